@@ -1,0 +1,123 @@
+// The parallel search frame that both design families run their search in.
+//
+// A family hands run_search() the upper end of its outermost loop and a
+// function that searches everything below one value of it. The frame owns the
+// parallel region, the dynamically scheduled outer loop, the interrupt rule,
+// the lock on the best design and the capture of the first exception; the
+// family's code only loops, tests and writes its outputs through
+// SearchControl::offer().
+#ifndef TARNWICK_SEARCH_FRAME_H
+#define TARNWICK_SEARCH_FRAME_H
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+
+#include "host.h"
+
+namespace tarnwick {
+
+// How a call ended. Plain data, so that it can outlive every C++ object of
+// the call and be reported to R after they are gone.
+struct SearchOutcome {
+  enum Status { completed, interrupted, failed };
+  Status status = completed;
+  char message[1024] = {};
+};
+
+// Marks the outcome failed with `text` as its message, truncated to fit.
+void record_failure(SearchOutcome& outcome, const char* text);
+
+class SearchControl {
+ public:
+  SearchControl(double* best, bool polls_host, Host& host);
+  SearchControl(const SearchControl&) = delete;
+  SearchControl& operator=(const SearchControl&) = delete;
+
+  // Called at the head of every loop iteration of a search. True when the
+  // search must end: an error was stored, or (only when the caller asked for
+  // exactly one thread) the user has interrupted.
+  bool should_stop() {
+    if (stop_.load(std::memory_order_relaxed)) return true;
+    return polls_host_ && poll_host();
+  }
+
+  // The best expected sample size accepted so far, or the caller's bound;
+  // 0 or less means none. Safe to read from any thread without the lock.
+  double incumbent() const { return incumbent_.load(std::memory_order_relaxed); }
+
+  // The final test of a candidate with expected sample size `en`: under the
+  // call's lock the best value is read again, and unless `en` is larger than
+  // a positive best, `write_design()` writes every output that describes the
+  // design and `en` becomes the best value. Returns whether it was accepted.
+  template <class WriteDesign>
+  bool offer(double en, WriteDesign&& write_design) {
+    std::lock_guard<std::mutex> hold(best_lock_);
+    const double best = *best_;
+    if (en > best && best > 0) return false;
+    write_design();
+    *best_ = en;
+    incumbent_.store(en, std::memory_order_relaxed);
+    return true;
+  }
+
+  // Stores the exception being handled if it is the first of the call and
+  // makes every thread stop at its next loop iteration. Call only from a
+  // catch block.
+  void capture_current_exception() noexcept;
+
+  // Stops the search because the host reported an interrupt.
+  void stop_for_interrupt() noexcept;
+
+  const SearchOutcome& outcome() const { return outcome_; }
+
+ private:
+  bool poll_host();
+
+  double* const best_;
+  const bool polls_host_;
+  Host& host_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failure_claimed_{false};
+  std::atomic<double> incumbent_;
+  std::mutex best_lock_;
+  SearchOutcome outcome_;
+};
+
+// Searches one value of the outermost loop. `record` is the family's shared
+// search record.
+using SearchOneIndex = void (*)(std::int64_t index, SearchControl& control,
+                                const void* record);
+
+// Runs a whole search: sets the thread count from *nthreads, starts one
+// parallel region and hands out the outer indices 0..outer_bound one at a
+// time to whichever thread asks next. `best` is the in/out best value (the
+// expected sample size output). Returns once the region has ended.
+SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
+                         double* best, Host& host, SearchOneIndex search_one,
+                         const void* record);
+
+// Runs `step` (code that may throw the dependency's exceptions) outside any
+// search, recording a failure in `outcome`. Returns whether it succeeded.
+template <class Step>
+bool run_guarded(SearchOutcome& outcome, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    record_failure(outcome, e.what());
+  } catch (...) {
+    record_failure(outcome, "unknown C++ exception");
+  }
+  return false;
+}
+
+// A double rounded to the nearest integer, halves away from zero. Values
+// that are not numbers give 0 and values beyond +-2^62 are held there, so
+// that range ends formed from them stay ordinary integers.
+std::int64_t round_half_away(double x);
+
+}  // namespace tarnwick
+
+#endif

@@ -1,0 +1,138 @@
+#include "jones_search.h"
+
+#include <algorithm>
+
+#include "tarnwick.h"
+
+namespace tarnwick {
+namespace {
+
+// Counts and boundaries go to the calculators as unsigned 32-bit values,
+// reduced modulo 2^32 as an int would be.
+unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
+
+}  // namespace
+
+void jones_search_worker(std::int64_t n2both, SearchControl& control,
+                         const void* shared) {
+  const JonesSearchShared& s = *static_cast<const JonesSearchShared*>(shared);
+  const std::int64_t S = std::int64_t{s.n11} + s.n21;
+  const double PET = *s.PET;
+
+  // No choice of n22s makes E smaller than this part of it.
+  const double both_part =
+      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
+  double best = control.incumbent();
+  if (both_part > best && best > 0) return;
+
+  const std::int64_t n12 =
+      round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
+  const std::int64_t n22 = n2both - n12;
+  const std::int64_t N1 = std::int64_t{s.n11} + n12;
+  const std::int64_t N2 = std::int64_t{s.n21} + n22;
+  const std::int64_t lo1 = std::max<std::int64_t>(
+      std::int64_t{s.r11} + 1, round_half_away(static_cast<double>(N1) * s.p0));
+  const std::int64_t hi1 = round_half_away(static_cast<double>(N1) * s.p1) + 1;
+
+  for (std::int64_t n22s = 0; n22s <= s.nmax; ++n22s) {
+    if (control.should_stop()) return;
+    if (!(S + std::max(n2both, n22s) <= s.nmax)) continue;
+
+    for (std::int64_t r1 = lo1; r1 <= hi1; ++r1) {
+      if (control.should_stop()) return;
+      const scythe::Matrix<double> M1 =
+          R1_calc_jones(u32(s.n11), u32(n12), u32(s.r11), u32(r1), s.p0, s.p1);
+      if (M1(0) > s.alpha || 1 - s.beta > M1(1)) continue;
+
+      const std::int64_t lo2 = std::max<std::int64_t>(
+          std::int64_t{s.r21} + 1,
+          round_half_away(static_cast<double>(N2) * s.p0));
+      const std::int64_t hi2 =
+          round_half_away(static_cast<double>(N2) * s.p2) + 1;
+
+      for (std::int64_t r2 = lo2; r2 <= hi2; ++r2) {
+        if (control.should_stop()) return;
+        const scythe::Matrix<double> M2 =
+            R2_calc_jones(u32(s.n11), u32(s.n21), u32(n12), u32(n22),
+                          u32(s.r11), u32(r2), u32(r1), s.p0, s.p2);
+        if (M1(0) + M2(0) > s.alpha) continue;
+
+        const double E = static_cast<double>(S) * PET +
+                         static_cast<double>(S + n2both) * s.EN1 +
+                         static_cast<double>(S + n22s) * s.EN2;
+        best = control.incumbent();
+        if (E > best && best > 0) continue;
+
+        const std::int64_t N2s = std::int64_t{s.n21} + n22s;
+        const std::int64_t lo3 = std::max<std::int64_t>(
+            std::int64_t{s.r21} + 1,
+            round_half_away(static_cast<double>(N2s) * s.p0));
+        const std::int64_t hi3 =
+            round_half_away(static_cast<double>(N2s) * s.p2) + 1;
+
+        for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {
+          if (control.should_stop()) return;
+          const scythe::Matrix<double> M3 =
+              R3_calc_jones(u32(s.n11), u32(s.n21), u32(n22s), u32(s.r11),
+                            u32(s.r21), u32(r2s), s.p0, s.p2);
+          const double typeI_error = M1(0) + M2(0) + M3(0);
+          const double power = std::min(M1(1), M2(1) + M3(1));
+          if (typeI_error > s.alpha || 1 - s.beta > power) continue;
+
+          control.offer(E, [&] {
+            *s.typeI_error = typeI_error;
+            *s.power = power;
+            *s.n2both = static_cast<int>(n2both);
+            *s.r1 = static_cast<int>(r1);
+            *s.r2 = static_cast<int>(r2);
+            *s.n22s = static_cast<int>(n22s);
+            *s.r2s = static_cast<int>(r2s);
+          });
+        }
+      }
+    }
+  }
+}
+
+SearchOutcome run_jones(const JonesArguments& a, Host& host) {
+  JonesSearchShared shared{};
+  shared.alpha = *a.alpha;
+  shared.beta = *a.beta;
+  shared.p0 = *a.p0;
+  shared.p1 = *a.p1;
+  shared.p2 = *a.p2;
+  shared.prop2 = *a.prop2;
+  shared.nmax = *a.nmax;
+  shared.r11 = *a.r11;
+  shared.r21 = *a.r21;
+  shared.n11 = *a.n11;
+  shared.n21 = *a.n21;
+  shared.n2both = a.n2both;
+  shared.r1 = a.r1;
+  shared.r2 = a.r2;
+  shared.n22s = a.n22s;
+  shared.r2s = a.r2s;
+  shared.typeI_error = a.typeI_error;
+  shared.power = a.power;
+  shared.PET = a.PET;
+  shared.EN = a.EN;
+  shared.nthreads = a.nthreads;
+
+  // The stage quantities do not depend on the candidate: computed once,
+  // before the threads start. PET is stored at once, so it is written even
+  // when no design is accepted.
+  SearchOutcome outcome;
+  const unsigned int n11 = u32(shared.n11), n21 = u32(shared.n21);
+  const unsigned int r11 = u32(shared.r11), r21 = u32(shared.r21);
+  const bool ready = run_guarded(outcome, [&] {
+    *a.PET = PET_calc_jones(n11, n21, r11, r21, shared.p0);
+    shared.EN1 = EN1_sum_calc_jones(n11, r11, n21, shared.p0);
+    shared.EN2 = EN2_sum_calc_jones(n21, r21, n11, r11, shared.p0);
+  });
+  if (!ready) return outcome;
+
+  return run_search(shared.nmax, a.nthreads, a.EN, host, jones_search_worker,
+                    &shared);
+}
+
+}  // namespace tarnwick

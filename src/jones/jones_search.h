@@ -1,0 +1,72 @@
+// The Jones design search, callable without R through the host seam.
+#ifndef TARNWICK_JONES_SEARCH_H
+#define TARNWICK_JONES_SEARCH_H
+
+#include "search_frame.h"
+
+namespace tarnwick {
+
+// The 21 arguments of Djones, in its order.
+struct JonesArguments {
+  double* alpha;
+  double* beta;
+  double* p0;
+  double* p1;
+  double* p2;
+  double* prop2;
+  int* nmax;
+  int* r11;
+  int* r21;
+  int* n11;
+  int* n21;
+  int* n2both;
+  int* r1;
+  int* r2;
+  int* n22s;
+  int* r2s;
+  double* typeI_error;
+  double* power;
+  double* PET;
+  double* EN;
+  int* nthreads;
+};
+
+// What every thread of the search reads; nothing in it changes during the
+// search. PET is read from its output, where the entry point stored it.
+struct JonesSearchShared {
+  double alpha;
+  double beta;
+  double prop2;
+  double EN1;
+  double EN2;
+  double p0;
+  double p1;
+  double p2;
+  int nmax;
+  int r11;
+  int r21;
+  int n11;
+  int n21;
+  int* n2both;
+  int* r1;
+  int* r2;
+  int* n22s;
+  int* r2s;
+  double* typeI_error;
+  double* power;
+  double* PET;
+  double* EN;
+  const int* nthreads;
+};
+
+// Everything Djones does before it reports to R.
+SearchOutcome run_jones(const JonesArguments& args, Host& host);
+
+// Searches every design below one stage-2 size n2both of the both-continue
+// branch.
+void jones_search_worker(std::int64_t n2both, SearchControl& control,
+                         const void* shared);
+
+}  // namespace tarnwick
+
+#endif

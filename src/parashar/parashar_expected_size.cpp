@@ -1,0 +1,26 @@
+// Probabilities that a Parashar subgroup goes on to stage 2: its stage-1
+// responses lie in [lo, hi - 1], between its stage-1 boundary and its final
+// boundary minus one.
+#include "binomial_sums.h"
+#include "tarnwick.h"
+
+namespace {
+
+// An empty window returns 0 without looking at p.
+double continue_window(unsigned int n, unsigned int lo, unsigned int hi,
+                       double p) {
+  if (lo >= hi) return 0;
+  return tarnwick::mass_sum(n, lo, std::int64_t{hi} - 1, p);
+}
+
+}  // namespace
+
+double EN1_sum_calc_parashar(const unsigned int& n11, const unsigned int& r11,
+                             const unsigned int& r1, const double& p) {
+  return continue_window(n11, r11, r1, p);
+}
+
+double EN2_sum_calc_parashar(const unsigned int& n21, const unsigned int& r21,
+                             const unsigned int& r2s, const double& p) {
+  return continue_window(n21, r21, r2s, p);
+}

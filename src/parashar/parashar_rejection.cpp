@@ -1,0 +1,103 @@
+// The three rejection probabilities of a Parashar design, each under the
+// null rate pa ([0]) and the alternative rate pb ([1]).
+//
+// A subgroup whose stage-1 responses reach its final boundary s is decided
+// at stage 1, so its pass probability is 1 - F(s - 1) plus a sum over the
+// stage-1 counts below s. Within one term the distribution function is
+// evaluated before the mass function under the same rate, so a rate outside
+// [0, 1] is reported by pbinom ("p not in [0,1]"). Every call evaluates its
+// end terms, so both rates are always tested. Indices and boundaries minus
+// one are 64-bit and signed: a boundary of 0 gives an empty sum.
+#include <algorithm>
+
+#include "binomial_sums.h"
+#include "tarnwick.h"
+
+using tarnwick::binomial_cdf;
+
+namespace {
+
+scythe::Matrix<double> zero_pair() { return scythe::Matrix<double>(1, 2, true, 0.0); }
+
+std::int64_t last_undecided(unsigned int n, unsigned int s) {
+  return std::min<std::int64_t>(n, std::int64_t{s} - 1);
+}
+
+}  // namespace
+
+scythe::Matrix<double> R1_calc_parashar(const unsigned int& n11,
+                                        const unsigned int& n12,
+                                        const unsigned int& r11,
+                                        const unsigned int& r1,
+                                        const double& pa, const double& pb) {
+  scythe::Matrix<double> result = zero_pair();
+  const std::int64_t hi = last_undecided(n11, r1);
+  double sum_a = 0;
+  double sum_b = 0;
+  for (std::int64_t i = r11; i <= hi; ++i) {
+    const std::int64_t x = std::int64_t{r1} - i - 1;
+    const double cdf_a = binomial_cdf(x, n12, pa);
+    const double mass_a = scythe::dbinom(static_cast<double>(i), n11, pa);
+    const double cdf_b = binomial_cdf(x, n12, pb);
+    const double mass_b = scythe::dbinom(static_cast<double>(i), n11, pb);
+    sum_a += mass_a * (1 - cdf_a);
+    sum_b += mass_b * (1 - cdf_b);
+  }
+  const std::int64_t r1_below = std::int64_t{r1} - 1;
+  result(0) = (1 - binomial_cdf(r1_below, n11, pa)) + sum_a;
+  result(1) = (1 - binomial_cdf(r1_below, n11, pb)) + sum_b;
+  return result;
+}
+
+scythe::Matrix<double> R2_calc_parashar(const unsigned int& n11,
+                                        const unsigned int& n12,
+                                        const unsigned int& N2,
+                                        const unsigned int& r11,
+                                        const unsigned int& r2,
+                                        const unsigned int& r1,
+                                        const double& pa, const double& pb) {
+  scythe::Matrix<double> result = zero_pair();
+  const std::int64_t hi = last_undecided(n11, r1);
+  // Subgroup 1 goes on to stage 2 and ends below r1, under pa only.
+  double sub1_below = 0;
+  for (std::int64_t i = r11; i <= hi; ++i) {
+    const double cdf = binomial_cdf(std::int64_t{r1} - i - 1, n12, pa);
+    const double mass = scythe::dbinom(static_cast<double>(i), n11, pa);
+    sub1_below += mass * cdf;
+  }
+  const std::int64_t r2_below = std::int64_t{r2} - 1;
+  result(0) = (1 - binomial_cdf(r2_below, N2, pa)) * sub1_below;
+  result(1) = (1 - binomial_cdf(r2_below, N2, pb)) * sub1_below;
+  return result;
+}
+
+scythe::Matrix<double> R3_calc_parashar(const unsigned int& n11,
+                                        const unsigned int& n21,
+                                        const unsigned int& n22s,
+                                        const unsigned int& r11,
+                                        const unsigned int& r21,
+                                        const unsigned int& r2s,
+                                        const double& pa, const double& pb) {
+  scythe::Matrix<double> result = zero_pair();
+  const std::int64_t hi = last_undecided(n21, r2s);
+  double sum_a = 0;
+  double sum_b = 0;
+  for (std::int64_t i = r21; i <= hi; ++i) {
+    const std::int64_t x = std::int64_t{r2s} - i - 1;
+    const double cdf_a = binomial_cdf(x, n22s, pa);
+    const double mass_a = scythe::dbinom(static_cast<double>(i), n21, pa);
+    const double cdf_b = binomial_cdf(x, n22s, pb);
+    const double mass_b = scythe::dbinom(static_cast<double>(i), n21, pb);
+    sum_a += mass_a * (1 - cdf_a);
+    sum_b += mass_b * (1 - cdf_b);
+  }
+  const std::int64_t r11_below = std::int64_t{r11} - 1;
+  const std::int64_t r2s_below = std::int64_t{r2s} - 1;
+  // g, the chance that subgroup 1 stops for futility, is evaluated afresh
+  // for each element, before that element's own end term.
+  const double sub1_fails_a = binomial_cdf(r11_below, n11, pa);
+  result(0) = ((1 - binomial_cdf(r2s_below, n21, pa)) + sum_a) * sub1_fails_a;
+  const double sub1_fails_b = binomial_cdf(r11_below, n11, pa);
+  result(1) = ((1 - binomial_cdf(r2s_below, n21, pb)) + sum_b) * sub1_fails_b;
+  return result;
+}

@@ -1,0 +1,179 @@
+#include "parashar_search.h"
+
+#include <algorithm>
+
+#include "binomial_sums.h"
+#include "tarnwick.h"
+
+namespace tarnwick {
+namespace {
+
+// Counts and boundaries go to the calculators as unsigned 32-bit values.
+unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
+
+struct BoundaryRange {
+  std::int64_t first;
+  std::int64_t last;
+  bool empty() const { return first > last; }
+};
+
+// A stage-1 boundary over n patients, pa the subgroup's alternative rate.
+BoundaryRange stage1_range(std::int64_t n, double p0, double pa) {
+  return {std::max<std::int64_t>(
+              1, round_half_away(static_cast<double>(n) * p0) - 1),
+          round_half_away(static_cast<double>(n) * pa) + 1};
+}
+
+// A final boundary over N patients that follows the stage-1 boundary r.
+BoundaryRange final_range(std::int64_t N, std::int64_t r, double p0,
+                          double pa) {
+  return {std::max<std::int64_t>(
+              r, round_half_away(static_cast<double>(N) * p0) - 1),
+          round_half_away(static_cast<double>(N) * pa) + 1};
+}
+
+bool above_incumbent(double value, double incumbent) {
+  return value > incumbent && incumbent > 0;
+}
+
+}  // namespace
+
+void parashar_search_worker(std::int64_t n11, SearchControl& control,
+                            const void* shared) {
+  const ParasharSearchShared& s =
+      *static_cast<const ParasharSearchShared*>(shared);
+  const double p0 = s.p0;
+  const std::int64_t nmax = s.nmax;
+  const BoundaryRange r11_range = stage1_range(n11, p0, s.p1);
+
+  for (std::int64_t n12 = 0; n12 <= nmax; ++n12) {
+    if (control.should_stop()) return;
+    if (r11_range.empty()) continue;
+    const std::int64_t N1 = n11 + n12;
+
+    for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
+      if (control.should_stop()) return;
+      const BoundaryRange r1_range = final_range(N1, r11, p0, s.p1);
+      if (r1_range.empty()) continue;
+
+      for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+        if (control.should_stop()) return;
+        const scythe::Matrix<double> R1 =
+            R1_calc_parashar(u32(n11), u32(n12), u32(r11), u32(r1), p0, s.p1);
+        if (R1(0) > s.alpha) continue;
+        if (1 - s.beta > R1(1)) continue;
+        const double EN1 = EN1_sum_calc_parashar(u32(n11), u32(r11), u32(r1), p0);
+
+        for (std::int64_t n21 = 0; n21 <= N1; ++n21) {
+          if (control.should_stop()) return;
+          const std::int64_t stage1_total = n11 + n21;
+          if (stage1_total > nmax) continue;
+          if (above_incumbent(static_cast<double>(stage1_total),
+                              control.incumbent()))
+            continue;
+          const BoundaryRange r21_range = stage1_range(n21, p0, s.p2);
+
+          for (std::int64_t n22 = 0; n22 <= N1 - n21; ++n22) {
+            if (control.should_stop()) return;
+            const std::int64_t N2 = n21 + n22;
+            // The part of EN that no choice of the alone branch can lower.
+            const double v = static_cast<double>(n12 + n22) * EN1 +
+                             static_cast<double>(stage1_total);
+            if (above_incumbent(v, control.incumbent())) continue;
+            if (r21_range.empty()) continue;
+
+            for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last;
+                 ++r21) {
+              if (control.should_stop()) return;
+              const BoundaryRange r2_range = final_range(N2, r21, p0, s.p2);
+              if (r2_range.empty()) continue;
+
+              for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last;
+                   ++r2) {
+                if (control.should_stop()) return;
+                const scythe::Matrix<double> R2 =
+                    R2_calc_parashar(u32(n11), u32(n12), u32(N2), u32(r11),
+                                     u32(r2), u32(r1), p0, s.p2);
+                if (R1(0) + R2(0) > s.alpha) continue;
+
+                for (std::int64_t n22s = 0; n22s <= N1; ++n22s) {
+                  if (control.should_stop()) return;
+                  if (std::max(stage1_total + n22s, N1 + N2) > nmax) continue;
+                  const std::int64_t N2s = n21 + n22s;
+                  const BoundaryRange r2s_range =
+                      final_range(N2s, r21, p0, s.p2);
+                  if (r2s_range.empty()) continue;
+
+                  for (std::int64_t r2s = r2s_range.first;
+                       r2s <= r2s_range.last; ++r2s) {
+                    if (control.should_stop()) return;
+                    const scythe::Matrix<double> R3 = R3_calc_parashar(
+                        u32(n11), u32(n21), u32(n22s), u32(r11), u32(r21),
+                        u32(r2s), p0, s.p2);
+                    const double typeI_error = R1(0) + R2(0) + R3(0);
+                    if (typeI_error > s.alpha) continue;
+                    const double power = std::min(R1(1), R2(1) + R3(1));
+                    if (1 - s.beta > power) continue;
+                    const double EN2 = EN2_sum_calc_parashar(
+                        u32(n21), u32(r21), u32(r2s), p0);
+                    const double s1 = binomial_cdf(r11 - 1, u32(n11), p0);
+                    const double EN = s1 * static_cast<double>(n22s) * EN2 + v;
+
+                    control.offer(EN, [&] {
+                      const double PET =
+                          (1 - binomial_cdf(r1 - 1, u32(n11), p0)) +
+                          s1 * (1 - binomial_cdf(r2s - 1, u32(n21), p0) +
+                                binomial_cdf(r21 - 1, u32(n21), p0));
+                      *s.r11 = static_cast<int>(r11);
+                      *s.r21 = static_cast<int>(r21);
+                      *s.n11 = static_cast<int>(n11);
+                      *s.n21 = static_cast<int>(n21);
+                      *s.r2s = static_cast<int>(r2s);
+                      *s.N2s = static_cast<int>(N2s);
+                      *s.r1 = static_cast<int>(r1);
+                      *s.r2 = static_cast<int>(r2);
+                      *s.N1 = static_cast<int>(N1);
+                      *s.N2 = static_cast<int>(N2);
+                      *s.typeI_error = typeI_error;
+                      *s.power = power;
+                      *s.PET = PET;
+                    });
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+SearchOutcome run_parashar(const ParasharArguments& a, Host& host) {
+  ParasharSearchShared shared{};
+  shared.alpha = *a.alpha;
+  shared.beta = *a.beta;
+  shared.r11 = a.r11;
+  shared.r21 = a.r21;
+  shared.n11 = a.n11;
+  shared.n21 = a.n21;
+  shared.r2s = a.r2s;
+  shared.N2s = a.N2s;
+  shared.r1 = a.r1;
+  shared.r2 = a.r2;
+  shared.N1 = a.N1;
+  shared.N2 = a.N2;
+  shared.typeI_error = a.typeI_error;
+  shared.power = a.power;
+  shared.PET = a.PET;
+  shared.EN = a.EN;
+  shared.nthreads = a.nthreads;
+  shared.p0 = *a.p0;
+  shared.p1 = *a.p1;
+  shared.p2 = *a.p2;
+  shared.nmax = *a.nmax;
+  return run_search(shared.nmax, a.nthreads, a.EN, host,
+                    parashar_search_worker, &shared);
+}
+
+}  // namespace tarnwick
