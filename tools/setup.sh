@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs, from Debian's archive, what building and testing tarnwick needs
+# and is not yet on the machine.
+set -e
+packages="r-base-dev libscythestat-dev r-cran-testthat cmake g++ make
+  libgtest-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
+    || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "setup: installing$missing"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
