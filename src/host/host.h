@@ -14,6 +14,11 @@ class Host {
   // thread that entered the library, and only in one-thread searches.
   virtual bool interrupt_requested() = 0;
 
+  // How many loop heads of a one-thread search go by between two calls of
+  // interrupt_requested(). Loop heads come every few nanoseconds in the
+  // innermost loops, far more often than R needs to be asked.
+  virtual int polls_per_check() const { return 1; }
+
  protected:
   ~Host() = default;
 };

@@ -11,9 +11,16 @@ namespace {
 
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
+constexpr std::chrono::milliseconds kCheckInterval{10};
+
 }  // namespace
 
+RHost::RHost() : last_check_(std::chrono::steady_clock::now() - kCheckInterval) {}
+
 bool RHost::interrupt_requested() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_check_ < kCheckInterval) return false;
+  last_check_ = now;
   // R_ToplevelExec returns FALSE when R jumped out of check_interrupt: the
   // user interrupted or a time limit expired. R has consumed the condition
   // by then, so finish_call() raises the interrupt again once the search has

@@ -3,6 +3,8 @@
 #ifndef TARNWICK_R_HOST_H
 #define TARNWICK_R_HOST_H
 
+#include <chrono>
+
 #include "host.h"
 #include "search_frame.h"
 
@@ -11,9 +13,20 @@ namespace tarnwick {
 // Polls R through R_ToplevelExec, so that an interrupt (or a time limit set
 // with setTimeLimit) is noticed without R jumping out of the C++ frames of
 // the search.
+//
+// Entering R costs about 50 ns, which over the hundreds of millions of loop
+// heads of a long search adds seconds. The frame therefore asks only every
+// polls_per_check() loop heads, and R is entered only when at least
+// kCheckInterval has passed since it was last entered, so that an interrupt
+// still ends the call within a few tens of milliseconds.
 class RHost final : public Host {
  public:
+  RHost();
   bool interrupt_requested() override;
+  int polls_per_check() const override { return 256; }
+
+ private:
+  std::chrono::steady_clock::time_point last_check_;
 };
 
 // Ends a .C call according to its outcome: returns normally when the search

@@ -14,7 +14,12 @@ void record_failure(SearchOutcome& outcome, const char* text) {
 }
 
 SearchControl::SearchControl(double* best, bool polls_host, Host& host)
-    : best_(best), polls_host_(polls_host), host_(host), incumbent_(*best) {}
+    : best_(best),
+      polls_host_(polls_host),
+      host_(host),
+      polls_per_check_(host.polls_per_check() > 0 ? host.polls_per_check() : 1),
+      polls_until_check_(1),
+      incumbent_(*best) {}
 
 bool SearchControl::poll_host() {
   if (!host_.interrupt_requested()) return false;

@@ -40,7 +40,9 @@ class SearchControl {
   // exactly one thread) the user has interrupted.
   bool should_stop() {
     if (stop_.load(std::memory_order_relaxed)) return true;
-    return polls_host_ && poll_host();
+    if (!polls_host_ || --polls_until_check_ > 0) return false;
+    polls_until_check_ = polls_per_check_;
+    return poll_host();
   }
 
   // The best expected sample size accepted so far, or the caller's bound;
@@ -78,6 +80,9 @@ class SearchControl {
   double* const best_;
   const bool polls_host_;
   Host& host_;
+  // Only R's thread counts down: the host is polled in one-thread runs only.
+  const int polls_per_check_;
+  int polls_until_check_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> failure_claimed_{false};
   std::atomic<double> incumbent_;

@@ -11,27 +11,6 @@ namespace {
 // Counts and boundaries go to the calculators as unsigned 32-bit values.
 unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
 
-struct BoundaryRange {
-  std::int64_t first;
-  std::int64_t last;
-  bool empty() const { return first > last; }
-};
-
-// A stage-1 boundary over n patients, pa the subgroup's alternative rate.
-BoundaryRange stage1_range(std::int64_t n, double p0, double pa) {
-  return {std::max<std::int64_t>(
-              1, round_half_away(static_cast<double>(n) * p0) - 1),
-          round_half_away(static_cast<double>(n) * pa) + 1};
-}
-
-// A final boundary over N patients that follows the stage-1 boundary r.
-BoundaryRange final_range(std::int64_t N, std::int64_t r, double p0,
-                          double pa) {
-  return {std::max<std::int64_t>(
-              r, round_half_away(static_cast<double>(N) * p0) - 1),
-          round_half_away(static_cast<double>(N) * pa) + 1};
-}
-
 bool above_incumbent(double value, double incumbent) {
   return value > incumbent && incumbent > 0;
 }
@@ -149,7 +128,7 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
   }
 }
 
-SearchOutcome run_parashar(const ParasharArguments& a, Host& host) {
+ParasharSearchShared make_parashar_shared(const ParasharArguments& a) {
   ParasharSearchShared shared{};
   shared.alpha = *a.alpha;
   shared.beta = *a.beta;
@@ -172,8 +151,18 @@ SearchOutcome run_parashar(const ParasharArguments& a, Host& host) {
   shared.p1 = *a.p1;
   shared.p2 = *a.p2;
   shared.nmax = *a.nmax;
+  return shared;
+}
+
+SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host) {
+  const ParasharSearchShared shared = make_parashar_shared(a);
   return run_search(shared.nmax, a.nthreads, a.EN, host,
                     parashar_search_worker, &shared);
+}
+
+SearchOutcome run_parashar(const ParasharArguments& a, Host& host) {
+  return parashar_fast_applies(a) ? run_parashar_fast(a, host)
+                                  : run_parashar_literal(a, host);
 }
 
 }  // namespace tarnwick

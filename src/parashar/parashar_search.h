@@ -2,6 +2,9 @@
 #ifndef TARNWICK_PARASHAR_SEARCH_H
 #define TARNWICK_PARASHAR_SEARCH_H
 
+#include <algorithm>
+#include <cstdint>
+
 #include "search_frame.h"
 
 namespace tarnwick {
@@ -57,8 +60,43 @@ struct ParasharSearchShared {
   int nmax;
 };
 
-// Everything Dparashar does before it reports to R.
+// An inclusive range of boundaries; empty when first > last.
+struct BoundaryRange {
+  std::int64_t first;
+  std::int64_t last;
+  bool empty() const { return first > last; }
+};
+
+// A stage-1 boundary over n patients, pa the subgroup's alternative rate.
+inline BoundaryRange stage1_range(std::int64_t n, double p0, double pa) {
+  return {std::max<std::int64_t>(
+              1, round_half_away(static_cast<double>(n) * p0) - 1),
+          round_half_away(static_cast<double>(n) * pa) + 1};
+}
+
+// A final boundary over N patients that follows the stage-1 boundary r.
+inline BoundaryRange final_range(std::int64_t N, std::int64_t r, double p0,
+                          double pa) {
+  return {std::max<std::int64_t>(
+              r, round_half_away(static_cast<double>(N) * p0) - 1),
+          round_half_away(static_cast<double>(N) * pa) + 1};
+}
+
+
+// The shared record of a call, filled from its arguments.
+ParasharSearchShared make_parashar_shared(const ParasharArguments& args);
+
+// Everything Dparashar does before it reports to R: the fast search when
+// the rates allow it, the literal search otherwise.
 SearchOutcome run_parashar(const ParasharArguments& args, Host& host);
+
+// The search exactly as specified, every kernel value computed afresh.
+SearchOutcome run_parashar_literal(const ParasharArguments& args, Host& host);
+
+// The same search from tabulated kernel values, with skips that provably
+// change no result. Needs p0, p1, p2 in [0, 1].
+SearchOutcome run_parashar_fast(const ParasharArguments& args, Host& host);
+bool parashar_fast_applies(const ParasharArguments& args);
 
 // Searches every design with subgroup 1's stage-1 size n11.
 void parashar_search_worker(std::int64_t n11, SearchControl& control,

@@ -1,0 +1,25 @@
+#include "binomial_table.h"
+
+#include <scythestat/distributions.h>
+
+namespace tarnwick {
+
+BinomialTable::BinomialTable(double p, int max_n)
+    : p_(p),
+      max_n_(max_n),
+      values_(max_n >= 0 ? row_start(max_n + 1) : 0, 0.0) {}
+
+void BinomialTable::fill_row(int n) {
+  const unsigned int count = static_cast<unsigned int>(n);
+  double* row = values_.data() + row_start(n);
+  for (int x = 0; x <= n; ++x) {
+    row[2 * x] = scythe::dbinom(static_cast<double>(x), count, p_);
+    row[2 * x + 1] = x < n ? scythe::pbinom(static_cast<double>(x), count, p_) : 1.0;
+  }
+}
+
+void BinomialTable::fill_all() {
+  for (int n = 0; n <= max_n_; ++n) fill_row(n);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,320 @@
+// The Parashar search from tabulated kernel values.
+//
+// It visits the candidates of the literal search in the same order and
+// evaluates every test that decides a candidate with the same operations on
+// the same doubles, so it accepts the same candidates in the same order and
+// writes bit-identical outputs. It is faster for three reasons:
+//  - every b(x; n, p) and F(x; n, p) is computed once per call, in tables;
+//  - values that depend on fewer loops than the one they sit in (R1, EN1,
+//    s1 and the subgroup-1 factor A of R2 per level 4) are computed once;
+//  - subtrees are skipped where every candidate in them provably fails a
+//    test of the literal search. Each skip below says why.
+//
+// Rates outside [0, 1] or NaN take the literal search, which reports them
+// where the specification says.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "binomial_table.h"
+#include "parashar_search.h"
+
+namespace tarnwick {
+namespace {
+
+// Above this nmax the tables would take hundreds of megabytes; such a
+// search would not end anyway.
+constexpr int kFastMaxN = 1000;
+
+struct ParasharFastShared {
+  ParasharSearchShared call;
+  BinomialTable null_rate;  // p0
+  BinomialTable alt1;       // p1, subgroup 1
+  BinomialTable alt2;       // p2, subgroup 2
+  double power_floor;       // 1 - beta, as the literal tests form it
+  // alone_power_cap[n21][r21]: no R3 under p2 of a design with these
+  // subgroup-2 stage-1 choices exceeds cap * g (see alone_power_cap()).
+  std::vector<double> alone_power_cap;
+  int cap_stride;
+
+  double power_cap(int n21, std::int64_t r21) const {
+    return alone_power_cap[static_cast<std::size_t>(n21) * cap_stride +
+                           static_cast<std::size_t>(r21)];
+  }
+};
+
+bool above_incumbent(double value, double incumbent) {
+  return value > incumbent && incumbent > 0;
+}
+
+// The two-stage pass probability of a subgroup that stops early for efficacy:
+// (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
+// b(i; na) (1 - F(s - i - 1; nb)), formed as the calculators form it.
+double decided_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
+                    std::int64_t s) {
+  const std::int64_t hi = std::min<std::int64_t>(na, s - 1);
+  double sum = 0;
+  for (std::int64_t i = ra; i <= hi; ++i)
+    sum += t.mass(na, i) * (1 - t.cdf(nb, s - i - 1));
+  return (1 - t.cdf(na, s - 1)) + sum;
+}
+
+// The factor A of R2: subgroup 1 goes on to stage 2 and ends below r1.
+double continues_below(const BinomialTable& t, int n11, int n12,
+                       std::int64_t r11, std::int64_t r1) {
+  const std::int64_t hi = std::min<std::int64_t>(n11, r1 - 1);
+  double sum = 0;
+  for (std::int64_t i = r11; i <= hi; ++i)
+    sum += t.mass(n11, i) * t.cdf(n12, r1 - i - 1);
+  return sum;
+}
+
+// P(lo <= X <= hi - 1), as EN1_sum_calc_parashar and EN2_sum_calc_parashar
+// form it.
+double continue_window(const BinomialTable& t, int n, std::int64_t lo,
+                       std::int64_t hi) {
+  if (lo >= hi) return 0;
+  return t.mass_sum(n, lo, hi - 1);
+}
+
+// An upper bound on the subgroup-2 factor T of R3 under one rate, whatever
+// n22s: T = (1 - F(r2s - 1; n21)) + S, where S adds terms
+// b(i; n21) (1 - F(.; n22s)), each at most b(i; n21) after rounding (the
+// second factor lies in [0, 1]). Rounding is monotone, so S is at most the
+// same running sum of the b(i; n21) alone, and T is at most
+// (1 - F(r2s - 1; n21)) + that sum, formed in the same way. This is the
+// largest of those values over every r2s >= r21; from r2s = n21 + 1 on it
+// no longer changes.
+double alone_pass_cap(const BinomialTable& t, int n21, std::int64_t r21) {
+  double cap = 0;
+  double masses = 0;
+  for (std::int64_t r2s = r21; r2s <= n21 + 1; ++r2s) {
+    if (r2s - 1 >= r21) masses += t.mass(n21, r2s - 1);
+    cap = std::max(cap, (1 - t.cdf(n21, r2s - 1)) + masses);
+  }
+  return std::max(cap, masses);
+}
+
+// What the level-4 loop fixes for every candidate below it.
+struct Subgroup1 {
+  int n11, n12, N1;
+  std::int64_t r11, r1;
+  double R1_0, R1_1;  // R1 under p0 and p1
+  double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
+  double A;           // subgroup 1 goes on and ends below r1, under p0
+  double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
+};
+
+// What the level-8 loop adds.
+struct BothContinue {
+  int n21, n22, N2;
+  std::int64_t r21, r2;
+  double R2_0, R2_1;
+  double v;  // (n12 + n22) EN1 + (n11 + n21)
+};
+
+// Levels 9 and 10: the alone branch of subgroup 2 below one both-continue
+// choice.
+void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
+                         const Subgroup1& g1, const BothContinue& b) {
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t2 = f.alt2;
+  const double error_so_far = g1.R1_0 + b.R2_0;
+  // Every power of this branch is at most R2[1] + cap g: when that fails the
+  // power test, so does every candidate below.
+  if (f.power_floor > b.R2_1 + f.power_cap(b.n21, b.r21) * g1.s1) return;
+  // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
+  // by the bounds of the loops above.
+  const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - b.n21);
+
+  for (int n22s = 0; n22s <= n22s_last; ++n22s) {
+    if (control.should_stop()) return;
+    const int N2s = b.n21 + n22s;
+    const BoundaryRange r2s_range = final_range(N2s, b.r21, s.p0, s.p2);
+    if (r2s_range.empty()) continue;
+    const double alone_weight = g1.s1 * static_cast<double>(n22s);
+
+    // EN2 for the current r2s, grown term by term in the order in which
+    // continue_window sums it.
+    // alt_masses is the same running sum of masses under p2, for the
+    // power bound below.
+    double EN2 = continue_window(t0, b.n21, b.r21, r2s_range.first);
+    double alt_masses = continue_window(t2, b.n21, b.r21, r2s_range.first);
+    for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
+      if (control.should_stop()) return;
+      if (r2s > r2s_range.first && r2s - 1 >= b.r21) {
+        EN2 += t0.mass(b.n21, r2s - 1);
+        alt_masses += t2.mass(b.n21, r2s - 1);
+      }
+      const double EN = alone_weight * EN2 + b.v;
+      // EN never falls as r2s rises (EN2 is a running sum of non-negative
+      // terms, and rounding is monotone), nor as n22s rises at the same r2s
+      // (the weight s1 n22s grows) while the first r2s of a range never
+      // falls. So once EN exceeds a positive incumbent, which itself only
+      // falls, the rest of this range fails the final test, and if this was
+      // the first r2s of its range, so does every later n22s.
+      if (above_incumbent(EN, control.incumbent())) {
+        if (r2s == r2s_range.first) return;
+        break;
+      }
+
+      // R3[0] is at least (1 - F(r2s - 1; n21, p0)) g, its sum being >= 0;
+      // R3[1] at most ((1 - F(r2s - 1; n21, p2)) + alt_masses) g, as in
+      // alone_pass_cap(). Either bound may already decide the candidate.
+      if (error_so_far + (1 - t0.cdf(b.n21, r2s - 1)) * g1.s1 > s.alpha)
+        continue;
+      if (f.power_floor >
+          b.R2_1 + ((1 - t2.cdf(b.n21, r2s - 1)) + alt_masses) * g1.s1)
+        continue;
+      const double R3_0 =
+          decided_pass(t0, b.n21, n22s, b.r21, r2s) * g1.s1;
+      const double typeI_error = error_so_far + R3_0;
+      if (typeI_error > s.alpha) continue;
+      const double R3_1 =
+          decided_pass(t2, b.n21, n22s, b.r21, r2s) * g1.s1;
+      const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
+      if (f.power_floor > power) continue;
+
+      control.offer(EN, [&] {
+        const double PET =
+            (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
+            g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        *s.r11 = static_cast<int>(g1.r11);
+        *s.r21 = static_cast<int>(b.r21);
+        *s.n11 = g1.n11;
+        *s.n21 = b.n21;
+        *s.r2s = static_cast<int>(r2s);
+        *s.N2s = N2s;
+        *s.r1 = static_cast<int>(g1.r1);
+        *s.r2 = static_cast<int>(b.r2);
+        *s.N1 = g1.N1;
+        *s.N2 = b.N2;
+        *s.typeI_error = typeI_error;
+        *s.power = power;
+        *s.PET = PET;
+      });
+    }
+  }
+}
+
+// Levels 5 to 8 below one subgroup-1 choice.
+void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
+                      const Subgroup1& g1) {
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t2 = f.alt2;
+  // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
+  // nmax - N1; larger values fail the nmax test at level 9.
+  const int n21_last = std::min(g1.N1, s.nmax - g1.N1);
+
+  for (int n21 = 0; n21 <= n21_last; ++n21) {
+    if (control.should_stop()) return;
+    const int stage1_total = g1.n11 + n21;
+    // n11 + n21 only grows with n21 and the incumbent only falls.
+    if (above_incumbent(stage1_total, control.incumbent())) return;
+    const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
+    if (r21_range.empty()) continue;
+    const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
+
+    for (int n22 = 0; n22 <= n22_last; ++n22) {
+      if (control.should_stop()) return;
+      BothContinue b{};
+      b.n21 = n21;
+      b.n22 = n22;
+      b.N2 = n21 + n22;
+      b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
+            static_cast<double>(stage1_total);
+      // v never falls as n22 rises (EN1 >= 0).
+      if (above_incumbent(b.v, control.incumbent())) break;
+
+      for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
+        if (control.should_stop()) return;
+        const BoundaryRange r2_range = final_range(b.N2, r21, s.p0, s.p2);
+        if (r2_range.empty()) continue;
+        b.r21 = r21;
+
+        for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+          if (control.should_stop()) return;
+          b.r2 = r2;
+          b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
+          if (g1.R1_0 + b.R2_0 > s.alpha) continue;
+          b.R2_1 = (1 - t2.cdf(b.N2, r2 - 1)) * g1.A;
+          search_alone_branch(f, control, g1, b);
+        }
+      }
+    }
+  }
+}
+
+void parashar_fast_worker(std::int64_t n11_index, SearchControl& control,
+                          const void* shared) {
+  const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t1 = f.alt1;
+  const int n11 = static_cast<int>(n11_index);
+  const BoundaryRange r11_range = stage1_range(n11, s.p0, s.p1);
+  if (r11_range.empty()) return;
+
+  // n12 beyond nmax - n11 makes N1 > nmax, which fails the nmax test.
+  for (int n12 = 0; n12 <= s.nmax - n11; ++n12) {
+    if (control.should_stop()) return;
+    Subgroup1 g1{};
+    g1.n11 = n11;
+    g1.n12 = n12;
+    g1.N1 = n11 + n12;
+
+    for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
+      if (control.should_stop()) return;
+      const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
+      if (r1_range.empty()) continue;
+      g1.r11 = r11;
+      g1.s1 = t0.cdf(n11, r11 - 1);
+
+      for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+        if (control.should_stop()) return;
+        g1.r1 = r1;
+        g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
+        if (g1.R1_0 > s.alpha) continue;
+        g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
+        if (f.power_floor > g1.R1_1) continue;
+        g1.EN1 = continue_window(t0, n11, r11, r1);
+        g1.A = continues_below(t0, n11, n12, r11, r1);
+        search_subgroup2(f, control, g1);
+      }
+    }
+  }
+}
+
+bool is_rate(double p) { return p >= 0 && p <= 1; }
+
+}  // namespace
+
+bool parashar_fast_applies(const ParasharArguments& a) {
+  return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
+         *a.nmax <= kFastMaxN;
+}
+
+SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host) {
+  const ParasharSearchShared call = make_parashar_shared(a);
+  // Held on the heap: the tables are large and the record outlives nothing.
+  std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
+      call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
+      BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, 0});
+  f->null_rate.fill_all();
+  f->alt1.fill_all();
+  f->alt2.fill_all();
+  f->cap_stride = call.nmax + 3;
+  f->alone_power_cap.assign(
+      static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
+  for (int n21 = 0; n21 <= call.nmax; ++n21)
+    for (int r21 = 0; r21 < f->cap_stride; ++r21)
+      f->alone_power_cap[static_cast<std::size_t>(n21) * f->cap_stride + r21] =
+          alone_pass_cap(f->alt2, n21, r21);
+  return run_search(call.nmax, a.nthreads, a.EN, host, parashar_fast_worker,
+                    f.get());
+}
+
+}  // namespace tarnwick
