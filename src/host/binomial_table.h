@@ -16,10 +16,10 @@ namespace tarnwick {
 
 class BinomialTable {
  public:
-  // Rows for n = 0, ..., max_n, filled by fill_row(); rows are independent,
-  // so several threads may fill different rows.
+  // Rows for n = 0, ..., max_n, filled by fill_row() before they are read.
   BinomialTable(double p, int max_n);
 
+  // Fills row n unless it is filled already.
   void fill_row(int n);
   void fill_all();
 
@@ -57,6 +57,7 @@ class BinomialTable {
   double p_;
   int max_n_;
   std::vector<double> values_;
+  std::vector<bool> filled_;
 };
 
 }  // namespace tarnwick

@@ -94,8 +94,9 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
   }
 }
 
-SearchOutcome run_jones(const JonesArguments& a, Host& host) {
-  JonesSearchShared shared{};
+bool prepare_jones(const JonesArguments& a, JonesSearchShared& shared,
+                   SearchOutcome& outcome) {
+  shared = JonesSearchShared{};
   shared.alpha = *a.alpha;
   shared.beta = *a.beta;
   shared.p0 = *a.p0;
@@ -121,18 +122,26 @@ SearchOutcome run_jones(const JonesArguments& a, Host& host) {
   // The stage quantities do not depend on the candidate: computed once,
   // before the threads start. PET is stored at once, so it is written even
   // when no design is accepted.
-  SearchOutcome outcome;
   const unsigned int n11 = u32(shared.n11), n21 = u32(shared.n21);
   const unsigned int r11 = u32(shared.r11), r21 = u32(shared.r21);
-  const bool ready = run_guarded(outcome, [&] {
+  return run_guarded(outcome, [&] {
     *a.PET = PET_calc_jones(n11, n21, r11, r21, shared.p0);
     shared.EN1 = EN1_sum_calc_jones(n11, r11, n21, shared.p0);
     shared.EN2 = EN2_sum_calc_jones(n21, r21, n11, r11, shared.p0);
   });
-  if (!ready) return outcome;
+}
 
+SearchOutcome run_jones_literal(const JonesArguments& a, Host& host) {
+  JonesSearchShared shared{};
+  SearchOutcome outcome;
+  if (!prepare_jones(a, shared, outcome)) return outcome;
   return run_search(shared.nmax, a.nthreads, a.EN, host, jones_search_worker,
                     &shared);
+}
+
+SearchOutcome run_jones(const JonesArguments& a, Host& host) {
+  return jones_fast_applies(a) ? run_jones_fast(a, host)
+                               : run_jones_literal(a, host);
 }
 
 }  // namespace tarnwick

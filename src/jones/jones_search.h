@@ -59,8 +59,23 @@ struct JonesSearchShared {
   const int* nthreads;
 };
 
-// Everything Djones does before it reports to R.
+// Everything Djones does before it reports to R: the fast search when the
+// arguments allow it, the literal search otherwise.
 SearchOutcome run_jones(const JonesArguments& args, Host& host);
+
+// The search exactly as specified, every kernel value computed afresh.
+SearchOutcome run_jones_literal(const JonesArguments& args, Host& host);
+
+// The same search from tabulated kernel values. Needs p0, p1, p2 and prop2
+// in [0, 1] and non-negative sizes and boundaries.
+SearchOutcome run_jones_fast(const JonesArguments& args, Host& host);
+bool jones_fast_applies(const JonesArguments& args);
+
+// Fills the shared record from the arguments and computes the stage
+// quantities, storing PET into its output. False, with the failure in
+// `outcome`, when the dependency raised an error.
+bool prepare_jones(const JonesArguments& args, JonesSearchShared& shared,
+                   SearchOutcome& outcome);
 
 // Searches every design below one stage-2 size n2both of the both-continue
 // branch.

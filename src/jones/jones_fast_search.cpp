@@ -1,0 +1,234 @@
+// The Jones search from tabulated kernel values.
+//
+// It visits the candidates of the literal search in the same order and
+// forms every value that decides a candidate with the same operations on the
+// same doubles, so it accepts the same candidates in the same order and
+// writes bit-identical outputs. Kernel values come from tables; M1 and M2,
+// which do not depend on n22s, are formed once per n2both; M3, which depends
+// only on n22s and r2s, once per call. Rates outside [0, 1] or NaN, and
+// sizes outside the ranges the search expects, take the literal search.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "binomial_table.h"
+#include "jones_search.h"
+#include "tarnwick.h"
+
+namespace tarnwick {
+namespace {
+
+// Above this the tables would take hundreds of megabytes.
+constexpr int kFastMaxN = 1000;
+
+struct Pair {
+  double null_value;  // [0], under p0
+  double alt_value;   // [1], under the alternative
+};
+
+struct JonesFastShared {
+  JonesSearchShared call;
+  std::int64_t S;        // n11 + n21
+  std::int64_t last_n;   // nmax - S: the largest n2both or n22s that can pass
+  BinomialTable null_rate, alt1, alt2;
+  double power_floor;
+  // M3 for n22s = 0 .. last_n and r2s = lo3(n22s) .. hi3(n22s).
+  std::vector<std::size_t> m3_start;
+  std::vector<std::int64_t> m3_first, m3_last;
+  std::vector<Pair> m3;
+};
+
+bool above_incumbent(double value, double incumbent) {
+  return value > incumbent && incumbent > 0;
+}
+
+// T(na, nb, ra, s) of the Jones calculators: sum over i = ra .. na of
+// b(i; na) (1 - F(s - i - 1; nb)).
+double two_stage_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
+                      std::int64_t s) {
+  double sum = 0;
+  for (std::int64_t i = ra; i <= na; ++i)
+    sum += t.mass(na, i) * (1 - t.cdf(nb, s - i - 1));
+  return sum;
+}
+
+// The factor A of M2: subgroup 1 passes stage 1 and ends below r1, under p0.
+double passes_then_below(const BinomialTable& t, int n11, int n12,
+                         std::int64_t r11, std::int64_t r1) {
+  double sum = 0;
+  for (std::int64_t i = r11; i <= n11; ++i)
+    sum += t.mass(n11, i) * t.cdf(n12, r1 - i - 1);
+  return sum;
+}
+
+std::int64_t alone_first(const JonesSearchShared& s, std::int64_t n22s) {
+  return std::max<std::int64_t>(
+      std::int64_t{s.r21} + 1,
+      round_half_away(static_cast<double>(s.n21 + n22s) * s.p0));
+}
+
+std::int64_t alone_last(const JonesSearchShared& s, std::int64_t n22s) {
+  return round_half_away(static_cast<double>(s.n21 + n22s) * s.p2) + 1;
+}
+
+struct BothBranch {
+  std::int64_t r1;
+  Pair M1;
+  std::size_t first_r2, end_r2;  // its admissible r2 in JonesWork::r2
+};
+
+struct SecondBoundary {
+  std::int64_t r2;
+  Pair M2;
+};
+
+void jones_fast_worker(std::int64_t n2both, SearchControl& control,
+                       const void* shared) {
+  const JonesFastShared& f = *static_cast<const JonesFastShared*>(shared);
+  const JonesSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const double PET = *s.PET;
+  const std::int64_t S = f.S;
+
+  const double both_part =
+      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
+  if (above_incumbent(both_part, control.incumbent())) return;
+  // Every n22s fails the nmax test when n2both exceeds nmax - S.
+  if (n2both > f.last_n) return;
+
+  const int n12 = static_cast<int>(
+      round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
+  const int n22 = static_cast<int>(n2both) - n12;
+  const int N2 = s.n21 + n22;
+  const double N1 = static_cast<double>(s.n11 + n12);
+  const std::int64_t lo1 =
+      std::max<std::int64_t>(std::int64_t{s.r11} + 1, round_half_away(N1 * s.p0));
+  const std::int64_t hi1 = round_half_away(N1 * s.p1) + 1;
+  const std::int64_t lo2 = std::max<std::int64_t>(
+      std::int64_t{s.r21} + 1, round_half_away(static_cast<double>(N2) * s.p0));
+  const std::int64_t hi2 = round_half_away(static_cast<double>(N2) * s.p2) + 1;
+
+  // The r1 that pass the M1 tests and, for each, the r2 that pass the
+  // partial type I error test: none of these depends on n22s.
+  std::vector<BothBranch> both;
+  std::vector<SecondBoundary> second;
+  for (std::int64_t r1 = lo1; r1 <= hi1; ++r1) {
+    if (control.should_stop()) return;
+    const Pair M1{two_stage_pass(t0, s.n11, n12, s.r11, r1),
+                  two_stage_pass(f.alt1, s.n11, n12, s.r11, r1)};
+    if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
+    const double A = passes_then_below(t0, s.n11, n12, s.r11, r1);
+    BothBranch branch{r1, M1, second.size(), second.size()};
+    for (std::int64_t r2 = lo2; r2 <= hi2; ++r2) {
+      if (control.should_stop()) return;
+      const Pair M2{(1 - t0.cdf(N2, r2 - 1)) * A,
+                    (1 - f.alt2.cdf(N2, r2 - 1)) * A};
+      if (M1.null_value + M2.null_value > s.alpha) continue;
+      second.push_back({r2, M2});
+    }
+    branch.end_r2 = second.size();
+    both.push_back(branch);
+  }
+
+  for (std::int64_t n22s = 0; n22s <= f.last_n; ++n22s) {
+    if (control.should_stop()) return;
+    const double E = static_cast<double>(S) * PET +
+                     static_cast<double>(S + n2both) * s.EN1 +
+                     static_cast<double>(S + n22s) * s.EN2;
+    // E never falls as n22s rises (EN2 >= 0), and the incumbent only falls.
+    if (above_incumbent(E, control.incumbent())) return;
+    const std::size_t m3_row = f.m3_start[n22s];
+    const std::int64_t lo3 = f.m3_first[n22s];
+    const std::int64_t hi3 = f.m3_last[n22s];
+
+    for (const BothBranch& branch : both) {
+      if (control.should_stop()) return;
+      for (std::size_t k = branch.first_r2; k < branch.end_r2; ++k) {
+        if (control.should_stop()) return;
+        if (above_incumbent(E, control.incumbent())) return;
+        const SecondBoundary& b = second[k];
+        const double error_so_far = branch.M1.null_value + b.M2.null_value;
+        for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {
+          if (control.should_stop()) return;
+          const Pair& M3 = f.m3[m3_row + static_cast<std::size_t>(r2s - lo3)];
+          const double typeI_error = error_so_far + M3.null_value;
+          const double power =
+              std::min(branch.M1.alt_value, b.M2.alt_value + M3.alt_value);
+          if (typeI_error > s.alpha || f.power_floor > power) continue;
+          control.offer(E, [&] {
+            *s.typeI_error = typeI_error;
+            *s.power = power;
+            *s.n2both = static_cast<int>(n2both);
+            *s.r1 = static_cast<int>(branch.r1);
+            *s.r2 = static_cast<int>(b.r2);
+            *s.n22s = static_cast<int>(n22s);
+            *s.r2s = static_cast<int>(r2s);
+          });
+        }
+      }
+    }
+  }
+}
+
+bool is_rate(double p) { return p >= 0 && p <= 1; }
+
+void fill_rows(BinomialTable& t, std::int64_t first, std::int64_t last) {
+  for (std::int64_t n = first; n <= last; ++n) t.fill_row(static_cast<int>(n));
+}
+
+}  // namespace
+
+bool jones_fast_applies(const JonesArguments& a) {
+  return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) &&
+         is_rate(*a.prop2) && *a.nmax >= 0 && *a.nmax <= kFastMaxN &&
+         *a.n11 >= 0 && *a.n11 <= kFastMaxN && *a.n21 >= 0 &&
+         *a.n21 <= kFastMaxN && *a.r11 >= 0 && *a.r21 >= 0;
+}
+
+SearchOutcome run_jones_fast(const JonesArguments& a, Host& host) {
+  JonesSearchShared call{};
+  SearchOutcome outcome;
+  if (!prepare_jones(a, call, outcome)) return outcome;
+
+  const std::int64_t S = std::int64_t{call.n11} + call.n21;
+  const std::int64_t last_n = call.nmax - S;
+  const int max_n = static_cast<int>(
+      std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
+  std::unique_ptr<JonesFastShared> f(new JonesFastShared{
+      call, S, last_n, BinomialTable(call.p0, max_n),
+      BinomialTable(call.p1, max_n), BinomialTable(call.p2, max_n),
+      1 - call.beta, {}, {}, {}, {}});
+
+  // Only the rows the search reads: subgroup 1's stage-1 count and stage-2
+  // sizes under p0 and p1; subgroup 2's stage-1 count, alone-branch sizes
+  // and both-continue totals under p0 and p2.
+  if (last_n >= 0) {
+    for (BinomialTable* t : {&f->null_rate, &f->alt1}) {
+      t->fill_row(call.n11);
+      fill_rows(*t, 0, last_n);
+    }
+    for (BinomialTable* t : {&f->null_rate, &f->alt2}) {
+      t->fill_row(call.n21);
+      fill_rows(*t, 0, last_n);
+      fill_rows(*t, call.n21, call.n21 + last_n);
+    }
+    for (std::int64_t n22s = 0; n22s <= last_n; ++n22s) {
+      f->m3_start.push_back(f->m3.size());
+      const std::int64_t lo3 = alone_first(call, n22s);
+      const std::int64_t hi3 = alone_last(call, n22s);
+      f->m3_first.push_back(lo3);
+      f->m3_last.push_back(hi3);
+      const double g = f->null_rate.cdf(call.n11, std::int64_t{call.r11} - 1);
+      for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {
+        const int n22s_count = static_cast<int>(n22s);
+        f->m3.push_back(
+            {g * two_stage_pass(f->null_rate, call.n21, n22s_count, call.r21, r2s),
+             g * two_stage_pass(f->alt2, call.n21, n22s_count, call.r21, r2s)});
+      }
+    }
+  }
+  return run_search(call.nmax, a.nthreads, a.EN, host, jones_fast_worker,
+                    f.get());
+}
+
+}  // namespace tarnwick
