@@ -33,6 +33,13 @@ struct ParasharFastShared {
   BinomialTable alt1;       // p1, subgroup 1
   BinomialTable alt2;       // p2, subgroup 2
   double power_floor;       // 1 - beta, as the literal tests form it
+  // The (n11, n12) of each outer index: every pair with N1 <= nmax (a
+  // larger N1 fails the nmax test) and a non-empty r11 range, in the
+  // literal order.
+  struct Task {
+    int n11, n12;
+  };
+  std::vector<Task> tasks;
   // alone_power_cap[n21][r21]: no R3 under p2 of a design with these
   // subgroup-2 stage-1 choices exceeds cap * g (see alone_power_cap()).
   std::vector<double> alone_power_cap;
@@ -248,42 +255,41 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
   }
 }
 
-void parashar_fast_worker(std::int64_t n11_index, SearchControl& control,
+// The outer index of the fast search is a pair (n11, n12), taken in the
+// order in which the literal search visits them, so that a one-thread run
+// visits every candidate in the literal order. The work below one pair is
+// far more even than below one n11, so the threads share it evenly.
+void parashar_fast_worker(std::int64_t task, SearchControl& control,
                           const void* shared) {
   const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t1 = f.alt1;
-  const int n11 = static_cast<int>(n11_index);
+  const int n11 = f.tasks[static_cast<std::size_t>(task)].n11;
+  const int n12 = f.tasks[static_cast<std::size_t>(task)].n12;
   const BoundaryRange r11_range = stage1_range(n11, s.p0, s.p1);
-  if (r11_range.empty()) return;
 
-  // n12 beyond nmax - n11 makes N1 > nmax, which fails the nmax test.
-  for (int n12 = 0; n12 <= s.nmax - n11; ++n12) {
+  Subgroup1 g1{};
+  g1.n11 = n11;
+  g1.n12 = n12;
+  g1.N1 = n11 + n12;
+  for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
-    Subgroup1 g1{};
-    g1.n11 = n11;
-    g1.n12 = n12;
-    g1.N1 = n11 + n12;
+    const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
+    if (r1_range.empty()) continue;
+    g1.r11 = r11;
+    g1.s1 = t0.cdf(n11, r11 - 1);
 
-    for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
+    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
-      const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
-      if (r1_range.empty()) continue;
-      g1.r11 = r11;
-      g1.s1 = t0.cdf(n11, r11 - 1);
-
-      for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
-        if (control.should_stop()) return;
-        g1.r1 = r1;
-        g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
-        if (g1.R1_0 > s.alpha) continue;
-        g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
-        if (f.power_floor > g1.R1_1) continue;
-        g1.EN1 = continue_window(t0, n11, r11, r1);
-        g1.A = continues_below(t0, n11, n12, r11, r1);
-        search_subgroup2(f, control, g1);
-      }
+      g1.r1 = r1;
+      g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
+      if (g1.R1_0 > s.alpha) continue;
+      g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
+      if (f.power_floor > g1.R1_1) continue;
+      g1.EN1 = continue_window(t0, n11, r11, r1);
+      g1.A = continues_below(t0, n11, n12, r11, r1);
+      search_subgroup2(f, control, g1);
     }
   }
 }
@@ -302,7 +308,11 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host) {
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
       call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
-      BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, 0});
+      BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
+  for (int n11 = 0; n11 <= call.nmax; ++n11) {
+    if (stage1_range(n11, call.p0, call.p1).empty()) continue;
+    for (int n12 = 0; n12 <= call.nmax - n11; ++n12) f->tasks.push_back({n11, n12});
+  }
   f->null_rate.fill_all();
   f->alt1.fill_all();
   f->alt2.fill_all();
@@ -313,8 +323,8 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host) {
     for (int r21 = 0; r21 < f->cap_stride; ++r21)
       f->alone_power_cap[static_cast<std::size_t>(n21) * f->cap_stride + r21] =
           alone_pass_cap(f->alt2, n21, r21);
-  return run_search(call.nmax, a.nthreads, a.EN, host, parashar_fast_worker,
-                    f.get());
+  return run_search(static_cast<std::int64_t>(f->tasks.size()) - 1, a.nthreads,
+                    a.EN, host, parashar_fast_worker, f.get());
 }
 
 }  // namespace tarnwick
