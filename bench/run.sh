@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds the search benchmark against the library's sources and runs it.
+#   TARNWICK_BUILD  build folder (default: build)
+set -e
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TARNWICK_BUILD:-$here/build}"
+export TARNWICK_BUILD="$build"
+"$here/tools/setup.sh"
+"$here/tools/install.sh" > /dev/null
+src="$build/pkg/src"
+sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
+  grep -v -e '/host/init.cpp' -e '/host/r_host.cpp' -e '/djones.cpp' \
+    -e '/dparashar.cpp' -e '_oc.cpp')
+g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
+  -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
+  -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
+  -o "$build/search_bench" "$here/bench/search_bench.cpp" $sources
+"$build/search_bench"
