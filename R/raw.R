@@ -1,28 +1,48 @@
-# Direct calls of the two .C entry points. Arguments are passed as given; the
-# searches validate nothing. Each returns the entry point's vectors as a named
-# list.
+# The package's .C calls, one per entry point. Arguments go through as given
+# (the callers have checked them); each returns the entry point's vectors as
+# a named list.
+#
+# The searches write their design outputs only when they accept a design,
+# so the outputs start at -1, a value no accepted design has: a search that
+# found nothing hands them back unchanged.
+
+not_written <- -1L
 
 djones_raw <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                       n21, EN = 0, nthreads = 1L, NAOK = FALSE) {
+                       n21, EN = 0, nthreads = 1L) {
   .C("Djones",
      alpha = as.double(alpha), beta = as.double(beta), p0 = as.double(p0),
      p1 = as.double(p1), p2 = as.double(p2), prop2 = as.double(prop2),
      nmax = as.integer(nmax), r11 = as.integer(r11), r21 = as.integer(r21),
      n11 = as.integer(n11), n21 = as.integer(n21),
-     n2both = 0L, r1 = 0L, r2 = 0L, n22s = 0L, r2s = 0L,
+     n2both = not_written, r1 = not_written, r2 = not_written,
+     n22s = not_written, r2s = not_written,
      typeI_error = 0, power = 0, PET = 0, EN = as.double(EN),
-     nthreads = as.integer(nthreads),
-     NAOK = NAOK, PACKAGE = "tarnwick")
+     nthreads = as.integer(nthreads), PACKAGE = "tarnwick")
 }
 
 dparashar_raw <- function(alpha, beta, p0, p1, p2, nmax, EN = 0,
-                          nthreads = 1L, NAOK = FALSE) {
+                          nthreads = 1L) {
   .C("Dparashar",
      alpha = as.double(alpha), beta = as.double(beta), p0 = as.double(p0),
      p1 = as.double(p1), p2 = as.double(p2), nmax = as.integer(nmax),
-     r11 = 0L, r21 = 0L, n11 = 0L, n21 = 0L, r2s = 0L, N2s = 0L, r1 = 0L,
-     r2 = 0L, N1 = 0L, N2 = 0L,
+     r11 = not_written, r21 = not_written, n11 = not_written,
+     n21 = not_written, r2s = not_written, N2s = not_written,
+     r1 = not_written, r2 = not_written, N1 = not_written, N2 = not_written,
      typeI_error = 0, power = 0, PET = 0, EN = as.double(EN),
-     nthreads = as.integer(nthreads),
-     NAOK = NAOK, PACKAGE = "tarnwick")
+     nthreads = as.integer(nthreads), PACKAGE = "tarnwick")
+}
+
+# Both OC entry points take the stage-2 sizes of the three branches.
+oc_raw <- function(family, p0, p1, p2, n11, n21, r11, r21, n12, n22, r1, r2,
+                   n22s, r2s) {
+  entry <- switch(family, Jones = "Djones_oc", Parashar = "Dparashar_oc")
+  .C(entry,
+     p0 = as.double(p0), p1 = as.double(p1), p2 = as.double(p2),
+     n11 = as.integer(n11), n21 = as.integer(n21), r11 = as.integer(r11),
+     r21 = as.integer(r21), n12 = as.integer(n12), n22 = as.integer(n22),
+     r1 = as.integer(r1), r2 = as.integer(r2), n22s = as.integer(n22s),
+     r2s = as.integer(r2s),
+     typeI_error = 0, power = 0, power1 = 0, power2 = 0, PET = 0, EN = 0,
+     prob_both = 0, prob_alone = 0, PACKAGE = "tarnwick")
 }

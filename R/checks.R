@@ -1,0 +1,78 @@
+# Argument checks of the exported functions. The native code validates
+# nothing, so every argument passes through one of these before a .C call.
+# An error names the argument, says what it must be and shows what was
+# given; it is reported against the user's call (`call`), not against the
+# checking helper.
+
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1L]))
+  if (length(x) != 1L) return(sprintf("a vector of length %d", length(x)))
+  if (is.character(x)) return(encodeString(x, quote = "\""))
+  if (is.na(x)) return(if (is.numeric(x) && is.nan(x)) "NaN" else "NA")
+  if (is.logical(x) || is.complex(x) || is.factor(x)) {
+    return(sprintf("%s (of type %s)", format(x), typeof(x)))
+  }
+  format(x, digits = 15)
+}
+
+bad_argument <- function(name, must, x, call) {
+  stop(errorCondition(
+    sprintf("`%s` must be %s; got %s.", name, must, describe_value(x)),
+    class = "tarnwick_bad_argument", call = call
+  ))
+}
+
+is_single_number <- function(x) {
+  is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x)
+}
+
+# A probability in [0, 1], or in (0, 1) when `open`.
+check_probability <- function(x, name, call, open = FALSE) {
+  ok <- is_single_number(x) &&
+    (if (open) x > 0 && x < 1 else x >= 0 && x <= 1)
+  if (!ok) {
+    bad_argument(name, if (open) "a single number in (0, 1)" else
+      "a single number in [0, 1]", x, call)
+  }
+  invisible(as.double(x))
+}
+
+# A whole number from `lower` up to the largest R integer, so that .C can
+# pass it as an int.
+check_whole <- function(x, name, call, lower = 0, what = NULL) {
+  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) &&
+    x >= lower && x <= .Machine$integer.max
+  if (!ok) {
+    if (is.null(what)) what <- format(lower)
+    bad_argument(name, sprintf(
+      "a whole number >= %s that fits an R integer (at most %d)",
+      what, .Machine$integer.max
+    ), x, call)
+  }
+  invisible(as.integer(x))
+}
+
+# The optional bound on the expected sample size: NULL for none.
+check_bound <- function(x, name, call) {
+  if (is.null(x)) return(invisible(NULL))
+  if (!(is_single_number(x) && x > 0)) {
+    bad_argument(name, "NULL (no bound) or a single number > 0", x, call)
+  }
+  invisible(as.double(x))
+}
+
+# A response rate under the alternative at or below p0 leaves no power to
+# gain over the null: a search then finds nothing, and figures computed at
+# such rates describe no useful design.
+warn_weak_alternative <- function(p0, p1, p2, call) {
+  rates <- list(p1 = p1, p2 = p2)
+  for (k in seq_along(rates)) {
+    if (rates[[k]] <= p0) {
+      warning(warningCondition(sprintf(
+        "`%s` = %s does not exceed `p0` = %s: no design can then have useful power for subgroup %d.",
+        names(rates)[k], format(rates[[k]]), format(p0), k
+      ), class = "tarnwick_weak_alternative", call = call))
+    }
+  }
+}

@@ -1,0 +1,255 @@
+# Methods shared by the designs of both families (class tarnwick_design).
+
+setting_text <- function(x) {
+  i <- x$inputs
+  keys <- c("alpha", "beta", "p0", "p1", "p2",
+            if (x$family == "Jones") "prop2", "nmax")
+  text <- paste(sprintf("%s = %s", keys, vapply(i[keys], format, "")),
+                collapse = ", ")
+  if (!is.na(i$EN)) text <- paste0(text, ", EN <= ", format(i$EN))
+  strwrap(paste("searched with", text), indent = 2, exdent = 4)
+}
+
+# The sizes and boundaries of each branch, one row per branch, lined up.
+design_table <- function(x) {
+  S <- x$n11 + x$n21
+  cells <- list(
+    # label, subgroup 1 (size, boundary), subgroup 2 (size, boundary), total
+    list("stage 1", "n11", x$n11, "r11", x$r11, "n21", x$n21, "r21", x$r21, S),
+    list("both go on", "n12", x$n12, "r1", x$r1, "n22", x$n22, "r2", x$r2,
+         S + x$n12 + x$n22),
+    list("subgroup 2 alone", "", NA, "", NA, "n22s", x$n22s, "r2s", x$r2s,
+         S + x$n22s)
+  )
+  column <- function(k, type) vapply(cells, function(row) row[[k]], type)
+  label <- format(column(1L, ""))
+  cell <- function(name_col) {
+    names <- column(name_col, "")
+    values <- column(name_col + 1L, NA_real_)
+    shown <- character(length(values))
+    shown[!is.na(values)] <- format(values[!is.na(values)])
+    shown <- format(shown, justify = "right")
+    text <- paste(format(names), "=", shown)
+    ifelse(names == "", strrep(" ", nchar(text[1L])), text)
+  }
+  sub1 <- paste(cell(2L), cell(4L), sep = "  ")
+  sub2 <- paste(cell(6L), cell(8L), sep = "  ")
+  total <- format(column(10L, NA_real_))
+  width1 <- max(nchar(sub1), nchar("subgroup 1"))
+  width2 <- max(nchar(sub2), nchar("subgroup 2"))
+  c(paste0("  ", strrep(" ", nchar(label[1L])), "  ",
+           formatC("subgroup 1", width = -width1), "   ",
+           formatC("subgroup 2", width = -width2), "   ",
+           formatC("total", width = max(nchar(total), 5L))),
+    paste0("  ", label, "  ", formatC(sub1, width = -width1), "   ",
+           formatC(sub2, width = -width2), "   ",
+           formatC(total, width = max(nchar(total), 5L))))
+}
+
+design_rules <- function(x) {
+  if (x$family == "Jones") {
+    c("  x11 >= r11: both go on; else x21 >= r21: subgroup 2 alone; else stop.",
+      "  Final boundaries count the responses over both stages.")
+  } else {
+    c("  x11 >= r1 stops the trial with subgroup 1 active; r11 <= x11 < r1:",
+      "  both go on; x11 < r11: subgroup 2 goes on alone if r21 <= x21 < r2s,",
+      "  is active if x21 >= r2s, and else the trial stops.",
+      "  Final boundaries count the responses over both stages.")
+  }
+}
+
+largest_total <- function(x) {
+  S <- x$n11 + x$n21
+  if (x$family == "Jones") S + max(x$n2both, x$n22s) else
+    max(x$N1 + x$N2, S + x$n22s)
+}
+
+not_found_text <- function(x) {
+  i <- x$inputs
+  fmt <- function(v) format(v)
+  limits <- sprintf("type I error <= %s and power >= %s", fmt(i$alpha),
+                    fmt(1 - i$beta))
+  if (!is.na(i$EN)) limits <- paste0(limits, " and EN <= ", fmt(i$EN))
+  what <- sprintf("No design found: no candidate with at most nmax = %d patients has %s.",
+                  i$nmax, limits)
+  advice <- c(
+    if (!is.na(i$EN)) "a looser bound on EN (or none)",
+    "a larger nmax", "a larger alpha or beta",
+    "p1 and p2 further above p0",
+    if (x$family == "Jones") "other stage-1 sizes and boundaries (n11, n21, r11, r21)"
+  )
+  text <- c(what, paste0("Try ", paste(advice, collapse = "; "), "."))
+  if (x$family == "Jones" && i$nmax < i$n11 + i$n21) {
+    text <- c(sprintf(
+      "nmax = %d is below the stage-1 total n11 + n21 = %d, so no design fits: raise nmax or choose a smaller stage 1.",
+      i$nmax, i$n11 + i$n21), text)
+  }
+  unlist(lapply(text, strwrap, indent = 2, exdent = 4))
+}
+
+#' Print, format and summarise a design
+#'
+#' `print()` shows a design at a glance: the stage-1 sizes and boundaries, the
+#' stage-2 sizes and final boundaries of each branch, the total number of
+#' patients of each branch, and the type I error, power, `PET` and `EN`. A
+#' search that found nothing prints what was asked and what to change.
+#' `format()` returns those lines. `summary()` adds the power by subgroup and
+#' the probabilities under `p0` of the three courses of the trial.
+#' `as.data.frame()` gives one row per design, to collect the designs of
+#' several settings with [rbind()].
+#'
+#' @param x,object A design from [jones_design()] or [parashar_design()].
+#' @param digits Decimal places of the probabilities.
+#' @param row.names,optional As for [as.data.frame()].
+#' @param ... Passed on to `format()` by `print()`; otherwise unused.
+#' @return `print()` returns `x` invisibly; `format()` a character vector;
+#'   `summary()` an object of class `summary.tarnwick_design`;
+#'   `as.data.frame()` a data frame of one row.
+#' @examples
+#' d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
+#'                      p2 = 0.5, nmax = 16)
+#' print(d)
+#' summary(d)
+#' as.data.frame(d)
+#' @name tarnwick_design
+NULL
+
+#' @rdname tarnwick_design
+#' @export
+format.tarnwick_design <- function(x, digits = 4, ...) {
+  head <- c(sprintf("%s design for two subgroups", x$family), setting_text(x))
+  if (!isTRUE(x$found)) return(c(head, "", not_found_text(x)))
+  f <- function(v) formatC(v, digits = digits, format = "f")
+  i <- x$inputs
+  c(head, "", design_table(x), "", design_rules(x), "",
+    sprintf("  type I error = %s (alpha = %s), power = %s (1 - beta = %s)",
+            f(x$typeI_error), format(i$alpha), f(x$power),
+            format(1 - i$beta)),
+    sprintf("  under p0: PET = %s, EN = %s patients (at most %d)",
+            f(x$PET), formatC(x$EN, digits = 2, format = "f"),
+            as.integer(largest_total(x))))
+}
+
+#' @rdname tarnwick_design
+#' @export
+print.tarnwick_design <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname tarnwick_design
+#' @export
+summary.tarnwick_design <- function(object, ...) {
+  oc <- if (isTRUE(object$found)) {
+    i <- object$inputs
+    native_oc(object$family, i$p0, i$p1, i$p2, object)
+  }
+  structure(list(design = object, oc = oc), class = "summary.tarnwick_design")
+}
+
+#' @rdname tarnwick_design
+#' @export
+format.summary.tarnwick_design <- function(x, digits = 4, ...) {
+  lines <- format(x$design, digits = digits)
+  if (is.null(x$oc)) return(lines)
+  f <- function(v) formatC(v, digits = digits, format = "f")
+  i <- x$design$inputs
+  rows <- c(
+    sprintf("subgroup 1 active, at p1 = %s", format(i$p1)),
+    sprintf("subgroup 2 active, at p2 = %s (subgroup 1 at p0)", format(i$p2)),
+    "stop after stage 1 (PET)", "both subgroups go on",
+    "subgroup 2 goes on alone")
+  values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",
+                            "prob_alone")]))
+  rows <- paste0("  ", format(rows), "  ", values)
+  c(lines, "", "Power by subgroup", rows[1:2], "Course of the trial under p0",
+    rows[3:5])
+}
+
+#' @rdname tarnwick_design
+#' @export
+print.summary.tarnwick_design <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname tarnwick_design
+#' @export
+as.data.frame.tarnwick_design <- function(x, row.names = NULL,
+                                          optional = FALSE, ...) {
+  ints <- if (x$family == "Jones") {
+    c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s", "r2s",
+      "n12", "n22")
+  } else {
+    c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2",
+      "n12", "n22", "n22s")
+  }
+  i <- x$inputs
+  settings <- c("alpha", "beta", "p0", "p1", "p2",
+                if (x$family == "Jones") "prop2", "nmax")
+  cols <- c(list(family = x$family, found = x$found), x[ints],
+            x[c("typeI_error", "power", "PET", "EN")], i[settings],
+            list(EN_bound = i$EN))
+  as.data.frame(cols, row.names = row.names, optional = optional,
+                stringsAsFactors = FALSE)
+}
+
+#' Power curves of a design
+#'
+#' Draws, for a design, the probability of declaring each subgroup active as
+#' its true response rate varies: subgroup 1 against its rate, and subgroup 2
+#' against its rate with subgroup 1 at `p0`, as the power of the design counts
+#' it. The rates `p0`, `p1` and `p2` of the search are marked, and so is the
+#' power asked for, `1 - beta`. Base graphics.
+#'
+#' @param x A design from [jones_design()] or [parashar_design()] that was
+#'   found.
+#' @param rates The response rates at which the curves are computed, in
+#'   \[0, 1\].
+#' @param main Title; by default the family of the design.
+#' @param ... Further graphical parameters for [plot()].
+#' @return A data frame with the columns `rate`, `subgroup1` and `subgroup2`,
+#'   invisibly.
+#' @examples
+#' d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+#'                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
+#'                   n11 = 15, n21 = 15)
+#' plot(d)
+#' @export
+plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
+                                 ...) {
+  call <- sys.call()
+  if (!isTRUE(x$found)) {
+    stop(errorCondition("Nothing to plot: the search found no design.",
+                        class = "tarnwick_bad_argument", call = call))
+  }
+  if (!(is.numeric(rates) && length(rates) >= 2L && !anyNA(rates) &&
+        all(rates >= 0 & rates <= 1))) {
+    bad_argument("rates", "a numeric vector of at least 2 rates in [0, 1]",
+                 rates, call)
+  }
+  i <- x$inputs
+  curves <- vapply(rates, function(q) {
+    oc <- native_oc(x$family, i$p0, q, q, x)
+    c(oc$power1, oc$power2)
+  }, numeric(2))
+  if (is.null(main)) main <- sprintf("%s design", x$family)
+
+  colours <- c("black", "firebrick")
+  graphics::plot(rates, curves[1L, ], type = "l", lwd = 2, col = colours[1L],
+                 ylim = c(0, 1), xlab = "true response rate of the subgroup",
+                 ylab = "probability of declaring it active", main = main, ...)
+  graphics::lines(rates, curves[2L, ], lwd = 2, lty = 2, col = colours[2L])
+  marks <- c(p0 = i$p0, p1 = i$p1, p2 = i$p2)
+  at <- unique(marks)
+  labels <- vapply(at, function(v) paste(names(marks)[marks == v],
+                                         collapse = " = "), "")
+  graphics::abline(v = at, lty = 3, col = "grey40")
+  graphics::abline(h = 1 - i$beta, lty = 3, col = "grey40")
+  graphics::mtext(labels, side = 3, at = at, line = 0.1, cex = 0.8)
+  graphics::legend("bottomright", bty = "n", lwd = 2, lty = c(1, 2),
+                   col = colours,
+                   legend = c("subgroup 1", "subgroup 2 (subgroup 1 at p0)"))
+  invisible(data.frame(rate = rates, subgroup1 = curves[1L, ],
+                       subgroup2 = curves[2L, ]))
+}

@@ -1,0 +1,191 @@
+#' Optimal Jones design for two subgroups
+#'
+#' Finds the Jones two-stage design with the smallest expected sample size
+#' under the null hypothesis, for stage-1 sizes and boundaries that you
+#' choose.
+#'
+#' A Jones trial treats `n11` patients of subgroup 1 and `n21` of subgroup 2
+#' in stage 1. If subgroup 1 has at least `r11` responses, both subgroups go
+#' on: `n2both` more patients, `n12` of subgroup 1 and `n22` of subgroup 2 (in
+#' the share `prop2` for subgroup 2). Otherwise, if subgroup 2 has at least
+#' `r21` responses, subgroup 2 goes on alone with `n22s` more patients.
+#' Otherwise the trial stops. A subgroup is declared active when its responses
+#' over both stages reach its final boundary: `r1` for subgroup 1, `r2` for
+#' subgroup 2 when both went on, `r2s` when it went on alone.
+#'
+#' The search tries every stage-2 size and final boundary within `nmax`,
+#' keeps the designs whose type I error (under `p0` in both subgroups) is at
+#' most `alpha` and whose power is at least `1 - beta`, and reports the one
+#' with the smallest expected total sample size `EN` under `p0`. The power is
+#' the smaller of the probability of declaring subgroup 1 active at `p1` and
+#' that of declaring subgroup 2 active at `p2` (with subgroup 1 at `p0`).
+#' All probabilities are exact binomial sums.
+#'
+#' @param alpha Largest type I error allowed, in (0, 1).
+#' @param beta One minus the smallest power allowed, in (0, 1).
+#' @param p0 Response rate under the null hypothesis, both subgroups, in
+#'   \[0, 1\].
+#' @param p1,p2 Response rates under the alternative in subgroup 1 and
+#'   subgroup 2, in \[0, 1\]; a rate that does not exceed `p0` gets a warning.
+#' @param prop2 Share of subgroup 2 among the stage-2 patients when both
+#'   subgroups go on, in \[0, 1\]: `n12 = round(n2both * (1 - prop2))`, halves
+#'   rounded up, and `n22 = n2both - n12`.
+#' @param nmax Largest total number of patients of a design, a whole number
+#'   `>= 0`.
+#' @param r11,r21 Stage-1 boundaries of subgroup 1 and subgroup 2: the
+#'   responses needed to go on. Whole numbers `>= 0`.
+#' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
+#'   `>= 0`.
+#' @param EN Optional bound on the expected sample size: `NULL` (the default)
+#'   for none, or a number `> 0`; then only designs with `EN` at most this are
+#'   reported.
+#' @param nthreads Number of threads of the search, a whole number `>= 1`;
+#'   by default [tarnwick_threads()].
+#'
+#' @return An object of classes `tarnwick_jones` and `tarnwick_design`: a list
+#'   with
+#'   \describe{
+#'     \item{`family`, `found`}{`"Jones"`, and whether a design was found.}
+#'     \item{`n11`, `n21`, `r11`, `r21`}{The stage-1 sizes and boundaries.}
+#'     \item{`n2both`, `r1`, `r2`, `n22s`, `r2s`}{The stage-2 sizes and final
+#'       boundaries found (`NA` when none was found).}
+#'     \item{`n12`, `n22`}{The split of `n2both` between the subgroups.}
+#'     \item{`typeI_error`, `power`, `PET`, `EN`}{The type I error and power
+#'       of the design, and its probability of early termination and expected
+#'       sample size under `p0`.}
+#'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
+#'       was given).}
+#'   }
+#'   A search that finds nothing returns such an object with `found = FALSE`;
+#'   printing it says what to change.
+#' @seealso [jones_oc()] for the operating characteristics of a given design,
+#'   [plot.tarnwick_design()], [parashar_design()].
+#' @examples
+#' d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+#'                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
+#'                   n11 = 15, n21 = 15)
+#' d
+#' as.data.frame(d)
+#'
+#' # Too few patients for this stage 1: nothing is found, and the print says
+#' # what to change.
+#' jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+#'              prop2 = 0.5, nmax = 25, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+#' @export
+jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
+                         n21, EN = NULL, nthreads = tarnwick_threads()) {
+  call <- sys.call()
+  check_probability(alpha, "alpha", call, open = TRUE)
+  check_probability(beta, "beta", call, open = TRUE)
+  check_probability(p0, "p0", call)
+  check_probability(p1, "p1", call)
+  check_probability(p2, "p2", call)
+  check_probability(prop2, "prop2", call)
+  check_whole(nmax, "nmax", call)
+  check_whole(r11, "r11", call)
+  check_whole(r21, "r21", call)
+  check_whole(n11, "n11", call)
+  check_whole(n21, "n21", call)
+  check_bound(EN, "EN", call)
+  check_whole(nthreads, "nthreads", call, lower = 1)
+  warn_weak_alternative(p0, p1, p2, call)
+
+  out <- djones_raw(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11, n21,
+                    EN = if (is.null(EN)) 0 else EN, nthreads = nthreads)
+  inputs <- list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
+                 prop2 = prop2, nmax = as.integer(nmax),
+                 r11 = as.integer(r11), r21 = as.integer(r21),
+                 n11 = as.integer(n11), n21 = as.integer(n21),
+                 EN = if (is.null(EN)) NA_real_ else as.double(EN),
+                 nthreads = as.integer(nthreads))
+  new_jones_design(out, inputs)
+}
+
+new_jones_design <- function(out, inputs) {
+  found <- out$n2both != not_written
+  int_or_na <- function(v) if (found) as.integer(v) else NA_integer_
+  num_or_na <- function(v) if (found) as.double(v) else NA_real_
+  n2both <- int_or_na(out$n2both)
+  n12 <- if (found) as.integer(round_half_away(n2both * (1 - inputs$prop2)))
+         else NA_integer_
+  structure(list(
+    family = "Jones", found = found,
+    n11 = inputs$n11, n21 = inputs$n21, r11 = inputs$r11, r21 = inputs$r21,
+    n2both = n2both, r1 = int_or_na(out$r1), r2 = int_or_na(out$r2),
+    n22s = int_or_na(out$n22s), r2s = int_or_na(out$r2s),
+    n12 = n12, n22 = n2both - n12,
+    typeI_error = num_or_na(out$typeI_error), power = num_or_na(out$power),
+    PET = num_or_na(out$PET), EN = num_or_na(out$EN),
+    inputs = inputs
+  ), class = c("tarnwick_jones", "tarnwick_design"))
+}
+
+# Rounding of the search: to the nearest integer, halves away from zero
+# (R's round() takes halves to even). Exact, since x - floor(x) is.
+round_half_away <- function(x) {
+  a <- abs(x)
+  f <- floor(a)
+  sign(x) * ifelse(a - f >= 0.5, f + 1, f)
+}
+
+#' Operating characteristics of a Jones design
+#'
+#' Computes the type I error, the power and its two parts, the probability of
+#' early termination and the expected sample size of a Jones design that you
+#' give, either as a design object from [jones_design()] or as its integers,
+#' for instance from a paper. The figures are those the search computes for a
+#' candidate, so for a design that [jones_design()] reports they agree with
+#' its figures.
+#'
+#' @param design A design from [jones_design()]; or leave it `NULL` and give
+#'   the design integers.
+#' @param p0,p1,p2 Response rates under the null hypothesis (both subgroups)
+#'   and under the alternative (subgroup 1, subgroup 2), in \[0, 1\]. With a
+#'   `design`, by default those of its search.
+#' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2.
+#' @param r11,r21 Stage-1 boundaries: the responses needed to go on.
+#' @param n12,n22 Stage-2 patients of subgroup 1 and subgroup 2 when both go
+#'   on.
+#' @param r1,r2 Final boundaries of subgroup 1 and of subgroup 2 when both go
+#'   on, over both stages.
+#' @param n22s,r2s Stage-2 patients and final boundary of subgroup 2 when it
+#'   goes on alone.
+#' @details All counts and boundaries are whole numbers `>= 0`.
+#'
+#' @return An object of classes `tarnwick_jones_oc` and `tarnwick_oc`: a list
+#'   with the design integers, the rates, and
+#'   \describe{
+#'     \item{`typeI_error`}{Probability of declaring a subgroup active with
+#'       both at `p0`.}
+#'     \item{`power`}{The smaller of `power1` and `power2`.}
+#'     \item{`power1`}{Probability of declaring subgroup 1 active, subgroup 1
+#'       at `p1`.}
+#'     \item{`power2`}{Probability of declaring subgroup 2 active, subgroup 2
+#'       at `p2` and subgroup 1 at `p0`.}
+#'     \item{`PET`, `EN`}{Probability of stopping after stage 1 and expected
+#'       total sample size, under `p0`.}
+#'     \item{`prob_both`, `prob_alone`}{Probabilities under `p0` that both
+#'       subgroups go on, and that subgroup 2 goes on alone
+#'       (`PET + prob_both + prob_alone = 1`).}
+#'   }
+#' @seealso [jones_design()], [parashar_oc()].
+#' @examples
+#' jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,
+#'          r1 = 6, r2 = 5, n22s = 6, r2s = 5, p0 = 0.1, p1 = 0.3, p2 = 0.3)
+#'
+#' d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+#'                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
+#'                   n11 = 15, n21 = 15)
+#' jones_oc(d)
+#' # The same design if the treatment is less active than hoped:
+#' jones_oc(d, p1 = 0.25, p2 = 0.25)
+#' @export
+jones_oc <- function(design = NULL, p0, p1, p2, n11, n21, r11, r21, n12, n22,
+                     r1, r2, n22s, r2s) {
+  call <- sys.call()
+  names <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
+             "r2s")
+  args <- oc_arguments(design, "Jones", "jones_design()", names,
+                       environment(), call)
+  oc_result("Jones", args, names, call)
+}

@@ -1,0 +1,132 @@
+# What jones_oc() and parashar_oc() share: collecting the design from a
+# design object or from the integers given, the checks, the native call and
+# the result.
+
+# The rates and design integers of an *_oc() call, checked. `env` is the
+# calling function's frame, in which each argument is either given or
+# missing.
+oc_arguments <- function(design, family, maker, names, env, call) {
+  given <- function(name) !eval(call("missing", as.name(name)), env)
+  value <- function(name) get(name, envir = env)
+  rates <- c("p0", "p1", "p2")
+  if (!is.null(design)) {
+    if (!inherits(design, "tarnwick_design") ||
+        !identical(design$family, family)) {
+      bad_argument("design", sprintf("NULL or a design from %s", maker),
+                   design, call)
+    }
+    if (!isTRUE(design$found)) {
+      stop(errorCondition(
+        "`design` holds no design: its search found none.",
+        class = "tarnwick_bad_argument", call = call))
+    }
+    both <- names[vapply(names, given, NA)]
+    if (length(both)) {
+      stop(errorCondition(sprintf(
+        "Give `design` or the design integers, not both (got `design` and %s).",
+        paste0("`", both, "`", collapse = ", ")),
+        class = "tarnwick_bad_argument", call = call))
+    }
+    args <- design[names]
+    for (r in rates) args[[r]] <- if (given(r)) value(r) else design$inputs[[r]]
+  } else {
+    needed <- c(rates, names)
+    missing_args <- needed[!vapply(needed, given, NA)]
+    if (length(missing_args)) {
+      stop(errorCondition(sprintf(
+        "%s missing: give `design` (from %s) or every rate and design integer (%s).",
+        paste0("`", missing_args, "`", collapse = ", "), maker,
+        paste(needed, collapse = ", ")),
+        class = "tarnwick_bad_argument", call = call))
+    }
+    args <- mget(needed, envir = env)
+  }
+  for (r in rates) check_probability(args[[r]], r, call)
+  for (n in names) check_whole(args[[n]], n, call)
+  if (family == "Parashar") {
+    totals <- list(N1 = "n11", N2 = "n21", N2s = "n21")
+    for (total in names(totals)) {
+      first <- totals[[total]]
+      check_whole(args[[total]], total, call, lower = args[[first]],
+                  what = sprintf("%s (%d)", first, as.integer(args[[first]])))
+    }
+  }
+  args
+}
+
+# Runs the OC entry point for checked arguments and builds the result.
+oc_result <- function(family, args, names, call) {
+  warn_weak_alternative(args$p0, args$p1, args$p2, call)
+  ints <- lapply(args[names], as.integer)
+  sizes <- if (family == "Jones") ints[c("n12", "n22", "n22s")] else
+    list(n12 = ints$N1 - ints$n11, n22 = ints$N2 - ints$n21,
+         n22s = ints$N2s - ints$n21)
+  out <- native_oc(family, args$p0, args$p1, args$p2, c(ints, sizes))
+  structure(c(
+    list(family = family), ints,
+    if (family == "Parashar") sizes,
+    list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
+    out
+  ), class = c(paste0("tarnwick_", tolower(family), "_oc"), "tarnwick_oc"))
+}
+
+# The figures of one design at one set of rates. `d` holds n11, n21, r11,
+# r21, n12, n22, r1, r2, n22s and r2s.
+native_oc <- function(family, p0, p1, p2, d) {
+  out <- oc_raw(family, p0, p1, p2, d$n11, d$n21, d$r11, d$r21, d$n12, d$n22,
+                d$r1, d$r2, d$n22s, d$r2s)
+  out[c("typeI_error", "power", "power1", "power2", "PET", "EN", "prob_both",
+        "prob_alone")]
+}
+
+#' @rdname jones_oc
+#' @param x An object from [jones_oc()] or [parashar_oc()].
+#' @param digits Decimal places of the probabilities.
+#' @param row.names,optional As for [as.data.frame()].
+#' @param ... Passed on to `format()` by `print()`; otherwise unused.
+#' @export
+format.tarnwick_oc <- function(x, digits = 4, ...) {
+  f <- function(v) formatC(v, digits = digits, format = "f")
+  items <- function(label, names) {
+    sprintf("  %s %s", label, paste(sprintf("%s = %d", names,
+                                            unlist(x[names])),
+                                    collapse = ", "))
+  }
+  design <- c(items("stage 1:", c("n11", "r11", "n21", "r21")),
+              if (x$family == "Jones") {
+                items("stage 2:", c("n12", "r1", "n22", "r2", "n22s", "r2s"))
+              } else {
+                items("totals: ", c("N1", "r1", "N2", "r2", "N2s", "r2s"))
+              })
+  rows <- c(
+    "type I error (both at p0)" = f(x$typeI_error),
+    "power" = f(x$power),
+    "  subgroup 1 active at p1" = f(x$power1),
+    "  subgroup 2 active at p2" = f(x$power2),
+    "PET under p0" = f(x$PET),
+    "EN under p0" = formatC(x$EN, digits = 2, format = "f"),
+    "both go on under p0" = f(x$prob_both),
+    "subgroup 2 alone under p0" = f(x$prob_alone)
+  )
+  c(sprintf("Operating characteristics of a %s design", x$family),
+    design,
+    sprintf("  at p0 = %s, p1 = %s, p2 = %s", format(x$p0), format(x$p1),
+            format(x$p2)),
+    "",
+    paste0("  ", format(names(rows)), "  ", format(rows, justify = "right")))
+}
+
+#' @rdname jones_oc
+#' @export
+print.tarnwick_oc <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname jones_oc
+#' @export
+as.data.frame.tarnwick_oc <- function(x, row.names = NULL, optional = FALSE,
+                                      ...) {
+  as.data.frame(unclass(x), row.names = row.names, optional = optional,
+                stringsAsFactors = FALSE)
+}

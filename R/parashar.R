@@ -1,0 +1,142 @@
+#' Optimal Parashar design for two subgroups
+#'
+#' Finds the Parashar two-stage design with the smallest expected sample size
+#' under the null hypothesis, searching all ten integers of the design.
+#'
+#' A Parashar trial treats `n11` patients of subgroup 1 and `n21` of subgroup
+#' 2 in stage 1; let `x11` and `x21` be their responses.
+#' \itemize{
+#'   \item `x11 >= r1`: subgroup 1 is declared active and the trial stops.
+#'   \item `r11 <= x11 < r1`: both subgroups go on, subgroup 1 to `N1`
+#'     patients in all (final boundary `r1`), subgroup 2 to `N2` (final
+#'     boundary `r2`).
+#'   \item `x11 < r11`: subgroup 1 stops. Subgroup 2 is declared active at
+#'     once if `x21 >= r2s`, stops if `x21 < r21`, and otherwise goes on alone
+#'     to `N2s` patients in all (final boundary `r2s`).
+#' }
+#' A final boundary counts the responses over both stages.
+#'
+#' The search keeps the designs whose type I error (under `p0` in both
+#' subgroups) is at most `alpha` and whose power is at least `1 - beta`, and
+#' reports the one with the smallest expected total sample size `EN` under
+#' `p0`. The power is the smaller of the probability of declaring subgroup 1
+#' active at `p1` and that of declaring subgroup 2 active at `p2` (with
+#' subgroup 1 at `p0`). `nmax` bounds both possible totals, `N1 + N2` and
+#' `n11 + n21 + n22s`. All probabilities are exact binomial sums.
+#'
+#' The number of candidates grows steeply with `nmax`; start small.
+#'
+#' @inheritParams jones_design
+#' @param nmax Largest total number of patients of a design, a whole number
+#'   `>= 0`.
+#'
+#' @return An object of classes `tarnwick_parashar` and `tarnwick_design`: a
+#'   list with
+#'   \describe{
+#'     \item{`family`, `found`}{`"Parashar"`, and whether a design was found.}
+#'     \item{`r11`, `r21`, `n11`, `n21`, `r2s`, `N2s`, `r1`, `r2`, `N1`, `N2`}{
+#'       The ten integers of the design (`NA` when none was found).}
+#'     \item{`n12`, `n22`, `n22s`}{The stage-2 sizes: `N1 - n11`, `N2 - n21`
+#'       and `N2s - n21`.}
+#'     \item{`typeI_error`, `power`, `PET`, `EN`}{The type I error and power
+#'       of the design, and its probability of early termination and expected
+#'       sample size under `p0`.}
+#'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
+#'       was given).}
+#'   }
+#'   A search that finds nothing returns such an object with `found = FALSE`;
+#'   printing it says what to change.
+#' @seealso [parashar_oc()] for the operating characteristics of a given
+#'   design, [plot.tarnwick_design()], [jones_design()].
+#' @examples
+#' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+#'                      nmax = 16)
+#' d
+#' summary(d)
+#'
+#' # A bound on EN below what any design reaches: nothing is found.
+#' parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+#'                 nmax = 16, EN = 5)
+#' @export
+parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
+                            nthreads = tarnwick_threads()) {
+  call <- sys.call()
+  check_probability(alpha, "alpha", call, open = TRUE)
+  check_probability(beta, "beta", call, open = TRUE)
+  check_probability(p0, "p0", call)
+  check_probability(p1, "p1", call)
+  check_probability(p2, "p2", call)
+  check_whole(nmax, "nmax", call)
+  check_bound(EN, "EN", call)
+  check_whole(nthreads, "nthreads", call, lower = 1)
+  warn_weak_alternative(p0, p1, p2, call)
+
+  out <- dparashar_raw(alpha, beta, p0, p1, p2, nmax,
+                       EN = if (is.null(EN)) 0 else EN, nthreads = nthreads)
+  inputs <- list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
+                 nmax = as.integer(nmax),
+                 EN = if (is.null(EN)) NA_real_ else as.double(EN),
+                 nthreads = as.integer(nthreads))
+  new_parashar_design(out, inputs)
+}
+
+new_parashar_design <- function(out, inputs) {
+  found <- out$n11 != not_written
+  ints <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
+  design <- lapply(out[ints], function(v) if (found) as.integer(v) else NA_integer_)
+  figures <- lapply(out[c("typeI_error", "power", "PET", "EN")],
+                    function(v) if (found) as.double(v) else NA_real_)
+  structure(c(
+    list(family = "Parashar", found = found),
+    design,
+    list(n12 = design$N1 - design$n11, n22 = design$N2 - design$n21,
+         n22s = design$N2s - design$n21),
+    figures,
+    list(inputs = inputs)
+  ), class = c("tarnwick_parashar", "tarnwick_design"))
+}
+
+#' Operating characteristics of a Parashar design
+#'
+#' Computes the type I error, the power and its two parts, the probability of
+#' early termination and the expected sample size of a Parashar design that
+#' you give, either as a design object from [parashar_design()] or as its ten
+#' integers, for instance from a paper. The figures are those the search
+#' computes for a candidate, so for a design that [parashar_design()] reports
+#' they agree with its figures.
+#'
+#' @param design A design from [parashar_design()]; or leave it `NULL` and
+#'   give the design integers.
+#' @inheritParams jones_oc
+#' @param r11,r21 Stage-1 boundaries: with fewer responses subgroup 1 stops
+#'   (and subgroup 2, when subgroup 1 has stopped).
+#' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2.
+#' @param N1,N2 Total patients of subgroup 1 and subgroup 2 when both go on
+#'   (`N1 >= n11`, `N2 >= n21`).
+#' @param r1,r2 Final boundaries of subgroup 1 (also its stop for efficacy
+#'   after stage 1) and of subgroup 2 when both go on.
+#' @param N2s,r2s Total patients and final boundary of subgroup 2 when it goes
+#'   on alone (`N2s >= n21`); `r2s` is also its stop for efficacy after stage
+#'   1.
+#' @details All counts and boundaries are whole numbers `>= 0`.
+#'
+#' @return An object of classes `tarnwick_parashar_oc` and `tarnwick_oc`,
+#'   with the fields described in [jones_oc()]; its design integers are the
+#'   ten above and the stage-2 sizes `n12`, `n22`, `n22s`.
+#' @seealso [parashar_design()], [jones_oc()].
+#' @examples
+#' parashar_oc(r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
+#'             r2 = 2, N1 = 12, N2 = 3, p0 = 0.2, p1 = 0.6, p2 = 0.6)
+#'
+#' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+#'                      nmax = 16)
+#' parashar_oc(d)
+#' @export
+parashar_oc <- function(design = NULL, p0, p1, p2, r11, r21, n11, n21, r2s,
+                        N2s, r1, r2, N1, N2) {
+  call <- sys.call()
+  names <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
+  args <- oc_arguments(design, "Parashar", "parashar_design()", names,
+                       environment(), call)
+  oc_result("Parashar", args, names, call)
+}

@@ -1,0 +1,33 @@
+#' Number of threads a search uses by default
+#'
+#' The default of the `nthreads` argument of [jones_design()] and
+#' [parashar_design()]: the number of cores of the machine
+#' ([parallel::detectCores()]), at most the environment variable
+#' `OMP_THREAD_LIMIT` when it is set to a whole number of at least 1, and at
+#' most the option `tarnwick.threads` when it is set. Set the option to share
+#' a machine with others, for instance `options(tarnwick.threads = 2)`.
+#'
+#' With one thread the search can be interrupted (Ctrl-C, or a time limit set
+#' by [setTimeLimit()]); with more it runs to its end. With several threads,
+#' which of several designs with the same expected sample size is reported
+#' may differ from run to run.
+#'
+#' @return A whole number of at least 1, as an integer.
+#' @examples
+#' tarnwick_threads()
+#' old <- options(tarnwick.threads = 1)
+#' tarnwick_threads()
+#' options(old)
+#' @export
+tarnwick_threads <- function() {
+  n <- parallel::detectCores()
+  if (is.na(n) || n < 1) n <- 1
+  limit <- suppressWarnings(as.numeric(Sys.getenv("OMP_THREAD_LIMIT", "")))
+  if (!is.na(limit) && is.finite(limit) && limit >= 1) n <- min(n, floor(limit))
+  option <- getOption("tarnwick.threads")
+  if (!is.null(option)) {
+    check_whole(option, "options(tarnwick.threads)", sys.call(), lower = 1)
+    n <- min(n, option)
+  }
+  as.integer(n)
+}
