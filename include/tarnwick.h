@@ -27,6 +27,27 @@ TARNWICK_EXPORT void Dparashar(double* alpha, double* beta, double* p0,
                                double* typeI_error, double* power, double* PET,
                                double* EN, int* nthreads);
 
+// .C entry points that evaluate one given design rather than search: its
+// type I error under p0, its power and the two parts of it (subgroup 1 under
+// p1, subgroup 2 under p2), PET and EN under p0, and the probabilities under
+// p0 that both subgroups, or subgroup 2 alone, go on to stage 2. Both take
+// the stage-2 sizes n12, n22 and n22s. The caller checks the arguments.
+TARNWICK_EXPORT void Djones_oc(double* p0, double* p1, double* p2, int* n11,
+                               int* n21, int* r11, int* r21, int* n12,
+                               int* n22, int* r1, int* r2, int* n22s,
+                               int* r2s, double* typeI_error, double* power,
+                               double* power1, double* power2, double* PET,
+                               double* EN, double* prob_both,
+                               double* prob_alone);
+
+TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
+                                  int* n11, int* n21, int* r11, int* r21,
+                                  int* n12, int* n22, int* r1, int* r2,
+                                  int* n22s, int* r2s, double* typeI_error,
+                                  double* power, double* power1,
+                                  double* power2, double* PET, double* EN,
+                                  double* prob_both, double* prob_alone);
+
 // Part of the exported surface only; the library itself does not read it.
 TARNWICK_EXPORT extern const double SDtol;
 }
