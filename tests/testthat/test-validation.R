@@ -1,0 +1,176 @@
+# Every argument of the exported functions is checked in R before any
+# native code runs; a bad one gets an error that names it and says what it
+# must be.
+
+# The package's own functions: a test helper defines functions of these
+# names too.
+jones_oc <- tarnwick::jones_oc
+parashar_oc <- tarnwick::parashar_oc
+
+jones_args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15,
+                   n21 = 15, nthreads = 1)
+parashar_args <- list(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                      nmax = 16, nthreads = 1)
+jones_oc_args <- list(p0 = 0.1, p1 = 0.3, p2 = 0.3, n11 = 15, n21 = 15,
+                      r11 = 2, r21 = 2, n12 = 10, n22 = 9, r1 = 6, r2 = 5,
+                      n22s = 6, r2s = 5)
+parashar_oc_args <- list(p0 = 0.2, p1 = 0.6, p2 = 0.6, r11 = 2, r21 = 1,
+                         n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5, r2 = 2,
+                         N1 = 12, N2 = 3)
+
+open_rate <- "a single number in (0, 1)"
+rate <- "a single number in [0, 1]"
+count <- "a whole number >= 0 that fits an R integer (at most 2147483647)"
+threads <- "a whole number >= 1 that fits an R integer (at most 2147483647)"
+bound <- "NULL (no bound) or a single number > 0"
+
+# Bad values per kind of argument, each with how the error shows it.
+bad_values <- list(
+  open_rate = list(list(0, "0"), list(1, "1"), list(-0.1, "-0.1"),
+                   list(NA_real_, "NA"), list(NaN, "NaN"),
+                   list(c(0.1, 0.2), "a vector of length 2"),
+                   list("0.1", "\"0.1\""), list(TRUE, "TRUE (of type logical)"),
+                   list(NULL, "NULL")),
+  rate = list(list(-0.01, "-0.01"), list(1.01, "1.01"), list(Inf, "Inf"),
+              list(NA, "NA"), list(numeric(), "a vector of length 0"),
+              list(list(0.5), "an object of class \"list\"")),
+  count = list(list(-1, "-1"), list(2.5, "2.5"), list(Inf, "Inf"),
+               list(2^31, "2147483648"), list(NA_integer_, "NA"),
+               list("3", "\"3\""), list(1:2, "a vector of length 2")),
+  threads = list(list(0, "0"), list(-2L, "-2"), list(1.5, "1.5"),
+                 list(NA, "NA")),
+  bound = list(list(0, "0"), list(-3, "-3"), list(NA_real_, "NA"),
+               list("5", "\"5\""), list(c(1, 2), "a vector of length 2"))
+)
+must_be <- list(open_rate = open_rate, rate = rate, count = count,
+                threads = threads, bound = bound)
+kinds <- list(alpha = "open_rate", beta = "open_rate", p0 = "rate",
+              p1 = "rate", p2 = "rate", prop2 = "rate", nmax = "count",
+              r11 = "count", r21 = "count", n11 = "count", n21 = "count",
+              n12 = "count", n22 = "count", r1 = "count", r2 = "count",
+              n22s = "count", r2s = "count", N1 = "count",
+              N2 = "count", N2s = "count", nthreads = "threads", EN = "bound")
+
+functions <- list(
+  jones_design = list(fun = jones_design, args = jones_args),
+  parashar_design = list(fun = parashar_design, args = parashar_args),
+  jones_oc = list(fun = jones_oc, args = jones_oc_args),
+  parashar_oc = list(fun = parashar_oc, args = parashar_oc_args)
+)
+
+# Calls `fun` with `args`, one of them replaced; returns the error and
+# whatever was printed (a native failure would print the dependency's text).
+call_with <- function(fun, args, name, value) {
+  args[name] <- list(value)
+  printed <- capture.output(
+    err <- tryCatch(suppressWarnings(do.call(fun, args)), error = identity)
+  )
+  list(err = err, printed = printed)
+}
+
+test_that("each bad argument gets an error that names it and says what it must be", {
+  for (f in names(functions)) {
+    target <- functions[[f]]
+    names_here <- intersect(names(formals(target$fun)), names(kinds))
+    for (name in names_here) {
+      kind <- kinds[[name]]
+      for (case in bad_values[[kind]]) {
+        label <- sprintf("%s(%s = %s)", f, name, case[[2]])
+        got <- call_with(target$fun, target$args, name, case[[1]])
+        expect_s3_class(got$err, "tarnwick_bad_argument")
+        expect_identical(conditionMessage(got$err),
+                         sprintf("`%s` must be %s; got %s.", name,
+                                 must_be[[kind]], case[[2]]),
+                         label = label)
+        expect_identical(got$printed, character(), label = label)
+      }
+    }
+  }
+})
+
+test_that("the error is reported against the user's call", {
+  err <- tryCatch(jones_design(0.1, 0.2, 0.1, 1.5, 0.3, 0.5, 60, 2, 2, 15, 15),
+                  error = identity)
+  expect_identical(conditionCall(err)[[1]], as.name("jones_design"))
+})
+
+test_that("a rate outside [0, 1] is stopped in R, not by the native code", {
+  # Unchecked, p2 = 1.5 reaches the calculators inside the search and ends
+  # the call with the dependency's error.
+  got <- call_with(jones_design, jones_args, "p2", 1.5)
+  expect_match(conditionMessage(got$err), "`p2`", fixed = TRUE)
+  expect_false(grepl("Scythe", conditionMessage(got$err)))
+})
+
+test_that("whole numbers may be given as doubles or integers", {
+  a <- jones_args
+  b <- modifyList(jones_args, list(nmax = 60L, r11 = 2L, r21 = 2L,
+                                   n11 = 15L, n21 = 15L, nthreads = 1L))
+  expect_identical(do.call(jones_design, a), do.call(jones_design, b))
+})
+
+test_that("rates under the alternative at or below p0 get a warning", {
+  cases <- list(list(p1 = 0.2, p2 = 0.6, warned = "p1"),
+                list(p1 = 0.6, p2 = 0.1, warned = "p2"))
+  for (case in cases) {
+    args <- modifyList(parashar_args, list(p1 = case$p1, p2 = case$p2,
+                                           nmax = 6))
+    expect_warning(do.call(parashar_design, args),
+                   sprintf("`%s` = .* does not exceed `p0` = 0.2", case$warned),
+                   class = "tarnwick_weak_alternative")
+  }
+  expect_warning(jones_oc(p0 = 0.3, p1 = 0.3, p2 = 0.5, n11 = 3, n21 = 4,
+                          r11 = 1, r21 = 1, n12 = 3, n22 = 2, r1 = 4, r2 = 3,
+                          n22s = 3, r2s = 3),
+                 "`p1` = 0.3 does not exceed `p0` = 0.3")
+})
+
+test_that("*_oc() takes either a design or its integers, and checks them", {
+  d <- do.call(parashar_design, parashar_args)
+  none <- do.call(parashar_design, c(parashar_args, EN = 1))
+  j <- do.call(jones_design, jones_args)
+  cases <- list(
+    list(quote(parashar_oc(d, r11 = 2)),
+         "Give `design` or the design integers, not both (got `design` and `r11`)."),
+    list(quote(parashar_oc(none)),
+         "`design` holds no design: its search found none."),
+    list(quote(parashar_oc(j)), "`design` must be NULL or a design from parashar_design()"),
+    list(quote(jones_oc(d)), "`design` must be NULL or a design from jones_design()"),
+    list(quote(jones_oc(p0 = 0.1, p1 = 0.3, p2 = 0.3, n11 = 15)),
+         "`n21`, `r11`, `r21`, `n12`, `n22`, `r1`, `r2`, `n22s`, `r2s` missing: give `design` (from jones_design())"),
+    list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(N1 = 3)))),
+         "`N1` must be a whole number >= n11 (4)"),
+    list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(N2s = 2)))),
+         "`N2s` must be a whole number >= n21 (3)")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE,
+                 class = "tarnwick_bad_argument")
+  }
+})
+
+test_that("the default thread count is capped by OMP_THREAD_LIMIT and the option", {
+  old_option <- options(tarnwick.threads = NULL)
+  old_limit <- Sys.getenv("OMP_THREAD_LIMIT", NA)
+  on.exit({
+    options(old_option)
+    if (is.na(old_limit)) Sys.unsetenv("OMP_THREAD_LIMIT") else
+      Sys.setenv(OMP_THREAD_LIMIT = old_limit)
+  })
+  cores <- parallel::detectCores()
+  Sys.unsetenv("OMP_THREAD_LIMIT")
+  expect_identical(tarnwick_threads(), as.integer(cores))
+  options(tarnwick.threads = cores + 5)
+  expect_identical(tarnwick_threads(), as.integer(cores))
+  options(tarnwick.threads = 1)
+  expect_identical(tarnwick_threads(), 1L)
+  options(tarnwick.threads = NULL)
+  Sys.setenv(OMP_THREAD_LIMIT = "1")
+  expect_identical(tarnwick_threads(), 1L)
+  Sys.setenv(OMP_THREAD_LIMIT = "not a number")
+  expect_identical(tarnwick_threads(), as.integer(cores))
+  options(tarnwick.threads = 0)
+  expect_error(tarnwick_threads(), "`options(tarnwick.threads)` must be a whole number >= 1",
+               fixed = TRUE)
+})
