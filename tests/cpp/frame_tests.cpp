@@ -1,0 +1,767 @@
+// The parallel search frame, and whole Jones and Parashar searches run
+// through it without R: a scripted host stands in for the R session.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "binomial_oracle.h"
+#include "jones_search.h"
+#include "parashar_search.h"
+#include "search_frame.h"
+
+namespace {
+
+using tarnwick::SearchControl;
+using tarnwick::SearchOutcome;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Answers the frame's interrupt polls: "interrupted" from poll number
+// `interrupt_at` on (0: never). Counts the polls, and those that came from a
+// thread other than the one that built it. Asks to be polled every
+// `interval` loop heads.
+class ScriptedHost final : public tarnwick::Host {
+ public:
+  explicit ScriptedHost(long interrupt_at = 0, int interval = 1)
+      : interrupt_at_(interrupt_at), interval_(interval) {}
+
+  int polls_per_check() const override { return interval_; }
+
+  bool interrupt_requested() override {
+    if (std::this_thread::get_id() != owner_) ++off_thread_polls_;
+    const long poll = ++polls_;
+    return interrupt_at_ > 0 && poll >= interrupt_at_;
+  }
+
+  long polls() const { return polls_; }
+  long off_thread_polls() const { return off_thread_polls_; }
+
+ private:
+  const long interrupt_at_;
+  const int interval_;
+  const std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<long> polls_{0};
+  std::atomic<long> off_thread_polls_{0};
+};
+
+std::string kernel_text(const char* function, int line, const char* message) {
+  return std::string("SCYTHE_INVALID ARGUMENT in distributions.h, ") + function +
+         ", " + std::to_string(line) + ": " + message + "!";
+}
+const std::string kPbinomText =
+    kernel_text("pbinom", PBINOM_RATE_CHECK_LINE, "p not in [0,1]");
+const std::string kDbinomText =
+    kernel_text("dbinom", DBINOM_RATE_CHECK_LINE, "p not in [0, 1]");
+
+// ---------------------------------------------------------------------------
+// One call of each family, its arguments held by value as R would pass them.
+// Outputs start at -7 so that a write shows; EN starts at 0 (no bound).
+
+struct JonesCall {
+  double alpha = 0.1, beta = 0.2, p0 = 0.2, p1 = 0.5, p2 = 0.5, prop2 = 0.5;
+  int nmax = 40, r11 = 2, r21 = 2, n11 = 8, n21 = 8;
+  int n2both = -7, r1 = -7, r2 = -7, n22s = -7, r2s = -7;
+  double typeI_error = -7, power = -7, PET = -7, EN = 0;
+  int nthreads = 1;
+
+  SearchOutcome run(tarnwick::Host& host) {
+    const tarnwick::JonesArguments args{
+        &alpha, &beta, &p0,   &p1,  &p2,          &prop2, &nmax,
+        &r11,   &r21,  &n11,  &n21, &n2both,      &r1,    &r2,
+        &n22s,  &r2s,  &typeI_error, &power, &PET, &EN,   &nthreads};
+    return tarnwick::run_jones(args, host);
+  }
+
+  // The outputs describe one admissible design within nmax: its figures,
+  // recomputed by enumeration, are the ones reported.
+  void expect_admissible_design() const {
+    SCOPED_TRACE("Jones design n2both " + std::to_string(n2both) + ", r1 " +
+                 std::to_string(r1) + ", r2 " + std::to_string(r2) + ", n22s " +
+                 std::to_string(n22s) + ", r2s " + std::to_string(r2s));
+    ASSERT_GE(n2both, 0);
+    ASSERT_GE(n22s, 0);
+    EXPECT_LE(n11 + n21 + std::max(n2both, n22s), nmax);
+    const long long n12 = std::llround(n2both * (1 - prop2));  // halves away from 0
+    const oracle::DesignFigures f = oracle::jones_design(
+        p0, p1, p2, n11, n21, r11, r21, n12, n2both - n12, r1, r2, n22s, r2s);
+    EXPECT_NEAR(typeI_error, static_cast<double>(f.typeI_error), 1e-12);
+    EXPECT_NEAR(power, static_cast<double>(f.power), 1e-12);
+    EXPECT_NEAR(EN, static_cast<double>(f.EN), 1e-10);
+    EXPECT_NEAR(PET, static_cast<double>(f.PET), 1e-12);
+    EXPECT_LE(typeI_error, alpha);
+    EXPECT_GE(power, 1 - beta);
+  }
+};
+
+struct ParasharCall {
+  double alpha = 0.2, beta = 0.2, p0 = 0.1, p1 = 0.5, p2 = 0.5;
+  int nmax = 12;
+  int r11 = -7, r21 = -7, n11 = -7, n21 = -7, r2s = -7, N2s = -7, r1 = -7,
+      r2 = -7, N1 = -7, N2 = -7;
+  double typeI_error = -7, power = -7, PET = -7, EN = 0;
+  int nthreads = 1;
+
+  SearchOutcome run(tarnwick::Host& host) {
+    const tarnwick::ParasharArguments args{
+        &alpha, &beta, &p0,  &p1,  &p2,  &nmax,        &r11,   &r21,
+        &n11,   &n21,  &r2s, &N2s, &r1,  &r2,          &N1,    &N2,
+        &typeI_error,  &power, &PET, &EN, &nthreads};
+    return tarnwick::run_parashar(args, host);
+  }
+
+  void expect_admissible_design() const {
+    SCOPED_TRACE("Parashar design r11 " + std::to_string(r11) + ", r21 " +
+                 std::to_string(r21) + ", n11 " + std::to_string(n11) +
+                 ", n21 " + std::to_string(n21) + ", r2s " + std::to_string(r2s) +
+                 ", N2s " + std::to_string(N2s) + ", r1 " + std::to_string(r1) +
+                 ", r2 " + std::to_string(r2) + ", N1 " + std::to_string(N1) +
+                 ", N2 " + std::to_string(N2));
+    ASSERT_GE(n11, 0);
+    ASSERT_GE(N1, n11);
+    EXPECT_LE(std::max(N2s + n11, N1 + N2), nmax);
+    const oracle::DesignFigures f = oracle::parashar_design(
+        p0, p1, p2, r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2);
+    EXPECT_NEAR(typeI_error, static_cast<double>(f.typeI_error), 1e-12);
+    EXPECT_NEAR(power, static_cast<double>(f.power), 1e-12);
+    EXPECT_NEAR(EN, static_cast<double>(f.EN), 1e-10);
+    EXPECT_NEAR(PET, static_cast<double>(f.PET), 1e-12);
+    EXPECT_LE(typeI_error, alpha);
+    EXPECT_GE(power, 1 - beta);
+  }
+};
+
+enum class Family { jones, parashar };
+// `tiny` is a case whose outer loop is short (8 or 6), found in milliseconds.
+enum class Size { standard, tiny };
+
+struct Search {
+  Family family;
+  JonesCall jones;
+  ParasharCall parashar;
+
+  Search(Family f, Size size = Size::standard) : family(f) {
+    if (size == Size::tiny) {
+      jones.alpha = parashar.alpha = 0.3;
+      jones.beta = parashar.beta = 0.3;
+      jones.p0 = parashar.p0 = 0.1;
+      jones.p1 = jones.p2 = parashar.p1 = parashar.p2 = 0.6;
+      jones.nmax = 8;
+      jones.r11 = jones.r21 = 1;
+      jones.n11 = jones.n21 = 2;
+      parashar.nmax = 6;
+    }
+  }
+  void set_threads(int n) { jones.nthreads = parashar.nthreads = n; }
+  SearchOutcome run(tarnwick::Host& host) {
+    return family == Family::jones ? jones.run(host) : parashar.run(host);
+  }
+  double EN() const { return family == Family::jones ? jones.EN : parashar.EN; }
+  void expect_admissible_design() const {
+    if (family == Family::jones)
+      jones.expect_admissible_design();
+    else
+      parashar.expect_admissible_design();
+  }
+};
+
+const char* family_name(Family f) { return f == Family::jones ? "jones" : "parashar"; }
+
+std::string count_name(long n) { return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n); }
+
+// The EN that a one-thread search of the case reports.
+double one_thread_EN(Family family, Size size) {
+  Search search(family, size);
+  ScriptedHost host;
+  const SearchOutcome outcome = search.run(host);
+  EXPECT_EQ(outcome.status, SearchOutcome::completed) << outcome.message;
+  EXPECT_GT(search.EN(), 0) << "the reference case must find a design";
+  return search.EN();
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts.
+
+struct InterruptCase {
+  Family family;
+  long interrupt_at;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+  *os << family_name(c.family) << ", interrupt at poll " << c.interrupt_at;
+}
+
+class FrameInterrupt : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(FrameInterrupt, OneThreadSearchEndsAtTheInterruptingPoll) {
+  const InterruptCase c = GetParam();
+  SCOPED_TRACE(family_name(c.family));
+
+  Search whole(c.family);
+  ScriptedHost quiet;
+  ASSERT_EQ(whole.run(quiet).status, SearchOutcome::completed);
+  ASSERT_GT(quiet.polls(), c.interrupt_at) << "the case must poll more often";
+
+  Search search(c.family);
+  ScriptedHost host(c.interrupt_at);
+  const SearchOutcome outcome = search.run(host);
+  EXPECT_EQ(outcome.status, SearchOutcome::interrupted);
+  EXPECT_EQ(host.polls(), c.interrupt_at) << "polled again after the interrupt";
+  EXPECT_EQ(host.off_thread_polls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FrameInterrupt,
+    ::testing::Values(InterruptCase{Family::jones, 1}, InterruptCase{Family::jones, 2},
+                      InterruptCase{Family::jones, 1000},
+                      InterruptCase{Family::parashar, 1},
+                      InterruptCase{Family::parashar, 2},
+                      InterruptCase{Family::parashar, 1000}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+      return std::string(family_name(info.param.family)) + "_at_poll_" +
+             std::to_string(info.param.interrupt_at);
+    });
+
+// With p0 and beta not numbers, every type I error, power and Jones EN is
+// not a number, so no test rejects and no incumbent prunes (each comparison
+// is false, and the first accepted EN makes the incumbent not a number): a
+// one-thread Jones search runs every loop of its table and must poll at the
+// head of each iteration. The expected count follows the loop ranges; p0
+// enters them only through lower ends that it cannot raise, so it counts as 0.
+std::int64_t nearest(double x) { return std::llround(x); }
+
+long jones_loop_heads(const JonesCall& c) {
+  const std::int64_t S = c.n11 + c.n21;
+  long heads = 0;
+  for (std::int64_t n2both = 0; n2both <= c.nmax; ++n2both) {
+    ++heads;
+    const std::int64_t n12 = nearest(n2both * (1 - c.prop2)), n22 = n2both - n12;
+    for (std::int64_t n22s = 0; n22s <= c.nmax; ++n22s) {
+      ++heads;
+      if (S + std::max(n2both, n22s) > c.nmax) continue;
+      for (std::int64_t r1 = c.r11 + 1; r1 <= nearest((c.n11 + n12) * c.p1) + 1; ++r1) {
+        ++heads;
+        for (std::int64_t r2 = c.r21 + 1; r2 <= nearest((c.n21 + n22) * c.p2) + 1; ++r2) {
+          ++heads;
+          heads += std::max<std::int64_t>(0, nearest((c.n21 + n22s) * c.p2) + 1 - c.r21);
+        }
+      }
+    }
+  }
+  return heads;
+}
+
+TEST(FramePolling, OneThreadSearchPollsAtTheHeadOfEveryLoopIteration) {
+  {
+    Search search(Family::jones);
+    search.jones.p0 = search.jones.beta = kNaN;
+    search.jones.nmax = 24;
+    search.jones.n11 = search.jones.n21 = 3;
+    search.jones.r11 = search.jones.r21 = 1;
+    ScriptedHost host;
+    EXPECT_EQ(search.run(host).status, SearchOutcome::completed);
+    EXPECT_EQ(host.polls(), jones_loop_heads(search.jones)) << "jones";
+  }
+  {
+    Search search(Family::parashar);
+    // Some Parashar designs have an EN that is a number even so (an empty
+    // window gives 0), and the first of them would prune; with nmax = 0 the
+    // only candidate is n11 = n12 = n21 = n22 = n22s = 0 with every boundary
+    // 1: one iteration of each of the ten levels.
+    search.parashar.p0 = search.parashar.beta = kNaN;
+    search.parashar.nmax = 0;
+    ScriptedHost host;
+    EXPECT_EQ(search.run(host).status, SearchOutcome::completed);
+    EXPECT_EQ(host.polls(), 10) << "parashar";
+  }
+}
+
+struct ThreadsCase {
+  Family family;
+  int nthreads;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* os) {
+  *os << family_name(c.family) << ", nthreads " << c.nthreads;
+}
+
+class FrameNoPolling : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(FrameNoPolling, HostIsNeverAskedUnlessExactlyOneThread) {
+  const ThreadsCase c = GetParam();
+  SCOPED_TRACE(std::string(family_name(c.family)) + ", nthreads " +
+               std::to_string(c.nthreads));
+  Search search(c.family);
+  search.set_threads(c.nthreads);
+  ScriptedHost host(1);  // would interrupt at the first poll
+  const SearchOutcome outcome = search.run(host);
+  EXPECT_EQ(outcome.status, SearchOutcome::completed) << outcome.message;
+  EXPECT_EQ(host.polls(), 0);
+  EXPECT_EQ(search.EN(), one_thread_EN(c.family, Size::standard));
+  search.expect_admissible_design();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FrameNoPolling,
+    ::testing::Values(ThreadsCase{Family::jones, 0}, ThreadsCase{Family::jones, -1},
+                      ThreadsCase{Family::jones, 2}, ThreadsCase{Family::parashar, 0},
+                      ThreadsCase{Family::parashar, -1},
+                      ThreadsCase{Family::parashar, 2}),
+    [](const ::testing::TestParamInfo<ThreadsCase>& info) {
+      return std::string(family_name(info.param.family)) + "_nthreads_" +
+             count_name(info.param.nthreads);
+    });
+
+// ---------------------------------------------------------------------------
+// The outer loop: every index once, on how many threads, polled when.
+
+struct Visits {
+  explicit Visits(std::int64_t bound)
+      : count(new std::atomic<int>[bound + 1 > 0 ? bound + 1 : 1]()) {}
+  std::unique_ptr<std::atomic<int>[]> count;
+  std::atomic<int> largest_team{0};
+  std::vector<std::int64_t> order;  // appended by the one-thread runs only
+};
+
+void visit(std::int64_t index, SearchControl&, const void* record) {
+  Visits& v = *const_cast<Visits*>(static_cast<const Visits*>(record));
+  ++v.count[index];
+  const int team = omp_get_num_threads();
+  int seen = v.largest_team.load();
+  while (team > seen && !v.largest_team.compare_exchange_weak(seen, team)) {
+  }
+  if (team == 1) v.order.push_back(index);
+}
+
+struct OuterCase {
+  int nthreads;
+  std::int64_t bound;
+};
+
+void PrintTo(const OuterCase& c, std::ostream* os) {
+  *os << "nthreads " << c.nthreads << ", outer bound " << c.bound;
+}
+
+class FrameOuterLoop : public ::testing::TestWithParam<OuterCase> {};
+
+TEST_P(FrameOuterLoop, EveryIndexOnceAndPolledOnlyOnOneRequestedThread) {
+  const OuterCase c = GetParam();
+  Visits visits(c.bound);
+  ScriptedHost host;
+  double best = 0;
+  const SearchOutcome outcome =
+      tarnwick::run_search(c.bound, &c.nthreads, &best, host, visit, &visits);
+  EXPECT_EQ(outcome.status, SearchOutcome::completed);
+  for (std::int64_t i = 0; i <= c.bound; ++i) EXPECT_EQ(visits.count[i], 1) << i;
+
+  if (c.nthreads <= 1) {
+    // Counts of 0 or less run on one thread, in index order.
+    EXPECT_LE(visits.largest_team, 1);
+    std::vector<std::int64_t> ascending;
+    for (std::int64_t i = 0; i <= c.bound; ++i) ascending.push_back(i);
+    EXPECT_EQ(visits.order, ascending);
+  } else {
+    EXPECT_LE(visits.largest_team, c.nthreads);
+  }
+  EXPECT_EQ(host.polls(), c.nthreads == 1 ? c.bound + 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameOuterLoop,
+    ::testing::Values(OuterCase{1, 0}, OuterCase{1, 9}, OuterCase{0, 9},
+                      OuterCase{-1, 9}, OuterCase{3, 9}, OuterCase{8, 2},
+                      OuterCase{1, -1}, OuterCase{3, -1}),
+    [](const ::testing::TestParamInfo<OuterCase>& info) {
+      return "nthreads_" + count_name(info.param.nthreads) + "_bound_" +
+             count_name(static_cast<long>(info.param.bound));
+    });
+
+TEST(FramePolling, HostIsAskedOncePerItsIntervalOfLoopHeads) {
+  // 12 loop heads, the host asking every 4th: 3 polls, whichever head of
+  // each group of 4 asks. An interrupt at the 2nd poll ends the search.
+  const int nthreads = 1;
+  double best = 0;
+  Visits all(11);
+  ScriptedHost host(0, 4);
+  tarnwick::run_search(11, &nthreads, &best, host, visit, &all);
+  EXPECT_EQ(host.polls(), 3);
+
+  Visits some(11);
+  ScriptedHost interrupting(2, 4);
+  const SearchOutcome outcome =
+      tarnwick::run_search(11, &nthreads, &best, interrupting, visit, &some);
+  EXPECT_EQ(outcome.status, SearchOutcome::interrupted);
+  EXPECT_EQ(interrupting.polls(), 2);
+  EXPECT_LE(some.order.size(), 8u);
+}
+
+// ---------------------------------------------------------------------------
+// Exceptions on the search threads.
+
+// Waits until `done()` holds, for at most ten seconds.
+template <class Done>
+bool wait_for(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+struct Storm {
+  std::atomic<int> arrived{0};
+  std::atomic<int> calls{0};
+  std::atomic<int> team{0};
+  std::atomic<bool> timed_out{false};
+};
+
+Storm& storm_of(const void* record) {
+  return *const_cast<Storm*>(static_cast<const Storm*>(record));
+}
+
+// Every thread of the team takes one index, waits for all the others, and
+// then all throw at once.
+void throw_together(std::int64_t index, SearchControl&, const void* record) {
+  Storm& s = storm_of(record);
+  ++s.calls;
+  s.team = omp_get_num_threads();
+  ++s.arrived;
+  if (!wait_for([&] { return s.arrived.load() >= s.team.load(); })) s.timed_out = true;
+  throw std::runtime_error("storm " + std::to_string(index));
+}
+
+// Index 0 throws; every other thread goes on until it sees the stop, and
+// throws afterwards.
+void throw_after_the_first(std::int64_t index, SearchControl& control,
+                           const void* record) {
+  Storm& s = storm_of(record);
+  ++s.calls;
+  s.team = omp_get_num_threads();
+  ++s.arrived;
+  if (!wait_for([&] { return s.arrived.load() >= s.team.load(); })) s.timed_out = true;
+  if (index == 0) throw std::runtime_error("first");
+  if (!wait_for([&] { return control.should_stop(); })) s.timed_out = true;
+  throw std::runtime_error("late " + std::to_string(index));
+}
+
+TEST(FrameFailure, ManyThreadsThrowingAtOnceStoreOneIntactMessage) {
+  Storm storm;
+  ScriptedHost host;
+  const int nthreads = 4;
+  double best = 0;
+  const SearchOutcome outcome =
+      tarnwick::run_search(10000, &nthreads, &best, host, throw_together, &storm);
+  ASSERT_FALSE(storm.timed_out);
+  EXPECT_EQ(outcome.status, SearchOutcome::failed);
+  std::set<std::string> thrown;
+  for (int i = 0; i < storm.team; ++i) thrown.insert("storm " + std::to_string(i));
+  EXPECT_EQ(thrown.count(outcome.message), 1u) << outcome.message;
+  // Each thread threw once; after that no index was searched.
+  EXPECT_EQ(storm.calls, storm.team);
+  EXPECT_EQ(host.polls(), 0);
+}
+
+TEST(FrameFailure, TheFirstExceptionIsReportedAndEveryThreadStops) {
+  Storm storm;
+  ScriptedHost host;
+  const int nthreads = 4;
+  double best = 0;
+  const SearchOutcome outcome = tarnwick::run_search(
+      10000, &nthreads, &best, host, throw_after_the_first, &storm);
+  ASSERT_FALSE(storm.timed_out) << "a thread never saw the stop";
+  EXPECT_EQ(outcome.status, SearchOutcome::failed);
+  EXPECT_STREQ(outcome.message, "first");
+  EXPECT_EQ(storm.calls, storm.team);
+}
+
+struct KernelFailureCase {
+  Family family;
+  const char* rate;  // the one rate set to 1.5
+  int nthreads;
+  const std::string* text;
+  bool host_polled;
+};
+
+void PrintTo(const KernelFailureCase& c, std::ostream* os) {
+  *os << family_name(c.family) << ", " << c.rate << " = 1.5, nthreads " << c.nthreads;
+}
+
+class FrameKernelFailure : public ::testing::TestWithParam<KernelFailureCase> {};
+
+TEST_P(FrameKernelFailure, ReportsTheKernelTextAndWritesNoDesign) {
+  const KernelFailureCase& c = GetParam();
+  SCOPED_TRACE(std::string(family_name(c.family)) + ", " + c.rate + " = 1.5, nthreads " +
+               std::to_string(c.nthreads));
+  Search search(c.family);
+  search.set_threads(c.nthreads);
+  const std::string rate = c.rate;
+  double& bad = rate == "p0" ? (c.family == Family::jones ? search.jones.p0 : search.parashar.p0)
+              : rate == "p1" ? (c.family == Family::jones ? search.jones.p1 : search.parashar.p1)
+                             : (c.family == Family::jones ? search.jones.p2 : search.parashar.p2);
+  bad = 1.5;
+  ScriptedHost host;
+  const SearchOutcome outcome = search.run(host);
+  EXPECT_EQ(outcome.status, SearchOutcome::failed);
+  EXPECT_EQ(std::string(outcome.message), *c.text);
+  EXPECT_EQ(search.EN(), 0) << "a design was written";
+  if (!c.host_polled) EXPECT_EQ(host.polls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FrameKernelFailure,
+    ::testing::Values(
+        // The Jones stage quantities fail before the search starts.
+        KernelFailureCase{Family::jones, "p0", 1, &kDbinomText, false},
+        KernelFailureCase{Family::jones, "p1", 4, &kPbinomText, false},
+        KernelFailureCase{Family::jones, "p2", 4, &kPbinomText, false},
+        KernelFailureCase{Family::jones, "p2", 1, &kPbinomText, true},
+        KernelFailureCase{Family::parashar, "p0", 4, &kPbinomText, false},
+        KernelFailureCase{Family::parashar, "p1", 1, &kPbinomText, true},
+        KernelFailureCase{Family::parashar, "p2", 4, &kPbinomText, false}),
+    [](const ::testing::TestParamInfo<KernelFailureCase>& info) {
+      return std::string(family_name(info.param.family)) + "_" + info.param.rate +
+             "_nthreads_" + std::to_string(info.param.nthreads);
+    });
+
+// ---------------------------------------------------------------------------
+// Several threads find what one thread finds, and the tiny cases find the
+// optimum that enumerating every candidate of the family gives.
+
+// The smallest EN over all admissible candidates, each judged by its figures
+// from the oracle. The partial tests of the searches are implied by the final
+// ones, so only the final tests are applied here.
+double enumerated_optimum_EN(const JonesCall& c) {
+  const std::int64_t S = c.n11 + c.n21;
+  oracle::real best = std::numeric_limits<oracle::real>::infinity();
+  for (std::int64_t n2both = 0; S + n2both <= c.nmax; ++n2both) {
+    const std::int64_t n12 = nearest(n2both * (1 - c.prop2)), n22 = n2both - n12;
+    for (std::int64_t n22s = 0; S + n22s <= c.nmax; ++n22s)
+      for (std::int64_t r1 = std::max<std::int64_t>(c.r11 + 1, nearest((c.n11 + n12) * c.p0));
+           r1 <= nearest((c.n11 + n12) * c.p1) + 1; ++r1)
+        for (std::int64_t r2 = std::max<std::int64_t>(c.r21 + 1, nearest((c.n21 + n22) * c.p0));
+             r2 <= nearest((c.n21 + n22) * c.p2) + 1; ++r2)
+          for (std::int64_t r2s = std::max<std::int64_t>(c.r21 + 1, nearest((c.n21 + n22s) * c.p0));
+               r2s <= nearest((c.n21 + n22s) * c.p2) + 1; ++r2s) {
+            const oracle::DesignFigures f = oracle::jones_design(
+                c.p0, c.p1, c.p2, c.n11, c.n21, c.r11, c.r21, n12, n22, r1, r2, n22s, r2s);
+            if (f.typeI_error <= c.alpha && f.power >= 1 - c.beta) best = std::min(best, f.EN);
+          }
+  }
+  return static_cast<double>(best);
+}
+
+double enumerated_optimum_EN(const ParasharCall& c) {
+  const double p0 = c.p0;
+  auto first1 = [&](std::int64_t n) { return std::max<std::int64_t>(1, nearest(n * p0) - 1); };
+  auto first2 = [&](std::int64_t N, std::int64_t r) {
+    return std::max<std::int64_t>(r, nearest(N * p0) - 1);
+  };
+  auto last = [](std::int64_t n, double pa) { return nearest(n * pa) + 1; };
+  oracle::real best = std::numeric_limits<oracle::real>::infinity();
+  for (std::int64_t n11 = 0; n11 <= c.nmax; ++n11)
+    for (std::int64_t N1 = n11; N1 <= c.nmax; ++N1)
+      for (std::int64_t r11 = first1(n11); r11 <= last(n11, c.p1); ++r11)
+        for (std::int64_t r1 = first2(N1, r11); r1 <= last(N1, c.p1); ++r1)
+          for (std::int64_t n21 = 0; n21 <= N1; ++n21)
+            for (std::int64_t N2 = n21; N2 <= N1 && N1 + N2 <= c.nmax; ++N2)
+              for (std::int64_t r21 = first1(n21); r21 <= last(n21, c.p2); ++r21)
+                for (std::int64_t r2 = first2(N2, r21); r2 <= last(N2, c.p2); ++r2)
+                  for (std::int64_t N2s = n21; N2s <= n21 + N1 && n11 + N2s <= c.nmax; ++N2s)
+                    for (std::int64_t r2s = first2(N2s, r21); r2s <= last(N2s, c.p2); ++r2s) {
+                      const oracle::DesignFigures f = oracle::parashar_design(
+                          p0, c.p1, c.p2, r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2);
+                      if (f.typeI_error <= c.alpha && f.power >= 1 - c.beta)
+                        best = std::min(best, f.EN);
+                    }
+  return static_cast<double>(best);
+}
+
+struct ParallelCase {
+  Family family;
+  Size size;
+  int nthreads;
+};
+
+void PrintTo(const ParallelCase& c, std::ostream* os) {
+  *os << family_name(c.family) << (c.size == Size::tiny ? " tiny" : " standard")
+      << ", nthreads " << c.nthreads;
+}
+
+class FrameParallel : public ::testing::TestWithParam<ParallelCase> {};
+
+TEST_P(FrameParallel, FindsTheOneThreadOrEnumeratedBestExpectedSize) {
+  const ParallelCase c = GetParam();
+  SCOPED_TRACE(std::string(family_name(c.family)) + ", nthreads " +
+               std::to_string(c.nthreads));
+  Search search(c.family, c.size);
+  search.set_threads(c.nthreads);
+  ScriptedHost host;
+  const SearchOutcome outcome = search.run(host);
+  EXPECT_EQ(outcome.status, SearchOutcome::completed) << outcome.message;
+  if (c.size == Size::tiny) {
+    const Search reference(c.family, c.size);
+    const double optimum = c.family == Family::jones
+                               ? enumerated_optimum_EN(reference.jones)
+                               : enumerated_optimum_EN(reference.parashar);
+    EXPECT_NEAR(search.EN(), optimum, 1e-10);
+  } else {
+    // Equal designs may differ between runs; their EN may not.
+    EXPECT_EQ(search.EN(), one_thread_EN(c.family, c.size));
+  }
+  search.expect_admissible_design();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FrameParallel,
+    ::testing::Values(ParallelCase{Family::jones, Size::standard, 3},
+                      ParallelCase{Family::parashar, Size::standard, 3},
+                      ParallelCase{Family::jones, Size::tiny, 1},
+                      ParallelCase{Family::parashar, Size::tiny, 1},
+                      // More threads than outer indices (9 and 7): the
+                      // surplus waits at the barrier.
+                      ParallelCase{Family::jones, Size::tiny, 12},
+                      ParallelCase{Family::parashar, Size::tiny, 10}),
+    [](const ::testing::TestParamInfo<ParallelCase>& info) {
+      return std::string(family_name(info.param.family)) +
+             (info.param.size == Size::tiny ? "_tiny" : "_standard") + "_nthreads_" +
+             std::to_string(info.param.nthreads);
+    });
+
+// ---------------------------------------------------------------------------
+// SearchControl::offer: the final test and the writes under the lock.
+
+struct OfferCase {
+  const char* name;
+  double best;
+  double en;
+  bool accepted;
+};
+
+void PrintTo(const OfferCase& c, std::ostream* os) {
+  *os << "best " << c.best << ", EN " << c.en;
+}
+
+class OfferRule : public ::testing::TestWithParam<OfferCase> {};
+
+TEST_P(OfferRule, RejectsOnlyWhenLargerThanAPositiveBest) {
+  const OfferCase c = GetParam();
+  SCOPED_TRACE("best " + std::to_string(c.best) + ", EN " + std::to_string(c.en));
+  ScriptedHost host;
+  double best = c.best;
+  SearchControl control(&best, false, host);
+  bool written = false;
+  EXPECT_EQ(control.offer(c.en, [&] { written = true; }), c.accepted);
+  EXPECT_EQ(written, c.accepted);
+  const double expected_best = c.accepted ? c.en : c.best;
+  if (std::isnan(expected_best)) {
+    EXPECT_TRUE(std::isnan(best));
+    EXPECT_TRUE(std::isnan(control.incumbent()));
+  } else {
+    EXPECT_EQ(best, expected_best);
+    EXPECT_EQ(control.incumbent(), expected_best);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, OfferRule,
+    ::testing::Values(OfferCase{"tie_replaces", 5, 5, true},
+                      OfferCase{"smaller", 5, 4.5, true},
+                      OfferCase{"larger", 5, 5.000001, false},
+                      OfferCase{"no_best_yet", 0, 100, true},
+                      OfferCase{"negative_bound_is_none", -1, 100, true},
+                      OfferCase{"nan_en_is_not_larger", 5, kNaN, true},
+                      OfferCase{"nan_best_is_not_positive", kNaN, 7, true}),
+    [](const ::testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
+
+TEST(OfferRule, OutputsDescribeOneDesignUnderContention) {
+  ScriptedHost host;
+  double best = 0;
+  SearchControl control(&best, false, host);
+  // The "design" is three outputs that must always belong to one offer.
+  struct Design { double en = -1; double twice = -1; std::int64_t tag = -1; } design;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> rises{0};
+  const int nthreads = 4, per_thread = 20000;
+  double smallest[nthreads];
+  std::fill(smallest, smallest + nthreads, std::numeric_limits<double>::infinity());
+
+#pragma omp parallel num_threads(nthreads)
+  {
+    const int t = omp_get_thread_num();
+    double mine = std::numeric_limits<double>::infinity();
+    std::uint32_t state = 12345u + 977u * t;
+    for (int k = 0; k < per_thread; ++k) {
+      state = state * 1664525u + 1013904223u;
+      const double en = 1 + (state >> 8) % 5000 / 8.0;  // many ties
+      mine = std::min(mine, en);
+      control.offer(en, [&] {
+        if (++inside != 1) ++overlaps;
+        if (best > 0 && en > best) ++rises;
+        design.en = en;
+        std::this_thread::yield();
+        design.twice = 2 * en;
+        design.tag = static_cast<std::int64_t>(en * 8);
+        --inside;
+      });
+    }
+    smallest[t] = mine;
+  }
+  const double expected = *std::min_element(smallest, smallest + nthreads);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(rises, 0);
+  EXPECT_EQ(best, expected);
+  EXPECT_EQ(control.incumbent(), expected);
+  EXPECT_EQ(design.en, expected);
+  EXPECT_EQ(design.twice, 2 * expected);
+  EXPECT_EQ(design.tag, static_cast<std::int64_t>(expected * 8));
+}
+
+// ---------------------------------------------------------------------------
+// Rounding of range ends.
+
+struct RoundCase {
+  double x;
+  std::int64_t rounded;
+};
+
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << "x = " << c.x; }
+
+class RoundHalfAway : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundHalfAway, NearestWithHalvesAwayFromZero) {
+  EXPECT_EQ(tarnwick::round_half_away(GetParam().x), GetParam().rounded)
+      << "x = " << GetParam().x;
+}
+
+constexpr std::int64_t kHeld = std::int64_t{1} << 62;
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, RoundHalfAway,
+    ::testing::Values(RoundCase{2.5, 3}, RoundCase{-2.5, -3}, RoundCase{0.5, 1},
+                      RoundCase{-0.5, -1}, RoundCase{2.4999999, 2},
+                      RoundCase{5 * 0.5, 3},  // 5 patients at p0 = 0.5
+                      RoundCase{0.0, 0}, RoundCase{-0.0, 0},
+                      RoundCase{4294967295.5, 4294967296},
+                      RoundCase{kNaN, 0},
+                      RoundCase{1e300, kHeld}, RoundCase{-1e300, -kHeld},
+                      RoundCase{std::numeric_limits<double>::infinity(), kHeld},
+                      RoundCase{-std::numeric_limits<double>::infinity(), -kHeld}),
+    [](const ::testing::TestParamInfo<RoundCase>& info) {
+      return std::to_string(info.index);
+    });
+
+}  // namespace
