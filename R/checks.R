@@ -56,8 +56,8 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
 # The optional bound on the expected sample size: NULL for none.
 check_bound <- function(x, name, call) {
   if (is.null(x)) return(invisible(NULL))
-  if (!(is_single_number(x) && x > 0)) {
-    bad_argument(name, "NULL (no bound) or a single number > 0", x, call)
+  if (!(is_single_number(x) && is.finite(x) && x > 0)) {
+    bad_argument(name, "NULL (no bound) or a single finite number > 0", x, call)
   }
   invisible(as.double(x))
 }

@@ -23,7 +23,7 @@ open_rate <- "a single number in (0, 1)"
 rate <- "a single number in [0, 1]"
 count <- "a whole number >= 0 that fits an R integer (at most 2147483647)"
 threads <- "a whole number >= 1 that fits an R integer (at most 2147483647)"
-bound <- "NULL (no bound) or a single number > 0"
+bound <- "NULL (no bound) or a single finite number > 0"
 
 # Bad values per kind of argument, each with how the error shows it.
 bad_values <- list(
@@ -41,6 +41,7 @@ bad_values <- list(
   threads = list(list(0, "0"), list(-2L, "-2"), list(1.5, "1.5"),
                  list(NA, "NA")),
   bound = list(list(0, "0"), list(-3, "-3"), list(NA_real_, "NA"),
+               list(Inf, "Inf"),
                list("5", "\"5\""), list(c(1, 2), "a vector of length 2"))
 )
 must_be <- list(open_rate = open_rate, rate = rate, count = count,
