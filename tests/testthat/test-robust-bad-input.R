@@ -1,0 +1,126 @@
+# Every argument of the four user functions, given each kind of bad value,
+# stops with an R error that names the argument; nothing reaches the native
+# code, so nothing is printed and the session is not put at risk. The exact
+# wording of each message is tested in test-validation.R; here every
+# argument meets every kind of bad value.
+
+# The package's own functions: a test helper defines functions of these
+# names too.
+robust_jones_oc <- tarnwick::jones_oc
+robust_parashar_oc <- tarnwick::parashar_oc
+
+# Valid calls, small enough that a check that let a value through would
+# still end at once.
+robust_calls <- list(
+  jones_design = list(
+    fun = jones_design,
+    args = list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                prop2 = 0.5, nmax = 20, r11 = 1, r21 = 1, n11 = 5, n21 = 5,
+                EN = 30, nthreads = 1)),
+  parashar_design = list(
+    fun = parashar_design,
+    args = list(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                nmax = 8, EN = 30, nthreads = 1)),
+  jones_oc = list(
+    fun = robust_jones_oc,
+    args = list(p0 = 0.1, p1 = 0.3, p2 = 0.3, n11 = 15, n21 = 15, r11 = 2,
+                r21 = 2, n12 = 10, n22 = 9, r1 = 6, r2 = 5, n22s = 6,
+                r2s = 5)),
+  parashar_oc = list(
+    fun = robust_parashar_oc,
+    args = list(p0 = 0.2, p1 = 0.6, p2 = 0.6, r11 = 2, r21 = 1, n11 = 4,
+                n21 = 3, r2s = 3, N2s = 7, r1 = 5, r2 = 2, N1 = 12, N2 = 3))
+)
+
+# The bad values. Some of them are valid for some kinds of argument (a
+# fraction is a rate, a number beyond the integer range is a bound on EN):
+# `ok_for` names those kinds, which the table then leaves out.
+robust_values <- list(
+  list(label = "NA", value = NA),
+  list(label = "NA_integer_", value = NA_integer_),
+  list(label = "NA_real_", value = NA_real_),
+  list(label = "NaN", value = NaN),
+  list(label = "Inf", value = Inf),
+  list(label = "-Inf", value = -Inf),
+  list(label = "-1", value = -1),
+  list(label = "-1L", value = -1L),
+  list(label = "fraction 2.5", value = 2.5, ok_for = "bound"),
+  list(label = "fraction 0.5", value = 0.5, ok_for = c("open_rate", "rate", "bound")),
+  list(label = "2^31", value = 2^31, ok_for = "bound"),
+  list(label = "-2^31 - 1", value = -2^31 - 1),
+  list(label = "1e300", value = 1e300, ok_for = "bound"),
+  list(label = "character", value = "1"),
+  list(label = "logical TRUE", value = TRUE),
+  list(label = "complex", value = 1i),
+  list(label = "factor", value = factor("1")),
+  list(label = "list", value = list(1)),
+  list(label = "function", value = sum),
+  list(label = "length 0", value = numeric(0)),
+  list(label = "length 0 integer", value = integer(0)),
+  list(label = "length 2", value = "twice the valid value")
+)
+
+robust_kinds <- c(alpha = "open_rate", beta = "open_rate", p0 = "rate",
+                  p1 = "rate", p2 = "rate", prop2 = "rate", EN = "bound",
+                  nthreads = "count")
+# Every other argument is a count or a boundary.
+robust_kind <- function(name) {
+  if (name %in% names(robust_kinds)) robust_kinds[[name]] else "count"
+}
+
+test_that("every argument, given any kind of bad value, gets an R error naming it", {
+  checked <- 0L
+  for (f in names(robust_calls)) {
+    call <- robust_calls[[f]]
+    for (name in names(call$args)) {
+      for (bad in robust_values) {
+        if (robust_kind(name) %in% bad$ok_for) next
+        value <- if (identical(bad$value, "twice the valid value")) {
+          rep(call$args[[name]], 2)
+        } else bad$value
+        args <- call$args
+        args[name] <- list(value)
+        label <- sprintf("%s(%s = %s)", f, name, bad$label)
+        printed <- capture.output(
+          err <- tryCatch(suppressWarnings(do.call(call$fun, args)),
+                          error = identity))
+        expect_s3_class(err, "tarnwick_bad_argument")
+        expect_match(conditionMessage(err), sprintf("^`%s` must be ", name),
+                     label = label)
+        expect_identical(printed, character(0), label = label)
+        checked <- checked + 1L
+      }
+    }
+  }
+  # 4 functions, 40 arguments, about 20 values each.
+  expect_gt(checked, 700L)
+})
+
+test_that("the design argument of *_oc() refuses anything but a design of its family", {
+  jones <- do.call(jones_design, robust_calls$jones_design$args[
+    setdiff(names(robust_calls$jones_design$args), "EN")])
+  parashar <- do.call(parashar_design, robust_calls$parashar_design$args[
+    setdiff(names(robust_calls$parashar_design$args), "EN")])
+  not_designs <- list(NA, 1, "design", list(), unclass(jones),
+                      structure(list(), class = "tarnwick_design"))
+  for (case in list(list(fun = robust_jones_oc, other = parashar),
+                    list(fun = robust_parashar_oc, other = jones))) {
+    for (value in c(not_designs, list(case$other))) {
+      err <- tryCatch(case$fun(value), error = identity)
+      expect_s3_class(err, "tarnwick_bad_argument")
+      expect_match(conditionMessage(err), "^`design` must be NULL or a design from")
+    }
+  }
+})
+
+test_that("the session goes on to give right results after all those errors", {
+  args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+               prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15, n21 = 15,
+               nthreads = 1)
+  d <- do.call(jones_design, args)
+  expect_true(d$found)
+  # The figures by enumeration of the stage-1 outcomes (helper-search.R).
+  expected <- jones_oc_by_enumeration(d, args$p0, args$p1, args$p2, args$prop2)
+  for (name in c("typeI_error", "power", "PET", "EN"))
+    expect_equal(d[[name]], expected[[name]], tolerance = 1e-10, label = name)
+})
