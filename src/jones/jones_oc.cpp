@@ -15,6 +15,11 @@ void Djones_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
                int* n22s, int* r2s, double* typeI_error, double* power,
                double* power1, double* power2, double* PET, double* EN,
                double* prob_both, double* prob_alone) {
+  // A negative count would reach the calculators near 2^32 and sum for
+  // minutes; it describes no design, so nothing is computed or written.
+  for (const int* count : {n11, n21, r11, r21, n12, n22, r1, r2, n22s, r2s})
+    if (*count < 0) return;
+
   tarnwick::SearchOutcome outcome;
   // The lambda's matrices are released before finish_call() may leave the
   // call by a jump.

@@ -139,7 +139,18 @@ SearchOutcome run_jones_literal(const JonesArguments& a, Host& host) {
                     &shared);
 }
 
+bool describes_jones_designs(const JonesArguments& a) {
+  return *a.n11 >= 0 && *a.n21 >= 0 && *a.r11 >= 0 && *a.r21 >= 0 &&
+         *a.prop2 >= 0 && *a.prop2 <= 1;
+}
+
 SearchOutcome run_jones(const JonesArguments& a, Host& host) {
+  // A negative size or boundary would reach the calculators as a count near
+  // 2^32, whose sums run for minutes before the search could poll for an
+  // interrupt, and a share outside [0, 1] gives stage-2 sizes outside
+  // 0 .. n2both. Neither describes a design: the call ends at once and
+  // writes nothing.
+  if (!describes_jones_designs(a)) return SearchOutcome{};
   return jones_fast_applies(a) ? run_jones_fast(a, host)
                                : run_jones_literal(a, host);
 }

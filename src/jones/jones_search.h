@@ -63,6 +63,10 @@ struct JonesSearchShared {
 // arguments allow it, the literal search otherwise.
 SearchOutcome run_jones(const JonesArguments& args, Host& host);
 
+// False when a size or boundary is negative or prop2 lies outside [0, 1]
+// (NaN included): such arguments describe no Jones design.
+bool describes_jones_designs(const JonesArguments& args);
+
 // The search exactly as specified, every kernel value computed afresh.
 SearchOutcome run_jones_literal(const JonesArguments& args, Host& host);
 

@@ -97,3 +97,16 @@ test_that("the thread count changes nothing but the choice among ties", {
   res <- run_jones(jones_case, nthreads = 4)
   expect_identical(res$EN, run_jones(jones_case)$EN)
 })
+
+test_that("negative sizes or boundaries and shares outside [0, 1] write nothing at once", {
+  # Such values would reach the calculators as counts near 2^32 and sum for
+  # minutes before the search could poll; they describe no design.
+  changes <- list(list(n11 = -1), list(n21 = -2147483647), list(r11 = -1),
+                  list(r21 = -3), list(prop2 = -0.1), list(prop2 = 1.5),
+                  list(prop2 = NaN), list(prop2 = -Inf))
+  for (change in changes) {
+    res <- do.call(jones_call, c(modifyList(jones_case, change),
+                                 list(NAOK = TRUE)))
+    expect_unwritten(res, jones_outputs)
+  }
+})
