@@ -8,11 +8,11 @@ BinomialTable::BinomialTable(double p, int max_n)
     : p_(p),
       max_n_(max_n),
       values_(max_n >= 0 ? row_start(max_n + 1) : 0, 0.0),
-      filled_(max_n >= 0 ? max_n + 1 : 0, false) {}
+      filled_(max_n >= 0 ? max_n + 1 : 0, 0) {}
 
 void BinomialTable::fill_row(int n) {
   if (filled_[n]) return;
-  filled_[n] = true;
+  filled_[n] = 1;
   const unsigned int count = static_cast<unsigned int>(n);
   double* row = values_.data() + row_start(n);
   for (int x = 0; x <= n; ++x) {

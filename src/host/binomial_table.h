@@ -16,7 +16,8 @@ namespace tarnwick {
 
 class BinomialTable {
  public:
-  // Rows for n = 0, ..., max_n, filled by fill_row() before they are read.
+  // Rows for n = 0, ..., max_n, filled by fill_row() before they are read;
+  // several threads may fill different rows at once.
   BinomialTable(double p, int max_n);
 
   // Fills row n unless it is filled already.
@@ -57,7 +58,8 @@ class BinomialTable {
   double p_;
   int max_n_;
   std::vector<double> values_;
-  std::vector<bool> filled_;
+  // One byte a row, not vector<bool>: threads fill different rows at once.
+  std::vector<char> filled_;
 };
 
 }  // namespace tarnwick

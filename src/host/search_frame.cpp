@@ -47,7 +47,7 @@ void SearchControl::capture_current_exception() noexcept {
 
 SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
                          double* best, Host& host, SearchOneIndex search_one,
-                         const void* record) {
+                         const void* record, const Preparation& preparation) {
   // libgomp already treats a count below 1 as 1; saying so here keeps that
   // independent of the runtime.
   omp_set_num_threads(*nthreads > 0 ? *nthreads : 1);
@@ -60,6 +60,18 @@ SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
   // still ends the loop.
 #pragma omp parallel
   {
+    if (preparation.prepare != nullptr) {
+      // The loop's closing barrier: no thread searches before every part
+      // is prepared.
+#pragma omp for schedule(dynamic, 1)
+      for (std::int64_t index = 0; index <= preparation.last; ++index) {
+        try {
+          preparation.prepare(index, preparation.data);
+        } catch (...) {
+          control.capture_current_exception();
+        }
+      }
+    }
 #pragma omp for schedule(dynamic, 1)
     for (std::int64_t index = 0; index <= outer_bound; ++index) {
       if (control.should_stop()) continue;

@@ -95,13 +95,28 @@ class SearchControl {
 using SearchOneIndex = void (*)(std::int64_t index, SearchControl& control,
                                 const void* record);
 
+// Prepares one part of what a search reads (a row of a table, say) before
+// any thread searches; different indices touch different data.
+using PrepareIndex = void (*)(std::int64_t index, void* data);
+
+// A step that the threads of the region share out before the search:
+// indices 0..last, each handed to prepare once.
+struct Preparation {
+  std::int64_t last = -1;
+  PrepareIndex prepare = nullptr;
+  void* data = nullptr;
+};
+
 // Runs a whole search: sets the thread count from *nthreads, starts one
 // parallel region and hands out the outer indices 0..outer_bound one at a
 // time to whichever thread asks next. `best` is the in/out best value (the
-// expected sample size output). Returns once the region has ended.
+// expected sample size output). A preparation, if given, is shared out in
+// the same region first and finished by every thread before any searches.
+// Returns once the region has ended.
 SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
                          double* best, Host& host, SearchOneIndex search_one,
-                         const void* record);
+                         const void* record,
+                         const Preparation& preparation = Preparation());
 
 // Runs `step` (code that may throw the dependency's exceptions) outside any
 // search, recording a failure in `outcome`. Returns whether it succeeded.

@@ -296,6 +296,26 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
 
 bool is_rate(double p) { return p >= 0 && p <= 1; }
 
+// Index 3n + k fills row n of the table of rate k (p0, p1, p2); with the
+// row of p2 go the power caps of that n21, which read only that row.
+void prepare_table_row(std::int64_t index, void* data) {
+  ParasharFastShared& f = *static_cast<ParasharFastShared*>(data);
+  const int n = static_cast<int>(index / 3);
+  switch (index % 3) {
+    case 0:
+      f.null_rate.fill_row(n);
+      break;
+    case 1:
+      f.alt1.fill_row(n);
+      break;
+    default:
+      f.alt2.fill_row(n);
+      for (int r21 = 0; r21 < f.cap_stride; ++r21)
+        f.alone_power_cap[static_cast<std::size_t>(n) * f.cap_stride + r21] =
+            alone_pass_cap(f.alt2, n, r21);
+  }
+}
+
 }  // namespace
 
 bool parashar_fast_applies(const ParasharArguments& a) {
@@ -313,18 +333,15 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host) {
     if (stage1_range(n11, call.p0, call.p1).empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) f->tasks.push_back({n11, n12});
   }
-  f->null_rate.fill_all();
-  f->alt1.fill_all();
-  f->alt2.fill_all();
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
-  for (int n21 = 0; n21 <= call.nmax; ++n21)
-    for (int r21 = 0; r21 < f->cap_stride; ++r21)
-      f->alone_power_cap[static_cast<std::size_t>(n21) * f->cap_stride + r21] =
-          alone_pass_cap(f->alt2, n21, r21);
+  Preparation tables;
+  tables.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
+  tables.prepare = prepare_table_row;
+  tables.data = f.get();
   return run_search(static_cast<std::int64_t>(f->tasks.size()) - 1, a.nthreads,
-                    a.EN, host, parashar_fast_worker, f.get());
+                    a.EN, host, parashar_fast_worker, f.get(), tables);
 }
 
 }  // namespace tarnwick
