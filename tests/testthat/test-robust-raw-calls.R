@@ -70,18 +70,11 @@ expect_ends <- function(got, label) {
               label = sprintf("%s ended: %s", label, got$how))
 }
 
-# Negative sizes of the Jones stage 1 reach EN1_sum_calc_jones as a count of
-# about 4294967295, whose sum of masses runs for minutes without polling;
-# those calls are left out below and kept in the last test.
-jones_stage1_sizes <- c("n11", "n21")
-
 test_that("negative and NA integers reach the calculators as huge counts and the call ends", {
   # NA_integer_ (with NAOK) is INT_MIN, which reaches them as 2147483648.
   values <- list(-1L, -2L, -2147483647L, NA_integer_)
   for (entry in names(robust_int_inputs)) {
     for (name in robust_int_inputs[[entry]]) {
-      if (entry %in% c("Djones", "Djones_oc") && name %in% jones_stage1_sizes)
-        next
       for (value in values) {
         got <- raw_outcome(entry, setNames(list(value), name))
         expect_ends(got, sprintf("%s(%s = %s)", entry, name, format(value)))
@@ -119,9 +112,6 @@ test_that("rates and shares outside [0, 1], infinite or not a number, end", {
   for (entry in names(rates)) {
     for (name in rates[[entry]]) {
       for (value in values) {
-        # prop2 = -Inf makes n12 huge and the range of r1 about 1e18 long
-        # (kept in the last test).
-        if (name == "prop2" && identical(value, -Inf)) next
         for (threads in if (entry %in% c("Djones", "Dparashar")) c(1L, 4L) else NA) {
           set <- setNames(list(value), name)
           if (!is.na(threads)) set$nthreads <- threads
@@ -152,19 +142,5 @@ test_that("the session still gives right designs after all those calls", {
     expect_identical(design_of(res, parashar_design_names),
                      design_of(do.call(parashar_brute, case)$best,
                                parashar_design_names))
-  }
-})
-
-test_that("calls that do not end in reasonable time today", {
-  skip(paste("known faults, reported: negative n11 or n21 of Djones and",
-             "Djones_oc sum 4294967296 masses without polling (minutes);",
-             "Djones with prop2 = -Inf searches about 1e18 values of r1"))
-  for (case in list(list("Djones", list(n11 = -1L)),
-                    list("Djones", list(n21 = -1L)),
-                    list("Djones_oc", list(n11 = -1L)),
-                    list("Djones_oc", list(n21 = -1L)),
-                    list("Djones", list(prop2 = -Inf)))) {
-    got <- raw_outcome(case[[1]], case[[2]], seconds = 10)
-    expect_ends(got, paste(case[[1]], deparse(case[[2]])))
   }
 })
