@@ -9,6 +9,8 @@
 #include "tarnwick.h"
 
 using tarnwick::binomial_cdf;
+using tarnwick::pass_sums;
+using tarnwick::PassSums;
 
 namespace {
 
@@ -22,19 +24,11 @@ scythe::Matrix<double> R1_calc_jones(const unsigned int& n11,
                                      const unsigned int& r1, const double& pa,
                                      const double& pb) {
   scythe::Matrix<double> result = zero_pair();
-  double sum_a = 0;
-  double sum_b = 0;
-  for (std::int64_t i = r11; i <= n11; ++i) {
-    const std::int64_t x = std::int64_t{r1} - i - 1;
-    const double cdf_a = binomial_cdf(x, n12, pa);
-    const double mass_a = scythe::dbinom(static_cast<double>(i), n11, pa);
-    const double cdf_b = binomial_cdf(x, n12, pb);
-    const double mass_b = scythe::dbinom(static_cast<double>(i), n11, pb);
-    sum_a += mass_a * (1 - cdf_a);
-    sum_b += mass_b * (1 - cdf_b);
-  }
-  result(0) = sum_a;
-  result(1) = sum_b;
+  // Stage-1 counts from r11 up, all of them; the design has no stop for
+  // efficacy after stage 1.
+  const PassSums sub1 = pass_sums(n11, n12, r11, n11, r1, pa, pb);
+  result(0) = sub1.under_pa;
+  result(1) = sub1.under_pb;
   return result;
 }
 
@@ -70,19 +64,9 @@ scythe::Matrix<double> R3_calc_jones(const unsigned int& n11,
                                      const unsigned int& r2s, const double& pa,
                                      const double& pb) {
   scythe::Matrix<double> result = zero_pair();
-  double sum_a = 0;
-  double sum_b = 0;
-  for (std::int64_t i = r21; i <= n21; ++i) {
-    const std::int64_t x = std::int64_t{r2s} - i - 1;
-    const double cdf_a = binomial_cdf(x, n22s, pa);
-    const double mass_a = scythe::dbinom(static_cast<double>(i), n21, pa);
-    const double cdf_b = binomial_cdf(x, n22s, pb);
-    const double mass_b = scythe::dbinom(static_cast<double>(i), n21, pb);
-    sum_a += mass_a * (1 - cdf_a);
-    sum_b += mass_b * (1 - cdf_b);
-  }
+  const PassSums sub2 = pass_sums(n21, n22s, r21, n21, r2s, pa, pb);
   const double sub1_fails = binomial_cdf(std::int64_t{r11} - 1, n11, pa);
-  result(0) = sub1_fails * sum_a;
-  result(1) = sub1_fails * sum_b;
+  result(0) = sub1_fails * sub2.under_pa;
+  result(1) = sub1_fails * sub2.under_pb;
   return result;
 }

@@ -14,6 +14,8 @@
 #include "tarnwick.h"
 
 using tarnwick::binomial_cdf;
+using tarnwick::pass_sums;
+using tarnwick::PassSums;
 
 namespace {
 
@@ -31,21 +33,12 @@ scythe::Matrix<double> R1_calc_parashar(const unsigned int& n11,
                                         const unsigned int& r1,
                                         const double& pa, const double& pb) {
   scythe::Matrix<double> result = zero_pair();
-  const std::int64_t hi = last_undecided(n11, r1);
-  double sum_a = 0;
-  double sum_b = 0;
-  for (std::int64_t i = r11; i <= hi; ++i) {
-    const std::int64_t x = std::int64_t{r1} - i - 1;
-    const double cdf_a = binomial_cdf(x, n12, pa);
-    const double mass_a = scythe::dbinom(static_cast<double>(i), n11, pa);
-    const double cdf_b = binomial_cdf(x, n12, pb);
-    const double mass_b = scythe::dbinom(static_cast<double>(i), n11, pb);
-    sum_a += mass_a * (1 - cdf_a);
-    sum_b += mass_b * (1 - cdf_b);
-  }
+  // Only the stage-1 counts that stage 1 leaves undecided, below r1.
+  const PassSums sub1 =
+      pass_sums(n11, n12, r11, last_undecided(n11, r1), r1, pa, pb);
   const std::int64_t r1_below = std::int64_t{r1} - 1;
-  result(0) = (1 - binomial_cdf(r1_below, n11, pa)) + sum_a;
-  result(1) = (1 - binomial_cdf(r1_below, n11, pb)) + sum_b;
+  result(0) = (1 - binomial_cdf(r1_below, n11, pa)) + sub1.under_pa;
+  result(1) = (1 - binomial_cdf(r1_below, n11, pb)) + sub1.under_pb;
   return result;
 }
 
@@ -79,25 +72,15 @@ scythe::Matrix<double> R3_calc_parashar(const unsigned int& n11,
                                         const unsigned int& r2s,
                                         const double& pa, const double& pb) {
   scythe::Matrix<double> result = zero_pair();
-  const std::int64_t hi = last_undecided(n21, r2s);
-  double sum_a = 0;
-  double sum_b = 0;
-  for (std::int64_t i = r21; i <= hi; ++i) {
-    const std::int64_t x = std::int64_t{r2s} - i - 1;
-    const double cdf_a = binomial_cdf(x, n22s, pa);
-    const double mass_a = scythe::dbinom(static_cast<double>(i), n21, pa);
-    const double cdf_b = binomial_cdf(x, n22s, pb);
-    const double mass_b = scythe::dbinom(static_cast<double>(i), n21, pb);
-    sum_a += mass_a * (1 - cdf_a);
-    sum_b += mass_b * (1 - cdf_b);
-  }
+  const PassSums sub2 =
+      pass_sums(n21, n22s, r21, last_undecided(n21, r2s), r2s, pa, pb);
   const std::int64_t r11_below = std::int64_t{r11} - 1;
   const std::int64_t r2s_below = std::int64_t{r2s} - 1;
   // g, the chance that subgroup 1 stops for futility, is evaluated afresh
   // for each element, before that element's own end term.
   const double sub1_fails_a = binomial_cdf(r11_below, n11, pa);
-  result(0) = ((1 - binomial_cdf(r2s_below, n21, pa)) + sum_a) * sub1_fails_a;
+  result(0) = ((1 - binomial_cdf(r2s_below, n21, pa)) + sub2.under_pa) * sub1_fails_a;
   const double sub1_fails_b = binomial_cdf(r11_below, n11, pa);
-  result(1) = ((1 - binomial_cdf(r2s_below, n21, pb)) + sum_b) * sub1_fails_b;
+  result(1) = ((1 - binomial_cdf(r2s_below, n21, pb)) + sub2.under_pb) * sub1_fails_b;
   return result;
 }
