@@ -124,3 +124,24 @@ test_that("the session goes on to give right results after all those errors", {
   for (name in c("typeI_error", "power", "PET", "EN"))
     expect_equal(d[[name]], expected[[name]], tolerance = 1e-10, label = name)
 })
+
+test_that("a thread count far beyond the machine does not bring R down", {
+  skip(paste("known fault, reported: libgomp is asked for that many threads;",
+             "1e5 overflows R's C stack, 2147483647 makes libgomp end the",
+             "process"))
+  # In a child session, since a failure here ends the process.
+  for (threads in c("1e5", "2147483647")) {
+    script <- sprintf(paste(
+      "library(tarnwick)",
+      "r <- tryCatch(parashar_design(0.2, 0.2, 0.2, 0.6, 0.6, 8, nthreads = %s),",
+      "  tarnwick_bad_argument = function(e) 'refused')",
+      "cat('survived', if (identical(r, 'refused')) 'refused' else r$found, '\\n')",
+      sep = "\n"), threads)
+    out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
+                                    c("-e", shQuote(script)),
+                                    stdout = TRUE, stderr = TRUE))
+    expect_true(any(grepl("^survived", out)),
+                label = sprintf("nthreads = %s: %s", threads,
+                                paste(out, collapse = " | ")))
+  }
+})
