@@ -1,0 +1,108 @@
+# Interrupts of one-thread searches, in one R session:
+#  1. 100 searches stopped by R's time limit (setTimeLimit), each after 20 to
+#     200 ms of a search that would take about 37 s;
+#  2. searches stopped by a real SIGINT, sent to this R process by a child
+#     process after a delay, as a user's Ctrl-C would be.
+# Every stopped call must end as R's interrupt condition, without a result;
+# afterwards the session must go on and give the designs it gave before.
+# Prints its figures; exits non-zero when anything is wrong.
+#   R_LIBS=<library> Rscript tools/interrupts.R [interrupts] [signals]
+library(tarnwick)
+
+args <- as.integer(commandArgs(trailingOnly = TRUE))
+n_limits <- if (length(args) >= 1 && !is.na(args[1])) args[1] else 100L
+n_signals <- if (length(args) >= 2 && !is.na(args[2])) args[2] else 5L
+
+# About 37 s on one thread: long enough that every interrupt meets it.
+long <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4, p2 = 0.4,
+             nmax = 100, nthreads = 1)
+# About 1 s on one thread: the design the session must keep giving.
+short <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+              nmax = 100)
+jones <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+              prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+
+without_threads <- function(d) { d$inputs$nthreads <- NULL; d }
+reference <- list(
+  parashar = without_threads(do.call(parashar_design, c(short, nthreads = 1))),
+  jones = without_threads(do.call(jones_design, c(jones, nthreads = 1))))
+
+# Runs the long search and tells how it ended, when, and what it left in
+# `value` (which must stay NULL).
+stopped_search <- function() {
+  value <- NULL
+  began <- proc.time()[["elapsed"]]
+  how <- tryCatch({
+    value <- do.call(parashar_design, long)
+    "returned"
+  }, interrupt = function(c) "interrupt",
+  error = function(e) paste("error:", conditionMessage(e)))
+  list(how = how, at = proc.time()[["elapsed"]] - began, value = value)
+}
+
+problems <- character(0)
+check_session <- function(when) {
+  for (threads in c(1L, 4L)) {
+    p <- without_threads(do.call(parashar_design, c(short, nthreads = threads)))
+    j <- without_threads(do.call(jones_design, c(jones, nthreads = threads)))
+    if (!identical(p, reference$parashar) || !identical(j, reference$jones))
+      problems <<- c(problems, sprintf("%s: a design on %d threads differs from before", when, threads))
+  }
+}
+
+# 1. Time limits. R reports a time limit that a search meets as an error
+# message on the console too, and an interrupt as an empty line; those lines
+# are collected here, not shown.
+limits <- 0.02 * (1 + (seq_len(n_limits) - 1) %% 10)
+latency <- numeric(0)
+messages <- textConnection("console", "w", local = TRUE)
+sink(messages, type = "message")
+for (limit in limits) {
+  setTimeLimit(elapsed = limit, transient = TRUE)
+  got <- stopped_search()
+  setTimeLimit(elapsed = Inf)
+  latency <- c(latency, got$at - limit)
+  if (got$how != "interrupt" || !is.null(got$value))
+    problems <- c(problems, sprintf("time limit %.2f s: the call ended as '%s' after %.2f s%s",
+                                    limit, got$how, got$at,
+                                    if (is.null(got$value)) "" else ", with a result"))
+}
+check_session(sprintf("after %d time limits", n_limits))
+
+# 2. Real SIGINTs from a child process. The shell runs in the background,
+# so that system() returns at once and the signal arrives mid-search.
+delays <- c(0.3, 0.6, 1, 1.5, 2, 2.5, 3)[seq_len(min(n_signals, 7L))]
+signal_latency <- numeric(0)
+for (delay in delays) {
+  system(sprintf("(sleep %s; kill -INT %d) > /dev/null 2>&1 &", delay, Sys.getpid()))
+  got <- stopped_search()
+  signal_latency <- c(signal_latency, got$at - delay)
+  if (got$how != "interrupt" || !is.null(got$value) || got$at < delay)
+    problems <- c(problems, sprintf("SIGINT after %.1f s: the call ended as '%s' after %.2f s%s",
+                                    delay, got$how, got$at,
+                                    if (is.null(got$value)) "" else ", with a result"))
+}
+sink(type = "message")
+close(messages)
+check_session(sprintf("after %d SIGINTs", length(delays)))
+
+ms <- function(x) sprintf("%.0f ms", 1000 * x)
+cat(sprintf("interrupts: %d time limits of %s to %s on a one-thread search: %d ended as interrupts without result\n",
+            n_limits, ms(min(limits)), ms(max(limits)),
+            n_limits - sum(grepl("^time limit", problems))))
+cat(sprintf("interrupts:   from the limit to the end of the call: median %s, largest %s\n",
+            ms(stats::median(latency)), ms(max(latency))))
+cat(sprintf("interrupts: %d SIGINTs from a child process after %s s: %d ended as interrupts without result\n",
+            length(delays), paste(delays, collapse = ", "),
+            length(delays) - sum(grepl("^SIGINT", problems))))
+cat(sprintf("interrupts:   from the signal to the end of the call: median %s, largest %s\n",
+            ms(stats::median(signal_latency)), ms(max(signal_latency))))
+cat(sprintf("interrupts: lines R printed for these interrupts (kept off the console): %d\n",
+            length(console)))
+cat(sprintf("interrupts: designs after the interrupts, on 1 and 4 threads, as before them: %s\n",
+            !any(grepl("differs", problems))))
+if (length(problems)) {
+  cat("interrupts: FAILED\n", paste0("  ", problems, "\n"), sep = "")
+  quit(status = 1)
+}
+cat("interrupts: passed\n")
