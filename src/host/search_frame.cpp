@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -45,12 +46,20 @@ void SearchControl::capture_current_exception() noexcept {
   stop_.store(true);
 }
 
+int team_size(int requested) {
+  // libgomp already treats a count below 1 as 1; saying so here keeps that
+  // independent of the runtime. A count far beyond any machine would make
+  // libgomp set up that many threads at once, on the stack of R's thread,
+  // and end the R session when it cannot; the team is held to kMostThreads
+  // and to the runtime's own limit.
+  return std::min({requested > 0 ? requested : 1, kMostThreads,
+                   std::max(omp_get_thread_limit(), 1)});
+}
+
 SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
                          double* best, Host& host, SearchOneIndex search_one,
                          const void* record, const Preparation& preparation) {
-  // libgomp already treats a count below 1 as 1; saying so here keeps that
-  // independent of the runtime.
-  omp_set_num_threads(*nthreads > 0 ? *nthreads : 1);
+  omp_set_num_threads(team_size(*nthreads));
 
   // R is polled only when the caller asked for exactly one thread: the region
   // then runs on R's own thread alone.

@@ -107,7 +107,14 @@ struct Preparation {
   void* data = nullptr;
 };
 
-// Runs a whole search: sets the thread count from *nthreads, starts one
+// The most threads a search asks the runtime for.
+constexpr int kMostThreads = 1024;
+
+// The number of threads a search asks for when the caller requests
+// `requested`: at least 1 and at most kMostThreads and the runtime's limit.
+int team_size(int requested);
+
+// Runs a whole search: sets the thread count from team_size(*nthreads), starts one
 // parallel region and hands out the outer indices 0..outer_bound one at a
 // time to whichever thread asks next. `best` is the in/out best value (the
 // expected sample size output). A preparation, if given, is shared out in

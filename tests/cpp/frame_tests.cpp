@@ -765,3 +765,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+TEST(FrameThreads, TeamSizeIsAtLeastOneAndHeldBelowWhatWouldEndTheProcess) {
+  const int limit = std::min(tarnwick::kMostThreads, std::max(omp_get_thread_limit(), 1));
+  EXPECT_EQ(tarnwick::team_size(0), 1);
+  EXPECT_EQ(tarnwick::team_size(-7), 1);
+  EXPECT_EQ(tarnwick::team_size(3), std::min(3, limit));
+  EXPECT_EQ(tarnwick::team_size(100000), limit);
+  EXPECT_EQ(tarnwick::team_size(std::numeric_limits<int>::max()), limit);
+}
