@@ -126,9 +126,6 @@ test_that("the session goes on to give right results after all those errors", {
 })
 
 test_that("a thread count far beyond the machine does not bring R down", {
-  skip(paste("known fault, reported: libgomp is asked for that many threads;",
-             "1e5 overflows R's C stack, 2147483647 makes libgomp end the",
-             "process"))
   # In a child session, since a failure here ends the process.
   for (threads in c("1e5", "2147483647")) {
     script <- sprintf(paste(
