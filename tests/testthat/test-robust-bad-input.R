@@ -134,9 +134,11 @@ test_that("a thread count far beyond the machine does not bring R down", {
       "  tarnwick_bad_argument = function(e) 'refused')",
       "cat('survived', if (identical(r, 'refused')) 'refused' else r$found, '\\n')",
       sep = "\n"), threads)
+    library_path <- dirname(system.file(package = "tarnwick"))
     out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
                                     c("-e", shQuote(script)),
-                                    stdout = TRUE, stderr = TRUE))
+                                    stdout = TRUE, stderr = TRUE,
+                                    env = paste0("R_LIBS=", shQuote(library_path))))
     expect_true(any(grepl("^survived", out)),
                 label = sprintf("nthreads = %s: %s", threads,
                                 paste(out, collapse = " | ")))
