@@ -3,7 +3,7 @@
 # and is not yet on the machine.
 set -e
 packages="r-base-dev libscythestat-dev r-cran-testthat cmake g++ make
-  libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc"
+  libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc valgrind"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
