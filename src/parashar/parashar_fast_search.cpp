@@ -11,7 +11,7 @@
 //    test of the literal search. Each skip below says why.
 //
 // Rates outside [0, 1] or NaN take the literal search, which reports them
-// where the specification says.
+// at the first kernel that uses them.
 #include <algorithm>
 #include <cmath>
 #include <memory>
