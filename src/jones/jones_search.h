@@ -67,7 +67,8 @@ SearchOutcome run_jones(const JonesArguments& args, Host& host);
 // (NaN included): such arguments describe no Jones design.
 bool describes_jones_designs(const JonesArguments& args);
 
-// The search exactly as specified, every kernel value computed afresh.
+// The reference search: every loop, test and kernel value of the design
+// search, each computed afresh through the exported calculators.
 SearchOutcome run_jones_literal(const JonesArguments& args, Host& host);
 
 // The same search from tabulated kernel values. Needs p0, p1, p2 and prop2

@@ -90,7 +90,8 @@ ParasharSearchShared make_parashar_shared(const ParasharArguments& args);
 // the rates allow it, the literal search otherwise.
 SearchOutcome run_parashar(const ParasharArguments& args, Host& host);
 
-// The search exactly as specified, every kernel value computed afresh.
+// The reference search: every loop, test and kernel value of the design
+// search, each computed afresh through the exported calculators.
 SearchOutcome run_parashar_literal(const ParasharArguments& args, Host& host);
 
 // The same search from tabulated kernel values, with skips that provably
