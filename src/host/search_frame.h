@@ -49,6 +49,14 @@ class SearchControl {
   // 0 or less means none. Safe to read from any thread without the lock.
   double incumbent() const { return incumbent_.load(std::memory_order_relaxed); }
 
+  // The one rule of every test against the best value: `value` loses only
+  // when it is larger than a positive best, so a best of 0 or less is no
+  // bound and an unordered comparison (a NaN) loses nothing.
+  static bool exceeds(double value, double best) { return value > best && best > 0; }
+
+  // Whether `value` exceeds the incumbent; the pruning tests of the searches.
+  bool exceeds_incumbent(double value) const { return exceeds(value, incumbent()); }
+
   // The final test of a candidate with expected sample size `en`: under the
   // call's lock the best value is read again, and unless `en` is larger than
   // a positive best, `write_design()` writes every output that describes the
@@ -56,8 +64,7 @@ class SearchControl {
   template <class WriteDesign>
   bool offer(double en, WriteDesign&& write_design) {
     std::lock_guard<std::mutex> hold(best_lock_);
-    const double best = *best_;
-    if (en > best && best > 0) return false;
+    if (exceeds(en, *best_)) return false;
     write_design();
     *best_ = en;
     incumbent_.store(en, std::memory_order_relaxed);

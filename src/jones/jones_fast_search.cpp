@@ -38,10 +38,6 @@ struct JonesFastShared {
   std::vector<Pair> m3;
 };
 
-bool above_incumbent(double value, double incumbent) {
-  return value > incumbent && incumbent > 0;
-}
-
 // T(na, nb, ra, s) of the Jones calculators: sum over i = ra .. na of
 // b(i; na) (1 - F(s - i - 1; nb)).
 double two_stage_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
@@ -92,7 +88,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
 
   const double both_part =
       static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
-  if (above_incumbent(both_part, control.incumbent())) return;
+  if (control.exceeds_incumbent(both_part)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
 
@@ -136,7 +132,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
                      static_cast<double>(S + n2both) * s.EN1 +
                      static_cast<double>(S + n22s) * s.EN2;
     // E never falls as n22s rises (EN2 >= 0), and the incumbent only falls.
-    if (above_incumbent(E, control.incumbent())) return;
+    if (control.exceeds_incumbent(E)) return;
     const std::size_t m3_row = f.m3_start[n22s];
     const std::int64_t lo3 = f.m3_first[n22s];
     const std::int64_t hi3 = f.m3_last[n22s];
@@ -145,7 +141,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
       if (control.should_stop()) return;
       for (std::size_t k = branch.first_r2; k < branch.end_r2; ++k) {
         if (control.should_stop()) return;
-        if (above_incumbent(E, control.incumbent())) return;
+        if (control.exceeds_incumbent(E)) return;
         const SecondBoundary& b = second[k];
         const double error_so_far = branch.M1.null_value + b.M2.null_value;
         for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {

@@ -22,8 +22,7 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
   // No choice of n22s makes E smaller than this part of it.
   const double both_part =
       static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
-  double best = control.incumbent();
-  if (both_part > best && best > 0) return;
+  if (control.exceeds_incumbent(both_part)) return;
 
   const std::int64_t n12 =
       round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
@@ -60,8 +59,7 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
         const double E = static_cast<double>(S) * PET +
                          static_cast<double>(S + n2both) * s.EN1 +
                          static_cast<double>(S + n22s) * s.EN2;
-        best = control.incumbent();
-        if (E > best && best > 0) continue;
+        if (control.exceeds_incumbent(E)) continue;
 
         const std::int64_t N2s = std::int64_t{s.n21} + n22s;
         const std::int64_t lo3 = std::max<std::int64_t>(

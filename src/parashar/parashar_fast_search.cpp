@@ -51,10 +51,6 @@ struct ParasharFastShared {
   }
 };
 
-bool above_incumbent(double value, double incumbent) {
-  return value > incumbent && incumbent > 0;
-}
-
 // The two-stage pass probability of a subgroup that stops early for efficacy:
 // (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
 // b(i; na) (1 - F(s - i - 1; nb)), formed as the calculators form it.
@@ -162,7 +158,7 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
       // falls. So once EN exceeds a positive incumbent, which itself only
       // falls, the rest of this range fails the final test, and if this was
       // the first r2s of its range, so does every later n22s.
-      if (above_incumbent(EN, control.incumbent())) {
+      if (control.exceeds_incumbent(EN)) {
         if (r2s == r2s_range.first) return;
         break;
       }
@@ -220,7 +216,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     if (control.should_stop()) return;
     const int stage1_total = g1.n11 + n21;
     // n11 + n21 only grows with n21 and the incumbent only falls.
-    if (above_incumbent(stage1_total, control.incumbent())) return;
+    if (control.exceeds_incumbent(stage1_total)) return;
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
@@ -234,7 +230,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
             static_cast<double>(stage1_total);
       // v never falls as n22 rises (EN1 >= 0).
-      if (above_incumbent(b.v, control.incumbent())) break;
+      if (control.exceeds_incumbent(b.v)) break;
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;

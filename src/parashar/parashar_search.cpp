@@ -11,10 +11,6 @@ namespace {
 // Counts and boundaries go to the calculators as unsigned 32-bit values.
 unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
 
-bool above_incumbent(double value, double incumbent) {
-  return value > incumbent && incumbent > 0;
-}
-
 }  // namespace
 
 void parashar_search_worker(std::int64_t n11, SearchControl& control,
@@ -47,8 +43,7 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
           if (control.should_stop()) return;
           const std::int64_t stage1_total = n11 + n21;
           if (stage1_total > nmax) continue;
-          if (above_incumbent(static_cast<double>(stage1_total),
-                              control.incumbent()))
+          if (control.exceeds_incumbent(static_cast<double>(stage1_total)))
             continue;
           const BoundaryRange r21_range = stage1_range(n21, p0, s.p2);
 
@@ -58,7 +53,7 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
             // The part of EN that no choice of the alone branch can lower.
             const double v = static_cast<double>(n12 + n22) * EN1 +
                              static_cast<double>(stage1_total);
-            if (above_incumbent(v, control.incumbent())) continue;
+            if (control.exceeds_incumbent(v)) continue;
             if (r21_range.empty()) continue;
 
             for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last;
