@@ -6,7 +6,6 @@ namespace tarnwick {
 
 BinomialTable::BinomialTable(double p, int max_n)
     : p_(p),
-      max_n_(max_n),
       values_(max_n >= 0 ? row_start(max_n + 1) : 0, 0.0),
       filled_(max_n >= 0 ? max_n + 1 : 0, 0) {}
 
@@ -19,10 +18,6 @@ void BinomialTable::fill_row(int n) {
     row[2 * x] = scythe::dbinom(static_cast<double>(x), count, p_);
     row[2 * x + 1] = x < n ? scythe::pbinom(static_cast<double>(x), count, p_) : 1.0;
   }
-}
-
-void BinomialTable::fill_all() {
-  for (int n = 0; n <= max_n_; ++n) fill_row(n);
 }
 
 }  // namespace tarnwick

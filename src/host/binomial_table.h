@@ -2,9 +2,9 @@
 // count up to a largest number of patients.
 //
 // An entry is exactly what scythe::dbinom or scythe::pbinom returns for its
-// arguments, so a sum formed from entries in the same order as from the
-// kernels is the same double. The table serves rates in [0, 1] only: with
-// such a rate the kernels raise nothing.
+// arguments, so a sum of binomial_sums.h over a table is the same double as
+// over the kernels. The table serves rates in [0, 1] only: with such a rate
+// the kernels raise nothing.
 #ifndef TARNWICK_BINOMIAL_TABLE_H
 #define TARNWICK_BINOMIAL_TABLE_H
 
@@ -14,6 +14,10 @@
 
 namespace tarnwick {
 
+// The largest count the fast searches tabulate: three tables of it take
+// 24 MB, and a search that large would not end anyway.
+constexpr int kLargestTabulatedN = 1000;
+
 class BinomialTable {
  public:
   // Rows for n = 0, ..., max_n, filled by fill_row() before they are read;
@@ -22,9 +26,6 @@ class BinomialTable {
 
   // Fills row n unless it is filled already.
   void fill_row(int n);
-  void fill_all();
-
-  int max_n() const { return max_n_; }
 
   // b(x; n, p) for 0 <= x; 0 above n, as the kernel gives.
   double mass(int n, std::int64_t x) const {
@@ -38,17 +39,6 @@ class BinomialTable {
     return values_[row_start(n) + 2 * static_cast<std::size_t>(x) + 1];
   }
 
-  // The sum of b(x; n, p) over x = first, ..., last in ascending order,
-  // formed as tarnwick::mass_sum forms it.
-  double mass_sum(int n, std::int64_t first, std::int64_t last) const {
-    double sum = 0;
-    if (first > last) return sum;
-    sum += mass(n, first);
-    const std::int64_t end = last < n ? last : n;
-    for (std::int64_t x = first + 1; x <= end; ++x) sum += mass(n, x);
-    return sum;
-  }
-
  private:
   // Row n holds (mass, cdf) pairs for x = 0, ..., n.
   static std::size_t row_start(int n) {
@@ -56,7 +46,6 @@ class BinomialTable {
   }
 
   double p_;
-  int max_n_;
   std::vector<double> values_;
   // One byte a row, not vector<bool>: threads fill different rows at once.
   std::vector<char> filled_;

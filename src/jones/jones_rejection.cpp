@@ -11,6 +11,8 @@
 using tarnwick::binomial_cdf;
 using tarnwick::pass_sums;
 using tarnwick::PassSums;
+using tarnwick::below_sum;
+using tarnwick::BinomialKernels;
 
 namespace {
 
@@ -42,12 +44,8 @@ scythe::Matrix<double> R2_calc_jones(const unsigned int& n11,
                                      const double& pb) {
   scythe::Matrix<double> result = zero_pair();
   // Subgroup 1 passes stage 1 and ends below r1, under pa only.
-  double sub1_below = 0;
-  for (std::int64_t i = r11; i <= n11; ++i) {
-    const double cdf = binomial_cdf(std::int64_t{r1} - i - 1, n12, pa);
-    const double mass = scythe::dbinom(static_cast<double>(i), n11, pa);
-    sub1_below += mass * cdf;
-  }
+  const double sub1_below =
+      below_sum(BinomialKernels(pa), n11, n12, r11, n11, r1);
   // The total wraps as an unsigned 32-bit sum, as the counts arrive.
   const unsigned int N2 = n21 + n22;
   const std::int64_t r2_below = std::int64_t{r2} - 1;

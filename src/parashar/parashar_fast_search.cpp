@@ -17,15 +17,12 @@
 #include <memory>
 #include <vector>
 
+#include "binomial_sums.h"
 #include "binomial_table.h"
 #include "parashar_search.h"
 
 namespace tarnwick {
 namespace {
-
-// Above this nmax the tables would take hundreds of megabytes; such a
-// search would not end anyway.
-constexpr int kFastMaxN = 1000;
 
 struct ParasharFastShared {
   ParasharSearchShared call;
@@ -56,21 +53,14 @@ struct ParasharFastShared {
 // b(i; na) (1 - F(s - i - 1; nb)), formed as the calculators form it.
 double decided_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
                     std::int64_t s) {
-  const std::int64_t hi = std::min<std::int64_t>(na, s - 1);
-  double sum = 0;
-  for (std::int64_t i = ra; i <= hi; ++i)
-    sum += t.mass(na, i) * (1 - t.cdf(nb, s - i - 1));
+  const double sum = pass_sum(t, na, nb, ra, std::min<std::int64_t>(na, s - 1), s);
   return (1 - t.cdf(na, s - 1)) + sum;
 }
 
 // The factor A of R2: subgroup 1 goes on to stage 2 and ends below r1.
 double continues_below(const BinomialTable& t, int n11, int n12,
                        std::int64_t r11, std::int64_t r1) {
-  const std::int64_t hi = std::min<std::int64_t>(n11, r1 - 1);
-  double sum = 0;
-  for (std::int64_t i = r11; i <= hi; ++i)
-    sum += t.mass(n11, i) * t.cdf(n12, r1 - i - 1);
-  return sum;
+  return below_sum(t, n11, n12, r11, std::min<std::int64_t>(n11, r1 - 1), r1);
 }
 
 // P(lo <= X <= hi - 1), as EN1_sum_calc_parashar and EN2_sum_calc_parashar
@@ -78,7 +68,7 @@ double continues_below(const BinomialTable& t, int n11, int n12,
 double continue_window(const BinomialTable& t, int n, std::int64_t lo,
                        std::int64_t hi) {
   if (lo >= hi) return 0;
-  return t.mass_sum(n, lo, hi - 1);
+  return ascending_mass_sum(t, n, lo, hi - 1);
 }
 
 // An upper bound on the subgroup-2 factor T of R3 under one rate, whatever
@@ -316,7 +306,7 @@ void prepare_table_row(std::int64_t index, void* data) {
 
 bool parashar_fast_applies(const ParasharArguments& a) {
   return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
-         *a.nmax <= kFastMaxN;
+         *a.nmax <= kLargestTabulatedN;
 }
 
 SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host) {

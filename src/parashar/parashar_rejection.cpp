@@ -16,6 +16,8 @@
 using tarnwick::binomial_cdf;
 using tarnwick::pass_sums;
 using tarnwick::PassSums;
+using tarnwick::below_sum;
+using tarnwick::BinomialKernels;
 
 namespace {
 
@@ -52,12 +54,8 @@ scythe::Matrix<double> R2_calc_parashar(const unsigned int& n11,
   scythe::Matrix<double> result = zero_pair();
   const std::int64_t hi = last_undecided(n11, r1);
   // Subgroup 1 goes on to stage 2 and ends below r1, under pa only.
-  double sub1_below = 0;
-  for (std::int64_t i = r11; i <= hi; ++i) {
-    const double cdf = binomial_cdf(std::int64_t{r1} - i - 1, n12, pa);
-    const double mass = scythe::dbinom(static_cast<double>(i), n11, pa);
-    sub1_below += mass * cdf;
-  }
+  const double sub1_below =
+      below_sum(BinomialKernels(pa), n11, n12, r11, hi, r1);
   const std::int64_t r2_below = std::int64_t{r2} - 1;
   result(0) = (1 - binomial_cdf(r2_below, N2, pa)) * sub1_below;
   result(1) = (1 - binomial_cdf(r2_below, N2, pb)) * sub1_below;
