@@ -147,6 +147,14 @@ bool run_guarded(SearchOutcome& outcome, Step&& step) {
   return false;
 }
 
+// An inclusive range of boundaries a search tries; empty when
+// first > last.
+struct BoundaryRange {
+  std::int64_t first;
+  std::int64_t last;
+  bool empty() const { return first > last; }
+};
+
 // A double rounded to the nearest integer, halves away from zero. Values
 // that are not numbers give 0 and values beyond +-2^62 are held there, so
 // that range ends formed from them stay ordinary integers.

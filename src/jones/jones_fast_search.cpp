@@ -11,15 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "binomial_sums.h"
 #include "binomial_table.h"
 #include "jones_search.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
 namespace {
-
-// Above this the tables would take hundreds of megabytes.
-constexpr int kFastMaxN = 1000;
 
 struct Pair {
   double null_value;  // [0], under p0
@@ -32,45 +30,17 @@ struct JonesFastShared {
   std::int64_t last_n;   // nmax - S: the largest n2both or n22s that can pass
   BinomialTable null_rate, alt1, alt2;
   double power_floor;
-  // M3 for n22s = 0 .. last_n and r2s = lo3(n22s) .. hi3(n22s).
+  // M3 for n22s = 0 .. last_n and every r2s of m3_range[n22s], the row of
+  // n22s starting at m3[m3_start[n22s]].
   std::vector<std::size_t> m3_start;
-  std::vector<std::int64_t> m3_first, m3_last;
+  std::vector<BoundaryRange> m3_range;
   std::vector<Pair> m3;
 };
-
-// T(na, nb, ra, s) of the Jones calculators: sum over i = ra .. na of
-// b(i; na) (1 - F(s - i - 1; nb)).
-double two_stage_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
-                      std::int64_t s) {
-  double sum = 0;
-  for (std::int64_t i = ra; i <= na; ++i)
-    sum += t.mass(na, i) * (1 - t.cdf(nb, s - i - 1));
-  return sum;
-}
-
-// The factor A of M2: subgroup 1 passes stage 1 and ends below r1, under p0.
-double passes_then_below(const BinomialTable& t, int n11, int n12,
-                         std::int64_t r11, std::int64_t r1) {
-  double sum = 0;
-  for (std::int64_t i = r11; i <= n11; ++i)
-    sum += t.mass(n11, i) * t.cdf(n12, r1 - i - 1);
-  return sum;
-}
-
-std::int64_t alone_first(const JonesSearchShared& s, std::int64_t n22s) {
-  return std::max<std::int64_t>(
-      std::int64_t{s.r21} + 1,
-      round_half_away(static_cast<double>(s.n21 + n22s) * s.p0));
-}
-
-std::int64_t alone_last(const JonesSearchShared& s, std::int64_t n22s) {
-  return round_half_away(static_cast<double>(s.n21 + n22s) * s.p2) + 1;
-}
 
 struct BothBranch {
   std::int64_t r1;
   Pair M1;
-  std::size_t first_r2, end_r2;  // its admissible r2 in JonesWork::r2
+  std::size_t first_r2, end_r2;  // its admissible r2: second[first_r2 .. end_r2)
 };
 
 struct SecondBoundary {
@@ -96,26 +66,21 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
       round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
   const int n22 = static_cast<int>(n2both) - n12;
   const int N2 = s.n21 + n22;
-  const double N1 = static_cast<double>(s.n11 + n12);
-  const std::int64_t lo1 =
-      std::max<std::int64_t>(std::int64_t{s.r11} + 1, round_half_away(N1 * s.p0));
-  const std::int64_t hi1 = round_half_away(N1 * s.p1) + 1;
-  const std::int64_t lo2 = std::max<std::int64_t>(
-      std::int64_t{s.r21} + 1, round_half_away(static_cast<double>(N2) * s.p0));
-  const std::int64_t hi2 = round_half_away(static_cast<double>(N2) * s.p2) + 1;
+  const BoundaryRange r1_range = final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1);
+  const BoundaryRange r2_range = final_boundaries(N2, s.r21, s.p0, s.p2);
 
   // The r1 that pass the M1 tests and, for each, the r2 that pass the
   // partial type I error test: none of these depends on n22s.
   std::vector<BothBranch> both;
   std::vector<SecondBoundary> second;
-  for (std::int64_t r1 = lo1; r1 <= hi1; ++r1) {
+  for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
     if (control.should_stop()) return;
-    const Pair M1{two_stage_pass(t0, s.n11, n12, s.r11, r1),
-                  two_stage_pass(f.alt1, s.n11, n12, s.r11, r1)};
+    const Pair M1{pass_sum(t0, s.n11, n12, s.r11, s.n11, r1),
+                  pass_sum(f.alt1, s.n11, n12, s.r11, s.n11, r1)};
     if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
-    const double A = passes_then_below(t0, s.n11, n12, s.r11, r1);
+    const double A = below_sum(t0, s.n11, n12, s.r11, s.n11, r1);
     BothBranch branch{r1, M1, second.size(), second.size()};
-    for (std::int64_t r2 = lo2; r2 <= hi2; ++r2) {
+    for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
       if (control.should_stop()) return;
       const Pair M2{(1 - t0.cdf(N2, r2 - 1)) * A,
                     (1 - f.alt2.cdf(N2, r2 - 1)) * A};
@@ -128,14 +93,12 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
 
   for (std::int64_t n22s = 0; n22s <= f.last_n; ++n22s) {
     if (control.should_stop()) return;
-    const double E = static_cast<double>(S) * PET +
-                     static_cast<double>(S + n2both) * s.EN1 +
-                     static_cast<double>(S + n22s) * s.EN2;
+    // Summed left to right, E begins with both_part.
+    const double E = both_part + static_cast<double>(S + n22s) * s.EN2;
     // E never falls as n22s rises (EN2 >= 0), and the incumbent only falls.
     if (control.exceeds_incumbent(E)) return;
     const std::size_t m3_row = f.m3_start[n22s];
-    const std::int64_t lo3 = f.m3_first[n22s];
-    const std::int64_t hi3 = f.m3_last[n22s];
+    const BoundaryRange r2s_range = f.m3_range[n22s];
 
     for (const BothBranch& branch : both) {
       if (control.should_stop()) return;
@@ -144,9 +107,9 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
         if (control.exceeds_incumbent(E)) return;
         const SecondBoundary& b = second[k];
         const double error_so_far = branch.M1.null_value + b.M2.null_value;
-        for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {
+        for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
           if (control.should_stop()) return;
-          const Pair& M3 = f.m3[m3_row + static_cast<std::size_t>(r2s - lo3)];
+          const Pair& M3 = f.m3[m3_row + static_cast<std::size_t>(r2s - r2s_range.first)];
           const double typeI_error = error_so_far + M3.null_value;
           const double power =
               std::min(branch.M1.alt_value, b.M2.alt_value + M3.alt_value);
@@ -175,10 +138,9 @@ void fill_rows(BinomialTable& t, std::int64_t first, std::int64_t last) {
 }  // namespace
 
 bool jones_fast_applies(const JonesArguments& a) {
-  return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) &&
-         is_rate(*a.prop2) && *a.nmax >= 0 && *a.nmax <= kFastMaxN &&
-         *a.n11 >= 0 && *a.n11 <= kFastMaxN && *a.n21 >= 0 &&
-         *a.n21 <= kFastMaxN && *a.r11 >= 0 && *a.r21 >= 0;
+  return describes_jones_designs(a) && is_rate(*a.p0) && is_rate(*a.p1) &&
+         is_rate(*a.p2) && *a.nmax >= 0 && *a.nmax <= kLargestTabulatedN &&
+         *a.n11 <= kLargestTabulatedN && *a.n21 <= kLargestTabulatedN;
 }
 
 SearchOutcome run_jones_fast(const JonesArguments& a, Host& host) {
@@ -193,7 +155,7 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host) {
   std::unique_ptr<JonesFastShared> f(new JonesFastShared{
       call, S, last_n, BinomialTable(call.p0, max_n),
       BinomialTable(call.p1, max_n), BinomialTable(call.p2, max_n),
-      1 - call.beta, {}, {}, {}, {}});
+      1 - call.beta, {}, {}, {}});
 
   // Only the rows the search reads: subgroup 1's stage-1 count and stage-2
   // sizes under p0 and p1; subgroup 2's stage-1 count, alone-branch sizes
@@ -208,18 +170,17 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host) {
       fill_rows(*t, 0, last_n);
       fill_rows(*t, call.n21, call.n21 + last_n);
     }
+    const double g = f->null_rate.cdf(call.n11, std::int64_t{call.r11} - 1);
     for (std::int64_t n22s = 0; n22s <= last_n; ++n22s) {
       f->m3_start.push_back(f->m3.size());
-      const std::int64_t lo3 = alone_first(call, n22s);
-      const std::int64_t hi3 = alone_last(call, n22s);
-      f->m3_first.push_back(lo3);
-      f->m3_last.push_back(hi3);
-      const double g = f->null_rate.cdf(call.n11, std::int64_t{call.r11} - 1);
-      for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {
+      const BoundaryRange r2s_range =
+          final_boundaries(call.n21 + n22s, call.r21, call.p0, call.p2);
+      f->m3_range.push_back(r2s_range);
+      for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
         const int n22s_count = static_cast<int>(n22s);
         f->m3.push_back(
-            {g * two_stage_pass(f->null_rate, call.n21, n22s_count, call.r21, r2s),
-             g * two_stage_pass(f->alt2, call.n21, n22s_count, call.r21, r2s)});
+            {g * pass_sum(f->null_rate, call.n21, n22s_count, call.r21, call.n21, r2s),
+             g * pass_sum(f->alt2, call.n21, n22s_count, call.r21, call.n21, r2s)});
       }
     }
   }

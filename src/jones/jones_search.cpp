@@ -29,27 +29,21 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
   const std::int64_t n22 = n2both - n12;
   const std::int64_t N1 = std::int64_t{s.n11} + n12;
   const std::int64_t N2 = std::int64_t{s.n21} + n22;
-  const std::int64_t lo1 = std::max<std::int64_t>(
-      std::int64_t{s.r11} + 1, round_half_away(static_cast<double>(N1) * s.p0));
-  const std::int64_t hi1 = round_half_away(static_cast<double>(N1) * s.p1) + 1;
+  const BoundaryRange r1_range = final_boundaries(N1, s.r11, s.p0, s.p1);
 
   for (std::int64_t n22s = 0; n22s <= s.nmax; ++n22s) {
     if (control.should_stop()) return;
     if (!(S + std::max(n2both, n22s) <= s.nmax)) continue;
 
-    for (std::int64_t r1 = lo1; r1 <= hi1; ++r1) {
+    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
       const scythe::Matrix<double> M1 =
           R1_calc_jones(u32(s.n11), u32(n12), u32(s.r11), u32(r1), s.p0, s.p1);
       if (M1(0) > s.alpha || 1 - s.beta > M1(1)) continue;
 
-      const std::int64_t lo2 = std::max<std::int64_t>(
-          std::int64_t{s.r21} + 1,
-          round_half_away(static_cast<double>(N2) * s.p0));
-      const std::int64_t hi2 =
-          round_half_away(static_cast<double>(N2) * s.p2) + 1;
+      const BoundaryRange r2_range = final_boundaries(N2, s.r21, s.p0, s.p2);
 
-      for (std::int64_t r2 = lo2; r2 <= hi2; ++r2) {
+      for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
         if (control.should_stop()) return;
         const scythe::Matrix<double> M2 =
             R2_calc_jones(u32(s.n11), u32(s.n21), u32(n12), u32(n22),
@@ -61,14 +55,11 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
                          static_cast<double>(S + n22s) * s.EN2;
         if (control.exceeds_incumbent(E)) continue;
 
-        const std::int64_t N2s = std::int64_t{s.n21} + n22s;
-        const std::int64_t lo3 = std::max<std::int64_t>(
-            std::int64_t{s.r21} + 1,
-            round_half_away(static_cast<double>(N2s) * s.p0));
-        const std::int64_t hi3 =
-            round_half_away(static_cast<double>(N2s) * s.p2) + 1;
+        const BoundaryRange r2s_range =
+            final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
 
-        for (std::int64_t r2s = lo3; r2s <= hi3; ++r2s) {
+        for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last;
+             ++r2s) {
           if (control.should_stop()) return;
           const scythe::Matrix<double> M3 =
               R3_calc_jones(u32(s.n11), u32(s.n21), u32(n22s), u32(s.r11),

@@ -2,6 +2,9 @@
 #ifndef TARNWICK_JONES_SEARCH_H
 #define TARNWICK_JONES_SEARCH_H
 
+#include <algorithm>
+#include <cstdint>
+
 #include "search_frame.h"
 
 namespace tarnwick {
@@ -58,6 +61,15 @@ struct JonesSearchShared {
   double* EN;
   const int* nthreads;
 };
+
+// The final boundaries tried over N patients after the stage-1 boundary r,
+// pa the subgroup's alternative rate: from the larger of r + 1 and
+// round(N p0) to round(N pa) + 1.
+inline BoundaryRange final_boundaries(std::int64_t N, std::int64_t r, double p0,
+                                      double pa) {
+  return {std::max<std::int64_t>(r + 1, round_half_away(static_cast<double>(N) * p0)),
+          round_half_away(static_cast<double>(N) * pa) + 1};
+}
 
 // Everything Djones does before it reports to R: the fast search when the
 // arguments allow it, the literal search otherwise.

@@ -60,13 +60,6 @@ struct ParasharSearchShared {
   int nmax;
 };
 
-// An inclusive range of boundaries; empty when first > last.
-struct BoundaryRange {
-  std::int64_t first;
-  std::int64_t last;
-  bool empty() const { return first > last; }
-};
-
 // A stage-1 boundary over n patients, pa the subgroup's alternative rate.
 inline BoundaryRange stage1_range(std::int64_t n, double p0, double pa) {
   return {std::max<std::int64_t>(
