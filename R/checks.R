@@ -62,6 +62,34 @@ check_bound <- function(x, name, call) {
   invisible(as.double(x))
 }
 
+# The arguments of a search, checked in the order of the functions'
+# arguments (the alternative rates then warned about when weak), and the
+# inputs a design records. Only the Jones search has `prop2` and the
+# stage-1 `counts` (a named list).
+search_inputs <- function(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
+                          prop2 = NULL, counts = list()) {
+  check_probability(alpha, "alpha", call, open = TRUE)
+  check_probability(beta, "beta", call, open = TRUE)
+  check_probability(p0, "p0", call)
+  check_probability(p1, "p1", call)
+  check_probability(p2, "p2", call)
+  if (!is.null(prop2)) check_probability(prop2, "prop2", call)
+  check_whole(nmax, "nmax", call)
+  for (name in names(counts)) check_whole(counts[[name]], name, call)
+  check_bound(EN, "EN", call)
+  check_whole(nthreads, "nthreads", call, lower = 1)
+  warn_weak_alternative(p0, p1, p2, call)
+  c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2),
+    if (!is.null(prop2)) list(prop2 = prop2),
+    list(nmax = as.integer(nmax)),
+    lapply(counts, as.integer),
+    list(EN = if (is.null(EN)) NA_real_ else as.double(EN),
+         nthreads = as.integer(nthreads)))
+}
+
+# The EN argument of a .C search: the bound, or 0 for none.
+search_bound <- function(EN) if (is.null(EN)) 0 else EN
+
 # A response rate under the alternative at or below p0 leaves no power to
 # gain over the null: a search then finds nothing, and figures computed at
 # such rates describe no useful design.

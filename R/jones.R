@@ -75,29 +75,13 @@
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads()) {
   call <- sys.call()
-  check_probability(alpha, "alpha", call, open = TRUE)
-  check_probability(beta, "beta", call, open = TRUE)
-  check_probability(p0, "p0", call)
-  check_probability(p1, "p1", call)
-  check_probability(p2, "p2", call)
-  check_probability(prop2, "prop2", call)
-  check_whole(nmax, "nmax", call)
-  check_whole(r11, "r11", call)
-  check_whole(r21, "r21", call)
-  check_whole(n11, "n11", call)
-  check_whole(n21, "n21", call)
-  check_bound(EN, "EN", call)
-  check_whole(nthreads, "nthreads", call, lower = 1)
-  warn_weak_alternative(p0, p1, p2, call)
+  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
+                          prop2 = prop2,
+                          counts = list(r11 = r11, r21 = r21, n11 = n11,
+                                        n21 = n21))
 
   out <- djones_raw(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11, n21,
-                    EN = if (is.null(EN)) 0 else EN, nthreads = nthreads)
-  inputs <- list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
-                 prop2 = prop2, nmax = as.integer(nmax),
-                 r11 = as.integer(r11), r21 = as.integer(r21),
-                 n11 = as.integer(n11), n21 = as.integer(n21),
-                 EN = if (is.null(EN)) NA_real_ else as.double(EN),
-                 nthreads = as.integer(nthreads))
+                    EN = search_bound(EN), nthreads = nthreads)
   new_jones_design(out, inputs)
 }
 

@@ -61,22 +61,10 @@
 parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads()) {
   call <- sys.call()
-  check_probability(alpha, "alpha", call, open = TRUE)
-  check_probability(beta, "beta", call, open = TRUE)
-  check_probability(p0, "p0", call)
-  check_probability(p1, "p1", call)
-  check_probability(p2, "p2", call)
-  check_whole(nmax, "nmax", call)
-  check_bound(EN, "EN", call)
-  check_whole(nthreads, "nthreads", call, lower = 1)
-  warn_weak_alternative(p0, p1, p2, call)
+  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call)
 
   out <- dparashar_raw(alpha, beta, p0, p1, p2, nmax,
-                       EN = if (is.null(EN)) 0 else EN, nthreads = nthreads)
-  inputs <- list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
-                 nmax = as.integer(nmax),
-                 EN = if (is.null(EN)) NA_real_ else as.double(EN),
-                 nthreads = as.integer(nthreads))
+                       EN = search_bound(EN), nthreads = nthreads)
   new_parashar_design(out, inputs)
 }
 
