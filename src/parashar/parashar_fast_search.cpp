@@ -153,20 +153,24 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
         break;
       }
 
-      // R3[0] is at least (1 - F(r2s - 1; n21, p0)) g, its sum being >= 0;
-      // R3[1] at most ((1 - F(r2s - 1; n21, p2)) + alt_masses) g, as in
-      // alone_pass_cap(). Either bound may already decide the candidate.
-      if (error_so_far + (1 - t0.cdf(b.n21, r2s - 1)) * g1.s1 > s.alpha)
-        continue;
-      if (f.power_floor >
-          b.R2_1 + ((1 - t2.cdf(b.n21, r2s - 1)) + alt_masses) * g1.s1)
-        continue;
+      // R3 = ((1 - F(r2s - 1; n21)) + sum) g under each rate. Its first
+      // term, formed once, gives two bounds that may already decide the
+      // candidate: R3[0] is at least (1 - F(r2s - 1; n21, p0)) g, the sum
+      // being >= 0; R3[1] at most ((1 - F(r2s - 1; n21, p2)) + alt_masses) g,
+      // as in alone_pass_cap().
+      const double decided_null = 1 - t0.cdf(b.n21, r2s - 1);
+      const double decided_alt = 1 - t2.cdf(b.n21, r2s - 1);
+      if (error_so_far + decided_null * g1.s1 > s.alpha) continue;
+      if (f.power_floor > b.R2_1 + (decided_alt + alt_masses) * g1.s1) continue;
+      const std::int64_t last_undecided = std::min<std::int64_t>(b.n21, r2s - 1);
       const double R3_0 =
-          decided_pass(t0, b.n21, n22s, b.r21, r2s) * g1.s1;
+          (decided_null + pass_sum(t0, b.n21, n22s, b.r21, last_undecided, r2s)) *
+          g1.s1;
       const double typeI_error = error_so_far + R3_0;
       if (typeI_error > s.alpha) continue;
       const double R3_1 =
-          decided_pass(t2, b.n21, n22s, b.r21, r2s) * g1.s1;
+          (decided_alt + pass_sum(t2, b.n21, n22s, b.r21, last_undecided, r2s)) *
+          g1.s1;
       const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
       if (f.power_floor > power) continue;
 
