@@ -50,10 +50,6 @@ ParasharResult run(ParasharRunner runner, ParasharCase c, int threads) {
   return r;
 }
 
-bool same(const ParasharResult& a, const ParasharResult& b) {
-  return std::memcmp(a.ints, b.ints, sizeof a.ints) == 0 &&
-         std::memcmp(a.doubles, b.doubles, sizeof a.doubles) == 0;
-}
 
 struct JonesCase {
   const char* name;
@@ -83,7 +79,9 @@ JonesResult run(JonesRunner runner, JonesCase c, int threads) {
   return r;
 }
 
-bool same(const JonesResult& a, const JonesResult& b) {
+// The same outputs, bit for bit.
+template <class Result>
+bool same(const Result& a, const Result& b) {
   return std::memcmp(a.ints, b.ints, sizeof a.ints) == 0 &&
          std::memcmp(a.doubles, b.doubles, sizeof a.doubles) == 0;
 }

@@ -18,7 +18,7 @@ SearchControl::SearchControl(double* best, bool polls_host, Host& host)
     : best_(best),
       polls_host_(polls_host),
       host_(host),
-      polls_per_check_(host.polls_per_check() > 0 ? host.polls_per_check() : 1),
+      polls_per_check_(std::max(host.polls_per_check(), 1)),
       polls_until_check_(1),
       incumbent_(*best) {}
 
