@@ -33,7 +33,8 @@ struct ParasharResult {
   double seconds;
 };
 
-using ParasharRunner = SearchOutcome (*)(const ParasharArguments&, Host&);
+using ParasharRunner = SearchOutcome (*)(const ParasharArguments&, Host&,
+                                         const SearchOptions&, std::vector<SizeSlot>*);
 
 ParasharResult run(ParasharRunner runner, ParasharCase c, int threads) {
   ParasharResult r{};
@@ -45,7 +46,7 @@ ParasharResult run(ParasharRunner runner, ParasharCase c, int threads) {
                       &r.doubles[2], &r.doubles[3], &threads};
   QuietHost host;
   const auto start = std::chrono::steady_clock::now();
-  runner(a, host);
+  runner(a, host, SearchOptions(), nullptr);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }
@@ -63,7 +64,8 @@ struct JonesResult {
   double seconds;
 };
 
-using JonesRunner = SearchOutcome (*)(const JonesArguments&, Host&);
+using JonesRunner = SearchOutcome (*)(const JonesArguments&, Host&,
+                                      const SearchOptions&, std::vector<SizeSlot>*);
 
 JonesResult run(JonesRunner runner, JonesCase c, int threads) {
   JonesResult r{};
@@ -74,7 +76,7 @@ JonesResult run(JonesRunner runner, JonesCase c, int threads) {
                    &r.doubles[1], &r.doubles[2], &r.doubles[3], &threads};
   QuietHost host;
   const auto start = std::chrono::steady_clock::now();
-  runner(a, host);
+  runner(a, host, SearchOptions(), nullptr);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }

@@ -27,6 +27,24 @@ TARNWICK_EXPORT void Dparashar(double* alpha, double* beta, double* p0,
                                double* typeI_error, double* power, double* PET,
                                double* EN, int* nthreads);
 
+// .C entry points of the R functions' searches. `setting` holds alpha, beta,
+// p0, p1, p2 (Jones: then prop2) and the bound on EN (0 or less: none);
+// Jones's `stage1` holds r11, r21, n11, n21; `control` holds nmax, nthreads,
+// the progress code (0 none, 1 bar, 2 lines), whether to keep the best
+// design of every largest total 0 .. nmax (1) or only the best (0), and the
+// part of the outer loop to search (0-based) and the number of parts. The
+// search writes at most `rows` rows: the design integers of each (Parashar
+// 10, Jones 5, in the order of Dparashar's or Djones's outputs), its type I
+// error, power, PET and EN, its candidate key (outer index, offer count)
+// and whether a design was kept.
+TARNWICK_EXPORT void Djones_search(double* setting, int* stage1, int* control,
+                                   int* ints, double* figures, double* keys,
+                                   int* found, int* rows);
+
+TARNWICK_EXPORT void Dparashar_search(double* setting, int* control, int* ints,
+                                      double* figures, double* keys, int* found,
+                                      int* rows);
+
 // .C entry points that evaluate one given design rather than search: its
 // type I error under p0, its power and the two parts of it (subgroup 1 under
 // p1, subgroup 2 under p2), PET and EN under p0, and the probabilities under

@@ -1,5 +1,5 @@
-// The R side of the host seam: how a search polls R for an interrupt and how
-// the outcome of a call reaches R.
+// The R side of the host seam: how a search polls R for an interrupt, how it
+// shows its progress, and how the outcome of a call reaches R.
 #ifndef TARNWICK_R_HOST_H
 #define TARNWICK_R_HOST_H
 
@@ -10,9 +10,16 @@
 
 namespace tarnwick {
 
+// How a search shows its progress on R's console.
+enum class ProgressStyle {
+  none,
+  bar,    // one line redrawn in place, for a terminal or an IDE console
+  lines,  // a plain line about once a second, for a log or a pipe
+};
+
 // Polls R through R_ToplevelExec, so that an interrupt (or a time limit set
 // with setTimeLimit) is noticed without R jumping out of the C++ frames of
-// the search.
+// the search, and draws the progress bar. Used only from R's thread.
 //
 // Entering R costs about 50 ns, which over the hundreds of millions of loop
 // heads of a long search adds seconds. The frame therefore asks only every
@@ -21,13 +28,43 @@ namespace tarnwick {
 // still ends the call within a few tens of milliseconds.
 class RHost final : public Host {
  public:
-  RHost();
+  explicit RHost(ProgressStyle style = ProgressStyle::none);
   bool interrupt_requested() override;
   int polls_per_check() const override { return 256; }
+  void report_progress(double done) override;
+
+  // Removes the bar (or ends the lines) once the search has ended.
+  void end_progress(const SearchOutcome& outcome);
 
  private:
-  std::chrono::steady_clock::time_point last_check_;
+  using Clock = std::chrono::steady_clock;
+  const ProgressStyle style_;
+  const Clock::time_point start_;
+  Clock::time_point last_check_;
+  Clock::time_point last_drawn_;
+  bool drawn_ = false;
+  int width_ = 0;
 };
+
+// The style of a progress code passed from R: 0 none, 1 bar, 2 lines.
+ProgressStyle progress_style(int code);
+
+// The options of a search entry point, as R passes them in one integer
+// vector: nmax, nthreads, the progress code, per_size (0 or 1), part and
+// parts.
+struct EntryOptions {
+  int progress;
+  SearchOptions search;
+};
+EntryOptions entry_options(const int* control);
+
+// Copies the kept designs into the R vectors of a search entry point, which
+// hold `rows` rows: `nints` integers, the four figures (type I error,
+// power, PET, EN) and the candidate key of each row, and whether one was
+// found. Never writes past `rows`; rows the search did not keep are marked
+// not found.
+void copy_slots(const std::vector<SizeSlot>& slots, int rows, int nints, int* ints,
+                double* figures, double* keys, int* found);
 
 // Ends a .C call according to its outcome: returns normally when the search
 // completed; raises R's interrupt condition when it was interrupted; prints

@@ -3,8 +3,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace tarnwick {
 
@@ -14,36 +16,146 @@ void record_failure(SearchOutcome& outcome, const char* text) {
   outcome.message[sizeof outcome.message - 1] = '\0';
 }
 
-SearchControl::SearchControl(double* best, bool polls_host, Host& host)
-    : best_(best),
-      polls_host_(polls_host),
-      host_(host),
-      polls_per_check_(std::max(host.polls_per_check(), 1)),
-      polls_until_check_(1),
-      incumbent_(*best) {}
+// What the threads of one search share.
+class SearchState {
+ public:
+  SearchState(const SearchSpec& spec, std::vector<SizeSlot>& slots_out)
+      : host(*spec.host),
+        per_size(spec.options.per_size),
+        nmax(std::max<std::int64_t>(spec.nmax, 0)),
+        best_out(spec.best),
+        slots(slots_out),
+        sizes(per_size ? static_cast<std::size_t>(nmax) + 1 : 1),
+        incumbent(new std::atomic<double>[sizes]),
+        slot_best(sizes, *spec.best) {
+    slots.assign(sizes, SizeSlot());
+    for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(*spec.best);
+  }
 
-bool SearchControl::poll_host() {
-  if (!host_.interrupt_requested()) return false;
-  stop_for_interrupt();
-  return true;
+  void stop_for_interrupt() noexcept {
+    if (!failure_claimed.exchange(true)) outcome.status = SearchOutcome::interrupted;
+    stop.store(true);
+  }
+
+  // The share of the range's weight whose indices are finished.
+  double done_share() const {
+    return total_weight > 0 ? std::min(1.0, done_weight.load() / total_weight) : 0.0;
+  }
+
+  void add_done(double weight) {
+    double seen = done_weight.load(std::memory_order_relaxed);
+    while (!done_weight.compare_exchange_weak(seen, seen + weight,
+                                              std::memory_order_relaxed)) {
+    }
+  }
+
+  Host& host;
+  const bool per_size;
+  const std::int64_t nmax;
+  double* const best_out;
+  std::vector<SizeSlot>& slots;
+  const std::size_t sizes;
+  // incumbent[m]: the best EN among the designs kept for largest totals
+  // 0 .. m (or the starting bound), 0 or less for none; one entry when the
+  // search keeps one design. Read without the lock by the pruning tests.
+  std::unique_ptr<std::atomic<double>[]> incumbent;
+  // The EN kept for each slot, or the starting bound; under the lock.
+  std::vector<double> slot_best;
+  std::mutex lock;
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failure_claimed{false};
+  SearchOutcome outcome;
+
+  std::atomic<std::int64_t> next_index{0};
+  std::atomic<int> searching{0};
+  std::atomic<double> done_weight{0};
+  double total_weight = 0;
+};
+
+SearchControl::SearchControl(SearchState& state, bool polls_host)
+    : state_(state),
+      stop_flag_(&state.stop),
+      polls_host_(polls_host),
+      polls_per_check_(std::max(state.host.polls_per_check(), 1)),
+      polls_until_check_(1) {}
+
+double SearchControl::incumbent(std::int64_t nmax_floor) const {
+  if (!state_.per_size) return state_.incumbent[0].load(std::memory_order_relaxed);
+  const std::int64_t m = std::min(std::max<std::int64_t>(nmax_floor, 0), state_.nmax);
+  return state_.incumbent[static_cast<std::size_t>(m)].load(std::memory_order_relaxed);
 }
 
-void SearchControl::stop_for_interrupt() noexcept {
-  if (!failure_claimed_.exchange(true)) outcome_.status = SearchOutcome::interrupted;
-  stop_.store(true);
+bool SearchControl::exceeds_incumbent(double value, std::int64_t nmax_floor) const {
+  // No design of a frontier search may exceed nmax: a subtree that starts
+  // beyond it holds no candidate.
+  if (state_.per_size && nmax_floor > state_.nmax) return true;
+  return exceeds(value, incumbent(nmax_floor));
+}
+
+bool SearchControl::distinguishes_sizes() const { return state_.per_size; }
+
+std::mutex& SearchControl::lock() { return state_.lock; }
+
+SizeSlot* SearchControl::accepting_slot(double en, std::int64_t design_nmax,
+                                        const CandidateKey& key) {
+  std::size_t m = 0;
+  if (state_.per_size) {
+    if (design_nmax < 0 || design_nmax > state_.nmax) return nullptr;
+    m = static_cast<std::size_t>(design_nmax);
+    // A design that loses against a smaller largest total is never the best
+    // of its own.
+    if (exceeds(en, state_.incumbent[m].load(std::memory_order_relaxed))) return nullptr;
+  }
+  SizeSlot& slot = state_.slots[m];
+  const double best = state_.slot_best[m];
+  if (exceeds(en, best)) return nullptr;
+  // At equal EN the candidate met later by a one-thread run wins.
+  if (slot.found && en == best && comes_before(key, slot.key)) return nullptr;
+  return &slot;
+}
+
+void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
+                           const CandidateKey& key) {
+  slot.found = true;
+  slot.key = key;
+  if (!state_.per_size) {
+    state_.slot_best[0] = en;
+    state_.incumbent[0].store(en, std::memory_order_relaxed);
+    *state_.best_out = en;
+    return;
+  }
+  const std::size_t m = static_cast<std::size_t>(design_nmax);
+  state_.slot_best[m] = en;
+  // The prefix minima from m on; they never rise, so the first that is
+  // already at most en ends the update.
+  for (std::size_t k = m; k < state_.sizes; ++k) {
+    const double current = state_.incumbent[k].load(std::memory_order_relaxed);
+    if (current > 0 && !(en < current)) break;
+    state_.incumbent[k].store(en, std::memory_order_relaxed);
+  }
+}
+
+bool SearchControl::poll_host() {
+  if (state_.host.interrupt_requested()) {
+    state_.stop_for_interrupt();
+    return true;
+  }
+  state_.host.report_progress(state_.done_share());
+  return false;
 }
 
 void SearchControl::capture_current_exception() noexcept {
-  if (!failure_claimed_.exchange(true)) {
+  if (!state_.failure_claimed.exchange(true)) {
     try {
       throw;
     } catch (const std::exception& e) {
-      record_failure(outcome_, e.what());
+      record_failure(state_.outcome, e.what());
     } catch (...) {
-      record_failure(outcome_, "unknown C++ exception");
+      record_failure(state_.outcome, "unknown C++ exception");
     }
   }
-  stop_.store(true);
+  state_.stop.store(true);
 }
 
 int team_size(int requested) {
@@ -56,19 +168,61 @@ int team_size(int requested) {
                    std::max(omp_get_thread_limit(), 1)});
 }
 
-SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
-                         double* best, Host& host, SearchOneIndex search_one,
-                         const void* record, const Preparation& preparation) {
-  omp_set_num_threads(team_size(*nthreads));
+namespace {
 
-  // R is polled only when the caller asked for exactly one thread: the region
-  // then runs on R's own thread alone.
-  SearchControl control(best, *nthreads == 1, host);
+double weight_of(const std::vector<double>& weights, std::int64_t index) {
+  if (weights.empty()) return 1.0;
+  const double w = weights[static_cast<std::size_t>(index)];
+  return w > 0 ? w : 0.0;
+}
 
-  // The end is held in a 64-bit index so that an outer bound of INT_MAX
-  // still ends the loop.
+}  // namespace
+
+IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bound,
+                      int part, int parts) {
+  if (parts <= 1 || outer_bound < 0) return {0, outer_bound};
+  double total = 0;
+  for (std::int64_t i = 0; i <= outer_bound; ++i) total += weight_of(weights, i);
+  // Index i goes to the part in which the middle of its weight falls; the
+  // parts are therefore contiguous, in order, and cover every index once.
+  IndexRange range{outer_bound + 1, outer_bound};
+  double before = 0;
+  for (std::int64_t i = 0; i <= outer_bound; ++i) {
+    const double w = weight_of(weights, i);
+    const double middle = total > 0 ? (before + w / 2) / total
+                                    : (static_cast<double>(i) + 0.5) /
+                                          static_cast<double>(outer_bound + 1);
+    before += w;
+    const int owner = std::min(parts - 1, static_cast<int>(middle * parts));
+    if (owner == part) {
+      range.first = std::min(range.first, i);
+      range.last = i;
+    }
+  }
+  if (range.first > outer_bound) return {0, -1};
+  return range;
+}
+
+SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
+  omp_set_num_threads(team_size(*spec.nthreads));
+  SearchState state(spec, slots);
+  const IndexRange range =
+      part_range(spec.weights, spec.outer_bound, spec.options.part, spec.options.parts);
+  for (std::int64_t i = range.first; i <= range.last; ++i)
+    state.total_weight += weight_of(spec.weights, i);
+  state.next_index.store(range.first);
+  const Preparation& preparation = spec.preparation;
+
 #pragma omp parallel
   {
+    // The team's first thread is the one that entered the region: R's
+    // thread, the only one that may call into R.
+    const bool r_thread = omp_get_thread_num() == 0;
+    SearchControl control(state, r_thread);
+    ++state.searching;
+    // Every thread counts itself in before any can finish, so R's thread
+    // never stops answering while a thread is still to start.
+#pragma omp barrier
     if (preparation.prepare != nullptr) {
       // The loop's closing barrier: no thread searches before every part
       // is prepared.
@@ -81,17 +235,30 @@ SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
         }
       }
     }
-#pragma omp for schedule(dynamic, 1)
-    for (std::int64_t index = 0; index <= outer_bound; ++index) {
-      if (control.should_stop()) continue;
+    // Indices are handed out one at a time in ascending order. The index is
+    // 64-bit, so a range that ends at INT_MAX still ends.
+    for (;;) {
+      const std::int64_t index = state.next_index.fetch_add(1);
+      if (index > range.last || control.should_stop()) break;
+      control.begin_index(index);
       try {
-        search_one(index, control, record);
+        spec.search_one(index, control, spec.record);
       } catch (...) {
         control.capture_current_exception();
       }
+      state.add_done(weight_of(spec.weights, index));
+    }
+    --state.searching;
+    // R's thread keeps answering for the search until every other thread
+    // has finished its last index, so that an interrupt is still seen.
+    if (r_thread) {
+      while (state.searching.load() > 0) {
+        if (!state.stop.load() && control.poll_host()) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
   }
-  return control.outcome();
+  return state.outcome;
 }
 
 std::int64_t round_half_away(double x) {

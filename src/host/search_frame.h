@@ -1,18 +1,27 @@
 // The parallel search frame that both design families run their search in.
 //
-// A family hands run_search() the upper end of its outermost loop and a
-// function that searches everything below one value of it. The frame owns the
-// parallel region, the dynamically scheduled outer loop, the interrupt rule,
-// the lock on the best design and the capture of the first exception; the
-// family's code only loops, tests and writes its outputs through
-// SearchControl::offer().
+// A family hands run_search() the range of its outermost loop and a function
+// that searches everything below one value of it. The frame owns the parallel
+// region, the dynamically scheduled outer loop, the interrupt rule, the
+// progress report, the lock on the best designs and the capture of the first
+// exception; the family's code only loops, tests and hands each admissible
+// candidate to SearchControl::offer().
+//
+// Two acceptance rules share the frame. A search for the optimal design keeps
+// one best design. A frontier search keeps a best design for every largest
+// total m = 0 .. nmax (a design's Nmax): the optimal designs of every smaller
+// nmax at once. Under both rules a tie in EN goes to the candidate that a
+// one-thread run meets last, so the designs do not depend on the thread
+// count.
 #ifndef TARNWICK_SEARCH_FRAME_H
 #define TARNWICK_SEARCH_FRAME_H
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "host.h"
 
@@ -29,45 +38,90 @@ struct SearchOutcome {
 // Marks the outcome failed with `text` as its message, truncated to fit.
 void record_failure(SearchOutcome& outcome, const char* text);
 
+// The integers and figures of one design, laid out by its family.
+struct DesignRecord {
+  int ints[10];
+  double typeI_error;
+  double power;
+  double PET;
+  double EN;
+};
+
+// Where a candidate comes in the order of a one-thread run: its outer index,
+// then how many candidates its thread offered before it within that index.
+// Only one thread searches an index, so within an index the count grows in
+// visiting order whatever the other threads do.
+struct CandidateKey {
+  std::int64_t index;
+  std::int64_t sequence;
+};
+
+inline bool comes_before(const CandidateKey& a, const CandidateKey& b) {
+  return a.index < b.index || (a.index == b.index && a.sequence < b.sequence);
+}
+
+// The best design kept for one largest total (or the one best design).
+struct SizeSlot {
+  bool found = false;
+  DesignRecord design{};
+  CandidateKey key{-1, -1};
+};
+
+class SearchState;
+
+// What one thread of a search sees of the frame. Each thread has its own,
+// so the poll count-down and the candidate order need no synchronisation.
 class SearchControl {
  public:
-  SearchControl(double* best, bool polls_host, Host& host);
+  SearchControl(SearchState& state, bool polls_host);
   SearchControl(const SearchControl&) = delete;
   SearchControl& operator=(const SearchControl&) = delete;
 
   // Called at the head of every loop iteration of a search. True when the
-  // search must end: an error was stored, or (only when the caller asked for
-  // exactly one thread) the user has interrupted.
+  // search must end: an error was stored or the user has interrupted. Only
+  // R's thread asks the host, and only every polls_per_check() loop heads.
   bool should_stop() {
-    if (stop_.load(std::memory_order_relaxed)) return true;
+    if (stop_flag_->load(std::memory_order_relaxed)) return true;
     if (!polls_host_ || --polls_until_check_ > 0) return false;
     polls_until_check_ = polls_per_check_;
     return poll_host();
   }
 
-  // The best expected sample size accepted so far, or the caller's bound;
-  // 0 or less means none. Safe to read from any thread without the lock.
-  double incumbent() const { return incumbent_.load(std::memory_order_relaxed); }
-
-  // The one rule of every test against the best value: `value` loses only
+  // The one rule of every test against a best value: `value` loses only
   // when it is larger than a positive best, so a best of 0 or less is no
   // bound and an unordered comparison (a NaN) loses nothing.
   static bool exceeds(double value, double best) { return value > best && best > 0; }
 
-  // Whether `value` exceeds the incumbent; the pruning tests of the searches.
-  bool exceeds_incumbent(double value) const { return exceeds(value, incumbent()); }
+  // Whether every candidate of a subtree, each with an expected sample size
+  // of at least `value` and a largest total of at least `nmax_floor`, loses:
+  // against the one best when the search keeps one, and against the best of
+  // every largest total up to nmax_floor in a frontier search. The pruning
+  // tests of the searches.
+  bool exceeds_incumbent(double value, std::int64_t nmax_floor) const;
 
-  // The final test of a candidate with expected sample size `en`: under the
-  // call's lock the best value is read again, and unless `en` is larger than
-  // a positive best, `write_design()` writes every output that describes the
-  // design and `en` becomes the best value. Returns whether it was accepted.
-  template <class WriteDesign>
-  bool offer(double en, WriteDesign&& write_design) {
-    std::lock_guard<std::mutex> hold(best_lock_);
-    if (exceeds(en, *best_)) return false;
-    write_design();
-    *best_ = en;
-    incumbent_.store(en, std::memory_order_relaxed);
+  // The best value a subtree whose largest totals are at least `nmax_floor`
+  // must not exceed (0 or less: none yet).
+  double incumbent(std::int64_t nmax_floor) const;
+
+  // True in a frontier search: candidates with different largest totals are
+  // never rivals there, so a skip may drop a candidate for another only
+  // when the other's largest total is no larger.
+  bool distinguishes_sizes() const;
+
+  // The final test of a candidate with expected sample size `en` and
+  // largest total `design_nmax`: under the call's lock it is compared with
+  // the best kept for it, and when it wins (it is not larger, and at equal
+  // EN it comes later in the one-thread order) `fill(DesignRecord&)` writes
+  // its integers and figures there. Returns whether it was accepted.
+  template <class Fill>
+  bool offer(double en, std::int64_t design_nmax, Fill&& fill) {
+    const CandidateKey key{index_, sequence_++};
+    std::lock_guard<std::mutex> hold(lock());
+    SizeSlot* slot = accepting_slot(en, design_nmax, key);
+    if (slot == nullptr) return false;
+    fill(slot->design);
+    slot->design.EN = en;
+    accept(*slot, en, design_nmax, key);
     return true;
   }
 
@@ -76,25 +130,28 @@ class SearchControl {
   // catch block.
   void capture_current_exception() noexcept;
 
-  // Stops the search because the host reported an interrupt.
-  void stop_for_interrupt() noexcept;
+  // Called by the frame before the thread searches outer index `index`.
+  void begin_index(std::int64_t index) {
+    index_ = index;
+    sequence_ = 0;
+  }
 
-  const SearchOutcome& outcome() const { return outcome_; }
-
- private:
+  // Asks the host about an interrupt and hands it the progress; true when
+  // the search must stop. Only on R's thread.
   bool poll_host();
 
-  double* const best_;
+ private:
+  std::mutex& lock();
+  SizeSlot* accepting_slot(double en, std::int64_t design_nmax, const CandidateKey& key);
+  void accept(SizeSlot& slot, double en, std::int64_t design_nmax, const CandidateKey& key);
+
+  SearchState& state_;
+  const std::atomic<bool>* stop_flag_;
   const bool polls_host_;
-  Host& host_;
-  // Only R's thread counts down: the host is polled in one-thread runs only.
   const int polls_per_check_;
   int polls_until_check_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> failure_claimed_{false};
-  std::atomic<double> incumbent_;
-  std::mutex best_lock_;
-  SearchOutcome outcome_;
+  std::int64_t index_ = -1;
+  std::int64_t sequence_ = 0;
 };
 
 // Searches one value of the outermost loop. `record` is the family's shared
@@ -114,6 +171,36 @@ struct Preparation {
   void* data = nullptr;
 };
 
+// How a caller wants a search run, beyond its family's arguments.
+struct SearchOptions {
+  // Keep a best design for every largest total 0 .. nmax instead of one.
+  bool per_size = false;
+  // Search only part `part` (0-based) of `parts` contiguous ranges of the
+  // outer indices, cut so that each carries about the same estimated work.
+  int part = 0;
+  int parts = 1;
+};
+
+// What a family tells the frame about its search.
+struct SearchSpec {
+  std::int64_t outer_bound = -1;  // outer indices 0 .. outer_bound
+  const int* nthreads = nullptr;
+  // The starting bound on EN, 0 or less for none. In a search for one best
+  // design the best EN is written back here when a design is accepted.
+  double* best = nullptr;
+  Host* host = nullptr;
+  SearchOneIndex search_one = nullptr;
+  const void* record = nullptr;
+  Preparation preparation;
+  // An estimate of the work below each outer index, for the progress share
+  // and for cutting parts; empty: every index weighs the same.
+  std::vector<double> weights;
+  // The largest total of a design the search may accept (the frontier's
+  // last size).
+  std::int64_t nmax = 0;
+  SearchOptions options;
+};
+
 // The most threads a search asks the runtime for.
 constexpr int kMostThreads = 1024;
 
@@ -121,16 +208,25 @@ constexpr int kMostThreads = 1024;
 // `requested`: at least 1 and at most kMostThreads and the runtime's limit.
 int team_size(int requested);
 
-// Runs a whole search: sets the thread count from team_size(*nthreads), starts one
-// parallel region and hands out the outer indices 0..outer_bound one at a
-// time to whichever thread asks next. `best` is the in/out best value (the
-// expected sample size output). A preparation, if given, is shared out in
-// the same region first and finished by every thread before any searches.
-// Returns once the region has ended.
-SearchOutcome run_search(std::int64_t outer_bound, const int* nthreads,
-                         double* best, Host& host, SearchOneIndex search_one,
-                         const void* record,
-                         const Preparation& preparation = Preparation());
+// The outer indices of part `part` of `parts`: a contiguous range, cut at
+// the running sum of the weights, so that parts carry about equal work. The
+// parts of a split cover 0 .. outer_bound once and in order.
+struct IndexRange {
+  std::int64_t first;
+  std::int64_t last;
+};
+IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bound,
+                      int part, int parts);
+
+// Runs a whole search: sets the thread count from team_size(*nthreads),
+// starts one parallel region and hands out the outer indices of the range
+// one at a time, in ascending order, to whichever thread asks next. R's
+// thread (the team's first) polls the host for interrupts and reports
+// progress throughout, also while it waits for the others to finish. A
+// preparation, if given, is shared out in the same region first and
+// finished by every thread before any searches. On return `slots` holds
+// the best design (one slot) or the best of every largest total 0 .. nmax.
+SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots);
 
 // Runs `step` (code that may throw the dependency's exceptions) outside any
 // search, recording a failure in `outcome`. Returns whether it succeeded.

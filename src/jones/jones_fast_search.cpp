@@ -58,7 +58,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
 
   const double both_part =
       static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
-  if (control.exceeds_incumbent(both_part)) return;
+  if (control.exceeds_incumbent(both_part, S + n2both)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
 
@@ -96,7 +96,8 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
     // Summed left to right, E begins with both_part.
     const double E = both_part + static_cast<double>(S + n22s) * s.EN2;
     // E never falls as n22s rises (EN2 >= 0), and the incumbent only falls.
-    if (control.exceeds_incumbent(E)) return;
+    // Every later n22s also has a larger largest total.
+    if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) return;
     const std::size_t m3_row = f.m3_start[n22s];
     const BoundaryRange r2s_range = f.m3_range[n22s];
 
@@ -104,7 +105,8 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
       if (control.should_stop()) return;
       for (std::size_t k = branch.first_r2; k < branch.end_r2; ++k) {
         if (control.should_stop()) return;
-        if (control.exceeds_incumbent(E)) return;
+        // Every later n22s also has a larger largest total.
+    if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) return;
         const SecondBoundary& b = second[k];
         const double error_so_far = branch.M1.null_value + b.M2.null_value;
         for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
@@ -114,14 +116,10 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
           const double power =
               std::min(branch.M1.alt_value, b.M2.alt_value + M3.alt_value);
           if (typeI_error > s.alpha || f.power_floor > power) continue;
-          control.offer(E, [&] {
-            *s.typeI_error = typeI_error;
-            *s.power = power;
-            *s.n2both = static_cast<int>(n2both);
-            *s.r1 = static_cast<int>(branch.r1);
-            *s.r2 = static_cast<int>(b.r2);
-            *s.n22s = static_cast<int>(n22s);
-            *s.r2s = static_cast<int>(r2s);
+          control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
+            set_jones_ints(d, n2both, branch.r1, b.r2, n22s, r2s);
+            d.typeI_error = typeI_error;
+            d.power = power;
           });
         }
       }
@@ -143,10 +141,15 @@ bool jones_fast_applies(const JonesArguments& a) {
          *a.n11 <= kLargestTabulatedN && *a.n21 <= kLargestTabulatedN;
 }
 
-SearchOutcome run_jones_fast(const JonesArguments& a, Host& host) {
+SearchOutcome run_jones_fast(const JonesArguments& a, Host& host,
+                             const SearchOptions& options,
+                             std::vector<SizeSlot>* slots) {
   JonesSearchShared call{};
   SearchOutcome outcome;
-  if (!prepare_jones(a, call, outcome)) return outcome;
+  if (!prepare_jones(a, call, outcome)) {
+    if (slots != nullptr) slots->assign(options.per_size ? call.nmax + 1 : 1, SizeSlot());
+    return outcome;
+  }
 
   const std::int64_t S = std::int64_t{call.n11} + call.n21;
   const std::int64_t last_n = call.nmax - S;
@@ -184,8 +187,12 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host) {
       }
     }
   }
-  return run_search(call.nmax, a.nthreads, a.EN, host, jones_fast_worker,
-                    f.get());
+  SearchSpec spec;
+  spec.outer_bound = call.nmax;
+  spec.host = &host;
+  spec.search_one = jones_fast_worker;
+  spec.record = f.get();
+  return finish_jones(a, spec, options, slots);
 }
 
 }  // namespace tarnwick

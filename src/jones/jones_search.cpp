@@ -22,7 +22,7 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
   // No choice of n22s makes E smaller than this part of it.
   const double both_part =
       static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
-  if (control.exceeds_incumbent(both_part)) return;
+  if (control.exceeds_incumbent(both_part, S + n2both)) return;
 
   const std::int64_t n12 =
       round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
@@ -53,7 +53,7 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
         const double E = static_cast<double>(S) * PET +
                          static_cast<double>(S + n2both) * s.EN1 +
                          static_cast<double>(S + n22s) * s.EN2;
-        if (control.exceeds_incumbent(E)) continue;
+        if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) continue;
 
         const BoundaryRange r2s_range =
             final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
@@ -68,14 +68,10 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
           const double power = std::min(M1(1), M2(1) + M3(1));
           if (typeI_error > s.alpha || 1 - s.beta > power) continue;
 
-          control.offer(E, [&] {
-            *s.typeI_error = typeI_error;
-            *s.power = power;
-            *s.n2both = static_cast<int>(n2both);
-            *s.r1 = static_cast<int>(r1);
-            *s.r2 = static_cast<int>(r2);
-            *s.n22s = static_cast<int>(n22s);
-            *s.r2s = static_cast<int>(r2s);
+          control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
+            set_jones_ints(d, n2both, r1, r2, n22s, r2s);
+            d.typeI_error = typeI_error;
+            d.power = power;
           });
         }
       }
@@ -120,12 +116,42 @@ bool prepare_jones(const JonesArguments& a, JonesSearchShared& shared,
   });
 }
 
-SearchOutcome run_jones_literal(const JonesArguments& a, Host& host) {
+void write_jones_outputs(const JonesArguments& a, const SizeSlot& slot) {
+  if (!slot.found) return;
+  const DesignRecord& d = slot.design;
+  int* const outputs[5] = {a.n2both, a.r1, a.r2, a.n22s, a.r2s};
+  for (int k = 0; k < 5; ++k) *outputs[k] = d.ints[k];
+  *a.typeI_error = d.typeI_error;
+  *a.power = d.power;
+  *a.EN = d.EN;
+}
+
+SearchOutcome finish_jones(const JonesArguments& a, SearchSpec& spec,
+                           const SearchOptions& options,
+                           std::vector<SizeSlot>* slots) {
+  spec.nthreads = a.nthreads;
+  spec.best = a.EN;
+  spec.nmax = *a.nmax;
+  spec.options = options;
+  std::vector<SizeSlot> own;
+  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
+  const SearchOutcome outcome = run_search(spec, kept);
+  if (!options.per_size) write_jones_outputs(a, kept[0]);
+  return outcome;
+}
+
+SearchOutcome run_jones_literal(const JonesArguments& a, Host& host,
+                                const SearchOptions& options,
+                                std::vector<SizeSlot>* slots) {
   JonesSearchShared shared{};
   SearchOutcome outcome;
   if (!prepare_jones(a, shared, outcome)) return outcome;
-  return run_search(shared.nmax, a.nthreads, a.EN, host, jones_search_worker,
-                    &shared);
+  SearchSpec spec;
+  spec.outer_bound = shared.nmax;
+  spec.host = &host;
+  spec.search_one = jones_search_worker;
+  spec.record = &shared;
+  return finish_jones(a, spec, options, slots);
 }
 
 bool describes_jones_designs(const JonesArguments& a) {
@@ -133,15 +159,21 @@ bool describes_jones_designs(const JonesArguments& a) {
          *a.prop2 >= 0 && *a.prop2 <= 1;
 }
 
-SearchOutcome run_jones(const JonesArguments& a, Host& host) {
+SearchOutcome run_jones(const JonesArguments& a, Host& host,
+                        const SearchOptions& options,
+                        std::vector<SizeSlot>* slots) {
   // A negative size or boundary would reach the calculators as a count near
   // 2^32, whose sums run for minutes before the search could poll for an
   // interrupt, and a share outside [0, 1] gives stage-2 sizes outside
   // 0 .. n2both. Neither describes a design: the call ends at once and
   // writes nothing.
-  if (!describes_jones_designs(a)) return SearchOutcome{};
-  return jones_fast_applies(a) ? run_jones_fast(a, host)
-                               : run_jones_literal(a, host);
+  if (!describes_jones_designs(a)) {
+    if (slots != nullptr) slots->assign(options.per_size ? std::max(*a.nmax, 0) + 1 : 1,
+                                        SizeSlot());
+    return SearchOutcome{};
+  }
+  return jones_fast_applies(a) ? run_jones_fast(a, host, options, slots)
+                               : run_jones_literal(a, host, options, slots);
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "search_frame.h"
 
@@ -71,9 +72,30 @@ inline BoundaryRange final_boundaries(std::int64_t N, std::int64_t r, double p0,
           round_half_away(static_cast<double>(N) * pa) + 1};
 }
 
+// The integers of a Jones design in a DesignRecord, in the order of Djones's
+// outputs.
+inline void set_jones_ints(DesignRecord& d, std::int64_t n2both, std::int64_t r1,
+                           std::int64_t r2, std::int64_t n22s, std::int64_t r2s) {
+  const std::int64_t values[5] = {n2both, r1, r2, n22s, r2s};
+  for (int k = 0; k < 10; ++k) d.ints[k] = k < 5 ? static_cast<int>(values[k]) : 0;
+}
+
+// Writes a kept design to Djones's outputs; nothing when none was found.
+void write_jones_outputs(const JonesArguments& args, const SizeSlot& slot);
+
+// Runs `spec` (the family's part filled in) with the call's thread count,
+// bound and options. A search for one design writes it to the outputs of
+// `args`; `slots`, when given, receives what the frame kept.
+SearchOutcome finish_jones(const JonesArguments& args, SearchSpec& spec,
+                           const SearchOptions& options,
+                           std::vector<SizeSlot>* slots);
+
 // Everything Djones does before it reports to R: the fast search when the
-// arguments allow it, the literal search otherwise.
-SearchOutcome run_jones(const JonesArguments& args, Host& host);
+// arguments allow it, the literal search otherwise. With options.per_size
+// the best design of every largest total is kept in `slots` instead.
+SearchOutcome run_jones(const JonesArguments& args, Host& host,
+                        const SearchOptions& options = SearchOptions(),
+                        std::vector<SizeSlot>* slots = nullptr);
 
 // False when a size or boundary is negative or prop2 lies outside [0, 1]
 // (NaN included): such arguments describe no Jones design.
@@ -81,11 +103,15 @@ bool describes_jones_designs(const JonesArguments& args);
 
 // The reference search: every loop, test and kernel value of the design
 // search, each computed afresh through the exported calculators.
-SearchOutcome run_jones_literal(const JonesArguments& args, Host& host);
+SearchOutcome run_jones_literal(const JonesArguments& args, Host& host,
+                                const SearchOptions& options = SearchOptions(),
+                                std::vector<SizeSlot>* slots = nullptr);
 
 // The same search from tabulated kernel values. Needs p0, p1, p2 and prop2
 // in [0, 1] and non-negative sizes and boundaries.
-SearchOutcome run_jones_fast(const JonesArguments& args, Host& host);
+SearchOutcome run_jones_fast(const JonesArguments& args, Host& host,
+                             const SearchOptions& options = SearchOptions(),
+                             std::vector<SizeSlot>* slots = nullptr);
 bool jones_fast_applies(const JonesArguments& args);
 
 // Fills the shared record from the arguments and computes the stage

@@ -107,6 +107,11 @@ struct BothContinue {
   double v;  // (n12 + n22) EN1 + (n11 + n21)
 };
 
+// The largest total of the design with alone-branch size n22s below b.
+std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
+  return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
+}
+
 // Levels 9 and 10: the alone branch of subgroup 2 below one both-continue
 // choice.
 void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
@@ -148,7 +153,7 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
       // falls. So once EN exceeds a positive incumbent, which itself only
       // falls, the rest of this range fails the final test, and if this was
       // the first r2s of its range, so does every later n22s.
-      if (control.exceeds_incumbent(EN)) {
+      if (control.exceeds_incumbent(EN, design_nmax(g1, b, n22s))) {
         if (r2s == r2s_range.first) return;
         break;
       }
@@ -174,23 +179,13 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
       const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
       if (f.power_floor > power) continue;
 
-      control.offer(EN, [&] {
-        const double PET =
-            (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
-            g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
-        *s.r11 = static_cast<int>(g1.r11);
-        *s.r21 = static_cast<int>(b.r21);
-        *s.n11 = g1.n11;
-        *s.n21 = b.n21;
-        *s.r2s = static_cast<int>(r2s);
-        *s.N2s = N2s;
-        *s.r1 = static_cast<int>(g1.r1);
-        *s.r2 = static_cast<int>(b.r2);
-        *s.N1 = g1.N1;
-        *s.N2 = b.N2;
-        *s.typeI_error = typeI_error;
-        *s.power = power;
-        *s.PET = PET;
+      control.offer(EN, design_nmax(g1, b, n22s), [&](DesignRecord& d) {
+        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
+                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
+                          g1.N1, b.N2);
+        d.typeI_error = typeI_error;
+        d.power = power;
       });
     }
   }
@@ -210,7 +205,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     if (control.should_stop()) return;
     const int stage1_total = g1.n11 + n21;
     // n11 + n21 only grows with n21 and the incumbent only falls.
-    if (control.exceeds_incumbent(stage1_total)) return;
+    if (control.exceeds_incumbent(stage1_total, g1.N1 + n21)) return;
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
@@ -224,7 +219,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
             static_cast<double>(stage1_total);
       // v never falls as n22 rises (EN1 >= 0).
-      if (control.exceeds_incumbent(b.v)) break;
+      if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
@@ -306,6 +301,20 @@ void prepare_table_row(std::int64_t index, void* data) {
   }
 }
 
+// An estimate of the work below one (n11, n12), for the progress share and
+// for cutting parts: the number of (n21, n22) pairs the task may visit,
+// times the boundary pairs of subgroup 1 and the alone branches below.
+double task_weight(const ParasharSearchShared& s, int n11, int n12) {
+  const int N1 = n11 + n12;
+  const BoundaryRange r11 = stage1_range(n11, s.p0, s.p1);
+  const BoundaryRange r1 = final_range(N1, r11.first, s.p0, s.p1);
+  const double boundaries =
+      static_cast<double>(std::max<std::int64_t>(r11.last - r11.first + 1, 1)) *
+      static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
+  const double n21_count = std::max(0, std::min(N1, s.nmax - N1) + 1);
+  return boundaries * (1 + n21_count * n21_count);
+}
+
 }  // namespace
 
 bool parashar_fast_applies(const ParasharArguments& a) {
@@ -313,25 +322,33 @@ bool parashar_fast_applies(const ParasharArguments& a) {
          *a.nmax <= kLargestTabulatedN;
 }
 
-SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host) {
+SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
+                                const SearchOptions& options,
+                                std::vector<SizeSlot>* slots) {
   const ParasharSearchShared call = make_parashar_shared(a);
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
       call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
       BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
+  SearchSpec spec;
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
     if (stage1_range(n11, call.p0, call.p1).empty()) continue;
-    for (int n12 = 0; n12 <= call.nmax - n11; ++n12) f->tasks.push_back({n11, n12});
+    for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
+      f->tasks.push_back({n11, n12});
+      spec.weights.push_back(task_weight(call, n11, n12));
+    }
   }
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
-  Preparation tables;
-  tables.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
-  tables.prepare = prepare_table_row;
-  tables.data = f.get();
-  return run_search(static_cast<std::int64_t>(f->tasks.size()) - 1, a.nthreads,
-                    a.EN, host, parashar_fast_worker, f.get(), tables);
+  spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
+  spec.preparation.prepare = prepare_table_row;
+  spec.preparation.data = f.get();
+  spec.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
+  spec.host = &host;
+  spec.search_one = parashar_fast_worker;
+  spec.record = f.get();
+  return finish_parashar(a, spec, options, slots);
 }
 
 }  // namespace tarnwick

@@ -43,7 +43,9 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
           if (control.should_stop()) return;
           const std::int64_t stage1_total = n11 + n21;
           if (stage1_total > nmax) continue;
-          if (control.exceeds_incumbent(static_cast<double>(stage1_total)))
+          // Every design below has a largest total of at least N1 + n21.
+          if (control.exceeds_incumbent(static_cast<double>(stage1_total),
+                                        N1 + n21))
             continue;
           const BoundaryRange r21_range = stage1_range(n21, p0, s.p2);
 
@@ -53,7 +55,7 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
             // The part of EN that no choice of the alone branch can lower.
             const double v = static_cast<double>(n12 + n22) * EN1 +
                              static_cast<double>(stage1_total);
-            if (control.exceeds_incumbent(v)) continue;
+            if (control.exceeds_incumbent(v, N1 + N2)) continue;
             if (r21_range.empty()) continue;
 
             for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last;
@@ -93,24 +95,16 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
                     const double s1 = binomial_cdf(r11 - 1, u32(n11), p0);
                     const double EN = s1 * static_cast<double>(n22s) * EN2 + v;
 
-                    control.offer(EN, [&] {
-                      const double PET =
-                          (1 - binomial_cdf(r1 - 1, u32(n11), p0)) +
-                          s1 * (1 - binomial_cdf(r2s - 1, u32(n21), p0) +
-                                binomial_cdf(r21 - 1, u32(n21), p0));
-                      *s.r11 = static_cast<int>(r11);
-                      *s.r21 = static_cast<int>(r21);
-                      *s.n11 = static_cast<int>(n11);
-                      *s.n21 = static_cast<int>(n21);
-                      *s.r2s = static_cast<int>(r2s);
-                      *s.N2s = static_cast<int>(N2s);
-                      *s.r1 = static_cast<int>(r1);
-                      *s.r2 = static_cast<int>(r2);
-                      *s.N1 = static_cast<int>(N1);
-                      *s.N2 = static_cast<int>(N2);
-                      *s.typeI_error = typeI_error;
-                      *s.power = power;
-                      *s.PET = PET;
+                    const std::int64_t design_nmax =
+                        std::max(stage1_total + n22s, N1 + N2);
+                    control.offer(EN, design_nmax, [&](DesignRecord& d) {
+                      d.PET = (1 - binomial_cdf(r1 - 1, u32(n11), p0)) +
+                              s1 * (1 - binomial_cdf(r2s - 1, u32(n21), p0) +
+                                    binomial_cdf(r21 - 1, u32(n21), p0));
+                      set_parashar_ints(d, r11, r21, n11, n21, r2s, N2s, r1,
+                                        r2, N1, N2);
+                      d.typeI_error = typeI_error;
+                      d.power = power;
                     });
                   }
                 }
@@ -149,15 +143,49 @@ ParasharSearchShared make_parashar_shared(const ParasharArguments& a) {
   return shared;
 }
 
-SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host) {
-  const ParasharSearchShared shared = make_parashar_shared(a);
-  return run_search(shared.nmax, a.nthreads, a.EN, host,
-                    parashar_search_worker, &shared);
+void write_parashar_outputs(const ParasharArguments& a, const SizeSlot& slot) {
+  if (!slot.found) return;
+  const DesignRecord& d = slot.design;
+  int* const outputs[10] = {a.r11, a.r21, a.n11, a.n21, a.r2s,
+                            a.N2s, a.r1,  a.r2,  a.N1,  a.N2};
+  for (int k = 0; k < 10; ++k) *outputs[k] = d.ints[k];
+  *a.typeI_error = d.typeI_error;
+  *a.power = d.power;
+  *a.PET = d.PET;
+  *a.EN = d.EN;
 }
 
-SearchOutcome run_parashar(const ParasharArguments& a, Host& host) {
-  return parashar_fast_applies(a) ? run_parashar_fast(a, host)
-                                  : run_parashar_literal(a, host);
+SearchOutcome finish_parashar(const ParasharArguments& a, SearchSpec& spec,
+                              const SearchOptions& options,
+                              std::vector<SizeSlot>* slots) {
+  spec.nthreads = a.nthreads;
+  spec.best = a.EN;
+  spec.nmax = *a.nmax;
+  spec.options = options;
+  std::vector<SizeSlot> own;
+  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
+  const SearchOutcome outcome = run_search(spec, kept);
+  if (!options.per_size) write_parashar_outputs(a, kept[0]);
+  return outcome;
+}
+
+SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host,
+                                   const SearchOptions& options,
+                                   std::vector<SizeSlot>* slots) {
+  const ParasharSearchShared shared = make_parashar_shared(a);
+  SearchSpec spec;
+  spec.outer_bound = shared.nmax;
+  spec.host = &host;
+  spec.search_one = parashar_search_worker;
+  spec.record = &shared;
+  return finish_parashar(a, spec, options, slots);
+}
+
+SearchOutcome run_parashar(const ParasharArguments& a, Host& host,
+                           const SearchOptions& options,
+                           std::vector<SizeSlot>* slots) {
+  return parashar_fast_applies(a) ? run_parashar_fast(a, host, options, slots)
+                                  : run_parashar_literal(a, host, options, slots);
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "search_frame.h"
 
@@ -79,17 +80,44 @@ inline BoundaryRange final_range(std::int64_t N, std::int64_t r, double p0,
 // The shared record of a call, filled from its arguments.
 ParasharSearchShared make_parashar_shared(const ParasharArguments& args);
 
+// The integers of a Parashar design in a DesignRecord, in the order of
+// Dparashar's outputs.
+inline void set_parashar_ints(DesignRecord& d, std::int64_t r11, std::int64_t r21,
+                              std::int64_t n11, std::int64_t n21, std::int64_t r2s,
+                              std::int64_t N2s, std::int64_t r1, std::int64_t r2,
+                              std::int64_t N1, std::int64_t N2) {
+  const std::int64_t values[10] = {r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2};
+  for (int k = 0; k < 10; ++k) d.ints[k] = static_cast<int>(values[k]);
+}
+
+// Writes a kept design to Dparashar's outputs; nothing when none was found.
+void write_parashar_outputs(const ParasharArguments& args, const SizeSlot& slot);
+
+// Runs `spec` (the family's part filled in) with the call's thread count,
+// bound and options. A search for one design writes it to the outputs of
+// `args`; `slots`, when given, receives what the frame kept.
+SearchOutcome finish_parashar(const ParasharArguments& args, SearchSpec& spec,
+                              const SearchOptions& options,
+                              std::vector<SizeSlot>* slots);
+
 // Everything Dparashar does before it reports to R: the fast search when
-// the rates allow it, the literal search otherwise.
-SearchOutcome run_parashar(const ParasharArguments& args, Host& host);
+// the rates allow it, the literal search otherwise. With options.per_size
+// the best design of every largest total is kept in `slots` instead.
+SearchOutcome run_parashar(const ParasharArguments& args, Host& host,
+                           const SearchOptions& options = SearchOptions(),
+                           std::vector<SizeSlot>* slots = nullptr);
 
 // The reference search: every loop, test and kernel value of the design
 // search, each computed afresh through the exported calculators.
-SearchOutcome run_parashar_literal(const ParasharArguments& args, Host& host);
+SearchOutcome run_parashar_literal(const ParasharArguments& args, Host& host,
+                                   const SearchOptions& options = SearchOptions(),
+                                   std::vector<SizeSlot>* slots = nullptr);
 
 // The same search from tabulated kernel values, with skips that provably
 // change no result. Needs p0, p1, p2 in [0, 1].
-SearchOutcome run_parashar_fast(const ParasharArguments& args, Host& host);
+SearchOutcome run_parashar_fast(const ParasharArguments& args, Host& host,
+                                const SearchOptions& options = SearchOptions(),
+                                std::vector<SizeSlot>* slots = nullptr);
 bool parashar_fast_applies(const ParasharArguments& args);
 
 // Searches every design with subgroup 1's stage-1 size n11.

@@ -30,7 +30,8 @@ struct ParasharOutputs {
   double doubles[4];  // typeI_error, power, PET, EN
 };
 
-using ParasharSearch = SearchOutcome (*)(const ParasharArguments&, Host&);
+using ParasharSearch = SearchOutcome (*)(const ParasharArguments&, Host&,
+                                         const SearchOptions&, std::vector<SizeSlot>*);
 
 ParasharOutputs search(ParasharSearch run, ParasharSetting s, int threads) {
   ParasharOutputs out;
@@ -44,7 +45,7 @@ ParasharOutputs search(ParasharSearch run, ParasharSetting s, int threads) {
                       &out.doubles[1], &out.doubles[2], &out.doubles[3],
                       &threads};
   QuietHost host;
-  EXPECT_EQ(run(a, host).status, SearchOutcome::completed);
+  EXPECT_EQ(run(a, host, SearchOptions(), nullptr).status, SearchOutcome::completed);
   return out;
 }
 
@@ -59,7 +60,8 @@ struct JonesOutputs {
   double doubles[4];
 };
 
-using JonesSearch = SearchOutcome (*)(const JonesArguments&, Host&);
+using JonesSearch = SearchOutcome (*)(const JonesArguments&, Host&,
+                                      const SearchOptions&, std::vector<SizeSlot>*);
 
 JonesOutputs search(JonesSearch run, JonesSetting s, int threads) {
   JonesOutputs out;
@@ -72,7 +74,7 @@ JonesOutputs search(JonesSearch run, JonesSetting s, int threads) {
                    &out.doubles[0], &out.doubles[1], &out.doubles[2],
                    &out.doubles[3], &threads};
   QuietHost host;
-  EXPECT_EQ(run(a, host).status, SearchOutcome::completed);
+  EXPECT_EQ(run(a, host, SearchOptions(), nullptr).status, SearchOutcome::completed);
   return out;
 }
 
@@ -111,7 +113,7 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchOnASeededGrid) {
     EXPECT_TRUE(identical(literal, fast)) << where << " literal EN " << literal.doubles[3]
                                           << " fast EN " << fast.doubles[3];
     const ParasharOutputs threaded = search(run_parashar_fast, s, 4);
-    EXPECT_EQ(threaded.doubles[3], literal.doubles[3]) << where;
+    EXPECT_TRUE(identical(threaded, literal)) << where;
     if (literal.ints[0] != -5) ++found;
   }
   // The grid is only a test if many of its settings have a design.
@@ -158,7 +160,7 @@ TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
     EXPECT_TRUE(identical(literal, fast)) << where << " literal EN " << literal.doubles[3]
                                           << " fast EN " << fast.doubles[3];
     const JonesOutputs threaded = search(run_jones_fast, s, 4);
-    EXPECT_EQ(threaded.doubles[3], literal.doubles[3]) << where;
+    EXPECT_TRUE(identical(threaded, literal)) << where;
     if (literal.ints[0] != -5) ++found;
   }
   EXPECT_GE(found, 12);

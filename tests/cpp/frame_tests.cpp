@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -56,6 +57,22 @@ class ScriptedHost final : public tarnwick::Host {
   std::atomic<long> polls_{0};
   std::atomic<long> off_thread_polls_{0};
 };
+
+// Runs the frame over outer indices 0..bound with one best design.
+SearchOutcome run_frame(std::int64_t bound, const int* nthreads, double* best,
+                        tarnwick::Host& host, tarnwick::SearchOneIndex search_one,
+                        const void* record,
+                        std::vector<tarnwick::SizeSlot>* kept = nullptr) {
+  tarnwick::SearchSpec spec;
+  spec.outer_bound = bound;
+  spec.nthreads = nthreads;
+  spec.best = best;
+  spec.host = &host;
+  spec.search_one = search_one;
+  spec.record = record;
+  std::vector<tarnwick::SizeSlot> own;
+  return tarnwick::run_search(spec, kept != nullptr ? *kept : own);
+}
 
 std::string kernel_text(const char* function, int line, const char* message) {
   return std::string("SCYTHE_INVALID ARGUMENT in distributions.h, ") + function +
@@ -169,6 +186,21 @@ struct Search {
     return family == Family::jones ? jones.run(host) : parashar.run(host);
   }
   double EN() const { return family == Family::jones ? jones.EN : parashar.EN; }
+  // Every output the same, bit for bit.
+  bool same_outputs(const Search& o) const {
+    if (family == Family::jones) {
+      const JonesCall &a = jones, &b = o.jones;
+      return a.n2both == b.n2both && a.r1 == b.r1 && a.r2 == b.r2 && a.n22s == b.n22s &&
+             a.r2s == b.r2s && same_bits(a.typeI_error, b.typeI_error) &&
+             same_bits(a.power, b.power) && same_bits(a.PET, b.PET) && same_bits(a.EN, b.EN);
+    }
+    const ParasharCall &a = parashar, &b = o.parashar;
+    return a.r11 == b.r11 && a.r21 == b.r21 && a.n11 == b.n11 && a.n21 == b.n21 &&
+           a.r2s == b.r2s && a.N2s == b.N2s && a.r1 == b.r1 && a.r2 == b.r2 &&
+           a.N1 == b.N1 && a.N2 == b.N2 && same_bits(a.typeI_error, b.typeI_error) &&
+           same_bits(a.power, b.power) && same_bits(a.PET, b.PET) && same_bits(a.EN, b.EN);
+  }
+  static bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
   void expect_admissible_design() const {
     if (family == Family::jones)
       jones.expect_admissible_design();
@@ -297,28 +329,52 @@ void PrintTo(const ThreadsCase& c, std::ostream* os) {
   *os << family_name(c.family) << ", nthreads " << c.nthreads;
 }
 
-class FrameNoPolling : public ::testing::TestWithParam<ThreadsCase> {};
+class FrameManyThreads : public ::testing::TestWithParam<ThreadsCase> {};
 
-TEST_P(FrameNoPolling, HostIsNeverAskedUnlessExactlyOneThread) {
+TEST_P(FrameManyThreads, AnInterruptEndsTheSearchAndPollsStayOnRsThread) {
   const ThreadsCase c = GetParam();
   SCOPED_TRACE(std::string(family_name(c.family)) + ", nthreads " +
                std::to_string(c.nthreads));
   Search search(c.family);
   search.set_threads(c.nthreads);
-  ScriptedHost host(1);  // would interrupt at the first poll
+  ScriptedHost host(1);  // interrupts at the first poll
   const SearchOutcome outcome = search.run(host);
-  EXPECT_EQ(outcome.status, SearchOutcome::completed) << outcome.message;
-  EXPECT_EQ(host.polls(), 0);
-  EXPECT_EQ(search.EN(), one_thread_EN(c.family, Size::standard));
-  search.expect_admissible_design();
+  // The other threads may finish this small case before R's thread takes
+  // its first index; then no poll came and the search completed.
+  if (host.polls() == 0) {
+    EXPECT_EQ(outcome.status, SearchOutcome::completed);
+  } else {
+    EXPECT_EQ(outcome.status, SearchOutcome::interrupted);
+    EXPECT_EQ(host.polls(), 1);
+  }
+  EXPECT_EQ(host.off_thread_polls(), 0);
+}
+
+TEST_P(FrameManyThreads, ReportsTheDesignOfOneThread) {
+  const ThreadsCase c = GetParam();
+  SCOPED_TRACE(std::string(family_name(c.family)) + ", nthreads " +
+               std::to_string(c.nthreads));
+  Search one(c.family);
+  ScriptedHost quiet;
+  ASSERT_EQ(one.run(quiet).status, SearchOutcome::completed);
+  for (int round = 0; round < 5; ++round) {
+    Search search(c.family);
+    search.set_threads(c.nthreads);
+    ScriptedHost host;
+    const SearchOutcome outcome = search.run(host);
+    EXPECT_EQ(outcome.status, SearchOutcome::completed) << outcome.message;
+    EXPECT_EQ(host.off_thread_polls(), 0);
+    EXPECT_TRUE(search.same_outputs(one)) << "round " << round;
+  }
+  one.expect_admissible_design();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Searches, FrameNoPolling,
-    ::testing::Values(ThreadsCase{Family::jones, 0}, ThreadsCase{Family::jones, -1},
-                      ThreadsCase{Family::jones, 2}, ThreadsCase{Family::parashar, 0},
-                      ThreadsCase{Family::parashar, -1},
-                      ThreadsCase{Family::parashar, 2}),
+    Searches, FrameManyThreads,
+    ::testing::Values(ThreadsCase{Family::jones, 0}, ThreadsCase{Family::jones, 2},
+                      ThreadsCase{Family::jones, 4}, ThreadsCase{Family::parashar, -1},
+                      ThreadsCase{Family::parashar, 2},
+                      ThreadsCase{Family::parashar, 4}),
     [](const ::testing::TestParamInfo<ThreadsCase>& info) {
       return std::string(family_name(info.param.family)) + "_nthreads_" +
              count_name(info.param.nthreads);
@@ -356,13 +412,13 @@ void PrintTo(const OuterCase& c, std::ostream* os) {
 
 class FrameOuterLoop : public ::testing::TestWithParam<OuterCase> {};
 
-TEST_P(FrameOuterLoop, EveryIndexOnceAndPolledOnlyOnOneRequestedThread) {
+TEST_P(FrameOuterLoop, EveryIndexOnceAndPolledOnlyFromRsThread) {
   const OuterCase c = GetParam();
   Visits visits(c.bound);
   ScriptedHost host;
   double best = 0;
   const SearchOutcome outcome =
-      tarnwick::run_search(c.bound, &c.nthreads, &best, host, visit, &visits);
+      run_frame(c.bound, &c.nthreads, &best, host, visit, &visits);
   EXPECT_EQ(outcome.status, SearchOutcome::completed);
   for (std::int64_t i = 0; i <= c.bound; ++i) EXPECT_EQ(visits.count[i], 1) << i;
 
@@ -375,7 +431,10 @@ TEST_P(FrameOuterLoop, EveryIndexOnceAndPolledOnlyOnOneRequestedThread) {
   } else {
     EXPECT_LE(visits.largest_team, c.nthreads);
   }
-  EXPECT_EQ(host.polls(), c.nthreads == 1 ? c.bound + 1 : 0);
+  // One thread asks at the head of every index; on more, only the thread
+  // that entered the search asks.
+  if (c.nthreads <= 1) EXPECT_EQ(host.polls(), c.bound + 1);
+  EXPECT_EQ(host.off_thread_polls(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,13 +454,13 @@ TEST(FramePolling, HostIsAskedOncePerItsIntervalOfLoopHeads) {
   double best = 0;
   Visits all(11);
   ScriptedHost host(0, 4);
-  tarnwick::run_search(11, &nthreads, &best, host, visit, &all);
+  run_frame(11, &nthreads, &best, host, visit, &all);
   EXPECT_EQ(host.polls(), 3);
 
   Visits some(11);
   ScriptedHost interrupting(2, 4);
   const SearchOutcome outcome =
-      tarnwick::run_search(11, &nthreads, &best, interrupting, visit, &some);
+      run_frame(11, &nthreads, &best, interrupting, visit, &some);
   EXPECT_EQ(outcome.status, SearchOutcome::interrupted);
   EXPECT_EQ(interrupting.polls(), 2);
   EXPECT_LE(some.order.size(), 8u);
@@ -463,7 +522,7 @@ TEST(FrameFailure, ManyThreadsThrowingAtOnceStoreOneIntactMessage) {
   const int nthreads = 4;
   double best = 0;
   const SearchOutcome outcome =
-      tarnwick::run_search(10000, &nthreads, &best, host, throw_together, &storm);
+      run_frame(10000, &nthreads, &best, host, throw_together, &storm);
   ASSERT_FALSE(storm.timed_out);
   EXPECT_EQ(outcome.status, SearchOutcome::failed);
   std::set<std::string> thrown;
@@ -471,7 +530,7 @@ TEST(FrameFailure, ManyThreadsThrowingAtOnceStoreOneIntactMessage) {
   EXPECT_EQ(thrown.count(outcome.message), 1u) << outcome.message;
   // Each thread threw once; after that no index was searched.
   EXPECT_EQ(storm.calls, storm.team);
-  EXPECT_EQ(host.polls(), 0);
+  EXPECT_EQ(host.off_thread_polls(), 0);
 }
 
 TEST(FrameFailure, TheFirstExceptionIsReportedAndEveryThreadStops) {
@@ -479,7 +538,7 @@ TEST(FrameFailure, TheFirstExceptionIsReportedAndEveryThreadStops) {
   ScriptedHost host;
   const int nthreads = 4;
   double best = 0;
-  const SearchOutcome outcome = tarnwick::run_search(
+  const SearchOutcome outcome = run_frame(
       10000, &nthreads, &best, host, throw_after_the_first, &storm);
   ASSERT_FALSE(storm.timed_out) << "a thread never saw the stop";
   EXPECT_EQ(outcome.status, SearchOutcome::failed);
@@ -518,6 +577,7 @@ TEST_P(FrameKernelFailure, ReportsTheKernelTextAndWritesNoDesign) {
   EXPECT_EQ(std::string(outcome.message), *c.text);
   EXPECT_EQ(search.EN(), 0) << "a design was written";
   if (!c.host_polled) EXPECT_EQ(host.polls(), 0);
+  EXPECT_EQ(host.off_thread_polls(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -525,12 +585,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The Jones stage quantities fail before the search starts.
         KernelFailureCase{Family::jones, "p0", 1, &kDbinomText, false},
-        KernelFailureCase{Family::jones, "p1", 4, &kPbinomText, false},
-        KernelFailureCase{Family::jones, "p2", 4, &kPbinomText, false},
+        KernelFailureCase{Family::jones, "p1", 4, &kPbinomText, true},
+        KernelFailureCase{Family::jones, "p2", 4, &kPbinomText, true},
         KernelFailureCase{Family::jones, "p2", 1, &kPbinomText, true},
-        KernelFailureCase{Family::parashar, "p0", 4, &kPbinomText, false},
+        KernelFailureCase{Family::parashar, "p0", 4, &kPbinomText, true},
         KernelFailureCase{Family::parashar, "p1", 1, &kPbinomText, true},
-        KernelFailureCase{Family::parashar, "p2", 4, &kPbinomText, false}),
+        KernelFailureCase{Family::parashar, "p2", 4, &kPbinomText, true}),
     [](const ::testing::TestParamInfo<KernelFailureCase>& info) {
       return std::string(family_name(info.param.family)) + "_" + info.param.rate +
              "_nthreads_" + std::to_string(info.param.nthreads);
@@ -618,8 +678,10 @@ TEST_P(FrameParallel, FindsTheOneThreadOrEnumeratedBestExpectedSize) {
                                : enumerated_optimum_EN(reference.parashar);
     EXPECT_NEAR(search.EN(), optimum, 1e-10);
   } else {
-    // Equal designs may differ between runs; their EN may not.
-    EXPECT_EQ(search.EN(), one_thread_EN(c.family, c.size));
+    Search one(c.family, c.size);
+    ScriptedHost quiet;
+    one.run(quiet);
+    EXPECT_TRUE(search.same_outputs(one));
   }
   search.expect_admissible_design();
 }
@@ -654,6 +716,17 @@ void PrintTo(const OfferCase& c, std::ostream* os) {
   *os << "best " << c.best << ", EN " << c.en;
 }
 
+struct OneOffer {
+  double en;
+  bool accepted = false;
+  bool written = false;
+};
+
+void offer_once(std::int64_t, SearchControl& control, const void* record) {
+  OneOffer& o = *const_cast<OneOffer*>(static_cast<const OneOffer*>(record));
+  o.accepted = control.offer(o.en, 0, [&](tarnwick::DesignRecord&) { o.written = true; });
+}
+
 class OfferRule : public ::testing::TestWithParam<OfferCase> {};
 
 TEST_P(OfferRule, RejectsOnlyWhenLargerThanAPositiveBest) {
@@ -661,23 +734,25 @@ TEST_P(OfferRule, RejectsOnlyWhenLargerThanAPositiveBest) {
   SCOPED_TRACE("best " + std::to_string(c.best) + ", EN " + std::to_string(c.en));
   ScriptedHost host;
   double best = c.best;
-  SearchControl control(&best, false, host);
-  bool written = false;
-  EXPECT_EQ(control.offer(c.en, [&] { written = true; }), c.accepted);
-  EXPECT_EQ(written, c.accepted);
+  OneOffer offer{c.en};
+  const int nthreads = 1;
+  std::vector<tarnwick::SizeSlot> kept;
+  run_frame(0, &nthreads, &best, host, offer_once, &offer, &kept);
+  EXPECT_EQ(offer.accepted, c.accepted);
+  EXPECT_EQ(offer.written, c.accepted);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].found, c.accepted);
   const double expected_best = c.accepted ? c.en : c.best;
   if (std::isnan(expected_best)) {
     EXPECT_TRUE(std::isnan(best));
-    EXPECT_TRUE(std::isnan(control.incumbent()));
   } else {
     EXPECT_EQ(best, expected_best);
-    EXPECT_EQ(control.incumbent(), expected_best);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, OfferRule,
-    ::testing::Values(OfferCase{"tie_replaces", 5, 5, true},
+    ::testing::Values(OfferCase{"tie_with_bound_accepted", 5, 5, true},
                       OfferCase{"smaller", 5, 4.5, true},
                       OfferCase{"larger", 5, 5.000001, false},
                       OfferCase{"no_best_yet", 0, 100, true},
@@ -686,48 +761,66 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"nan_best_is_not_positive", kNaN, 7, true}),
     [](const ::testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
 
-TEST(OfferRule, OutputsDescribeOneDesignUnderContention) {
-  ScriptedHost host;
-  double best = 0;
-  SearchControl control(&best, false, host);
-  // The "design" is three outputs that must always belong to one offer.
-  struct Design { double en = -1; double twice = -1; std::int64_t tag = -1; } design;
+// Many threads offer candidates with many ties in EN; each index offers its
+// candidates in a fixed order. The design kept must be the one a single
+// thread keeps: the smallest EN, and of those the last offered in index
+// order, and its outputs must belong to one offer.
+struct Contention {
+  static constexpr int kPerIndex = 200;
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
-  std::atomic<int> rises{0};
-  const int nthreads = 4, per_thread = 20000;
-  double smallest[nthreads];
-  std::fill(smallest, smallest + nthreads, std::numeric_limits<double>::infinity());
+};
 
-#pragma omp parallel num_threads(nthreads)
-  {
-    const int t = omp_get_thread_num();
-    double mine = std::numeric_limits<double>::infinity();
-    std::uint32_t state = 12345u + 977u * t;
-    for (int k = 0; k < per_thread; ++k) {
-      state = state * 1664525u + 1013904223u;
-      const double en = 1 + (state >> 8) % 5000 / 8.0;  // many ties
-      mine = std::min(mine, en);
-      control.offer(en, [&] {
-        if (++inside != 1) ++overlaps;
-        if (best > 0 && en > best) ++rises;
-        design.en = en;
-        std::this_thread::yield();
-        design.twice = 2 * en;
-        design.tag = static_cast<std::int64_t>(en * 8);
-        --inside;
-      });
-    }
-    smallest[t] = mine;
+double contended_en(std::int64_t index, int k) {
+  std::uint32_t state = 12345u + 977u * static_cast<std::uint32_t>(index) +
+                        31u * static_cast<std::uint32_t>(k);
+  for (int round = 0; round < 3; ++round) state = state * 1664525u + 1013904223u;
+  return 1 + (state >> 8) % 50 / 8.0;  // many ties
+}
+
+void offer_many(std::int64_t index, SearchControl& control, const void* record) {
+  Contention& c = *const_cast<Contention*>(static_cast<const Contention*>(record));
+  for (int k = 0; k < Contention::kPerIndex; ++k) {
+    const double en = contended_en(index, k);
+    control.offer(en, 0, [&](tarnwick::DesignRecord& d) {
+      if (++c.inside != 1) ++c.overlaps;
+      d.ints[0] = static_cast<int>(index);
+      std::this_thread::yield();
+      d.ints[1] = k;
+      d.typeI_error = 2 * en;
+      --c.inside;
+    });
   }
-  const double expected = *std::min_element(smallest, smallest + nthreads);
-  EXPECT_EQ(overlaps, 0);
-  EXPECT_EQ(rises, 0);
-  EXPECT_EQ(best, expected);
-  EXPECT_EQ(control.incumbent(), expected);
-  EXPECT_EQ(design.en, expected);
-  EXPECT_EQ(design.twice, 2 * expected);
-  EXPECT_EQ(design.tag, static_cast<std::int64_t>(expected * 8));
+}
+
+TEST(OfferRule, ManyThreadsKeepTheDesignOfOneThread) {
+  const std::int64_t bound = 199;
+  double lowest = std::numeric_limits<double>::infinity();
+  int last_index = -1, last_k = -1;
+  for (std::int64_t i = 0; i <= bound; ++i)
+    for (int k = 0; k < Contention::kPerIndex; ++k) {
+      const double en = contended_en(i, k);
+      if (en <= lowest) {
+        lowest = en;
+        last_index = static_cast<int>(i);
+        last_k = k;
+      }
+    }
+  for (int nthreads : {1, 4, 8}) {
+    SCOPED_TRACE("nthreads " + std::to_string(nthreads));
+    Contention c;
+    ScriptedHost host;
+    double best = 0;
+    std::vector<tarnwick::SizeSlot> kept;
+    run_frame(bound, &nthreads, &best, host, offer_many, &c, &kept);
+    EXPECT_EQ(c.overlaps, 0);
+    ASSERT_TRUE(kept[0].found);
+    EXPECT_EQ(best, lowest);
+    EXPECT_EQ(kept[0].design.EN, lowest);
+    EXPECT_EQ(kept[0].design.ints[0], last_index);
+    EXPECT_EQ(kept[0].design.ints[1], last_k);
+    EXPECT_EQ(kept[0].design.typeI_error, 2 * lowest);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-# A time limit is seen where R_CheckUserInterrupt is called: only a
-# one-thread search asks R, so only a one-thread search can be interrupted.
+# A time limit is seen where R_CheckUserInterrupt is called: R's thread asks
+# R during every search, on any thread count.
 
 # Evaluates `expr` under an elapsed-time limit and tells how it ended:
 # "interrupt", the message of an error, or the value of `expr`. A transient
@@ -41,23 +41,19 @@ test_that("a time limit ends a one-thread search as interrupted, without result"
                              parashar_design_names))
 })
 
-test_that("a multi-thread search does not stop for a time limit", {
+test_that("a time limit ends a multi-thread search as interrupted, without result", {
   case <- c(multi_thread_search, list(nthreads = 4))
-  took <- system.time(expected <- do.call(parashar_call, case))[["elapsed"]]
-  limit <- took / 4
-  res <- NULL
-  start <- proc.time()[["elapsed"]]
-  how <- under_time_limit(limit, {
-    res <- do.call(parashar_call, case)
-    returned_after <- proc.time()[["elapsed"]] - start
-    # R sees the expired limit at its next check, which this loop reaches;
-    # that check may also come before the assignment above completes.
-    while (proc.time()[["elapsed"]] - start < 10 * took + 1) NULL
-    "limit never seen"
-  })
-  expect_identical(how, "reached elapsed time limit")
-  if (!is.null(res)) {
-    if (returned_after <= limit) skip("the search ended before the limit")
-    expect_identical(res, expected)
+  expected <- do.call(parashar_call, case)
+  for (threads in c(2, 8)) {
+    res <- "untouched"
+    capture.output(type = "message",
+      how <- under_time_limit(0.05, {
+        res <- do.call(parashar_call, modifyList(long_search, list(nthreads = threads)))
+        "returned"
+      }))
+    expect_identical(how, "interrupt")
+    expect_identical(res, "untouched")
   }
+  # The session goes on and the next search gives the same design.
+  expect_identical(do.call(parashar_call, case), expected)
 })
