@@ -53,6 +53,31 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
   invisible(as.integer(x))
 }
 
+# The largest nmax, stage-1 size and stage-1 boundary the searches serve:
+# their tables grow with its square, and a search of that size already runs
+# for minutes.
+largest_nmax <- 1000L
+
+# A whole number from 0 to largest_nmax.
+check_served <- function(x, name, call) {
+  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= 0 &&
+    x <= largest_nmax
+  if (!ok) {
+    bad_argument(name, sprintf(
+      "a whole number from 0 to %d, the largest the searches serve", largest_nmax
+    ), x, call)
+  }
+  invisible(as.integer(x))
+}
+
+# TRUE or FALSE.
+check_flag <- function(x, name, call) {
+  if (!(is.logical(x) && length(x) == 1L && !is.na(x))) {
+    bad_argument(name, "TRUE or FALSE", x, call)
+  }
+  invisible(x)
+}
+
 # The optional bound on the expected sample size: NULL for none.
 check_bound <- function(x, name, call) {
   if (is.null(x)) return(invisible(NULL))
@@ -67,17 +92,20 @@ check_bound <- function(x, name, call) {
 # inputs a design records. Only the Jones search has `prop2` and the
 # stage-1 `counts` (a named list).
 search_inputs <- function(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
-                          prop2 = NULL, counts = list()) {
+                          prop2 = NULL, counts = list(), progress = FALSE,
+                          parts = 1) {
   check_probability(alpha, "alpha", call, open = TRUE)
   check_probability(beta, "beta", call, open = TRUE)
   check_probability(p0, "p0", call)
   check_probability(p1, "p1", call)
   check_probability(p2, "p2", call)
   if (!is.null(prop2)) check_probability(prop2, "prop2", call)
-  check_whole(nmax, "nmax", call)
-  for (name in names(counts)) check_whole(counts[[name]], name, call)
+  check_served(nmax, "nmax", call)
+  for (name in names(counts)) check_served(counts[[name]], name, call)
   check_bound(EN, "EN", call)
   check_whole(nthreads, "nthreads", call, lower = 1)
+  check_flag(progress, "progress", call)
+  check_whole(parts, "parts", call, lower = 1)
   warn_weak_alternative(p0, p1, p2, call)
   c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2),
     if (!is.null(prop2)) list(prop2 = prop2),

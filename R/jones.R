@@ -21,6 +21,10 @@
 #' that of declaring subgroup 2 active at `p2` (with subgroup 1 at `p0`).
 #' All probabilities are exact binomial sums.
 #'
+#' Every search can be stopped: Ctrl-C, a time limit set by
+#' [setTimeLimit()] or an interrupt signal end it as R's interrupt
+#' condition, on any thread count, within a fraction of a second.
+#'
 #' @param alpha Largest type I error allowed, in (0, 1).
 #' @param beta One minus the smallest power allowed, in (0, 1).
 #' @param p0 Response rate under the null hypothesis, both subgroups, in
@@ -31,16 +35,32 @@
 #'   subgroups go on, in \[0, 1\]: `n12 = round(n2both * (1 - prop2))`, halves
 #'   rounded up, and `n22 = n2both - n12`.
 #' @param nmax Largest total number of patients of a design, a whole number
-#'   `>= 0`.
+#'   from 0 to 1000 (the largest the search serves).
 #' @param r11,r21 Stage-1 boundaries of subgroup 1 and subgroup 2: the
-#'   responses needed to go on. Whole numbers `>= 0`.
+#'   responses needed to go on. Whole numbers from 0 to 1000.
 #' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
-#'   `>= 0`.
+#'   from 0 to 1000. When `n11 + n21` exceeds `nmax` no design fits and the
+#'   result (not found) comes at once.
 #' @param EN Optional bound on the expected sample size: `NULL` (the default)
 #'   for none, or a number `> 0`; then only designs with `EN` at most this are
 #'   reported.
 #' @param nthreads Number of threads of the search, a whole number `>= 1`;
-#'   by default [tarnwick_threads()].
+#'   by default [tarnwick_threads()]. The design found does not depend on it:
+#'   on any thread count the search reports the design one thread reports,
+#'   including which of several designs with equal `EN` it is.
+#' @param progress `TRUE` or `FALSE`: show a progress bar with the share of
+#'   the work done and the time left once the search has run for about a
+#'   second. In a terminal or an IDE the bar is redrawn in place and removed
+#'   at the end, for example
+#'   `  |==================                      |  45%  about 12 s left`;
+#'   in a log or a pipe it is a plain line about once a second. By default
+#'   only in an interactive session.
+#' @param parts Split the search into this many parts of about equal work,
+#'   run as futures under the current [future::plan()] (each with
+#'   `nthreads` threads, or what the worker has when `nthreads` is not
+#'   given), and merge them: the result is exactly that of one search.
+#'   Needs the future.apply package when above 1. The default, 1, searches
+#'   here.
 #'
 #' @return An object of classes `tarnwick_jones` and `tarnwick_design`: a list
 #'   with
@@ -73,16 +93,28 @@
 #'              prop2 = 0.5, nmax = 25, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN = NULL, nthreads = tarnwick_threads()) {
+                         n21, EN = NULL, nthreads = tarnwick_threads(),
+                         progress = interactive(), parts = 1) {
   call <- sys.call()
-  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
-                          prop2 = prop2,
-                          counts = list(r11 = r11, r21 = r21, n11 = n11,
-                                        n21 = n21))
+  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
+                         n21, EN, nthreads, progress, parts, call)
+  # No design has more stage-1 patients than nmax: nothing to search.
+  if (inputs$n11 + inputs$n21 > inputs$nmax) {
+    return(design_of_row("Jones", nothing_kept("Jones", 1L), 1L, inputs))
+  }
+  kept <- run_family_search("Jones", inputs, per_size = FALSE,
+                            progress = progress, parts = as.integer(parts),
+                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
+  design_of_row("Jones", kept, 1L, inputs)
+}
 
-  out <- djones_raw(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11, n21,
-                    EN = search_bound(EN), nthreads = nthreads)
-  new_jones_design(out, inputs)
+# The checked arguments of a Jones search, in the order of its arguments.
+jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
+                         n21, EN, nthreads, progress, parts, call) {
+  search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
+                prop2 = prop2,
+                counts = list(r11 = r11, r21 = r21, n11 = n11, n21 = n21),
+                progress = progress, parts = parts)
 }
 
 new_jones_design <- function(out, inputs) {

@@ -28,7 +28,8 @@
 #'
 #' @inheritParams jones_design
 #' @param nmax Largest total number of patients of a design, a whole number
-#'   `>= 0`.
+#'   from 0 to 1000 (the largest the search serves; a search near it runs for
+#'   minutes, with a progress bar, and can be stopped).
 #'
 #' @return An object of classes `tarnwick_parashar` and `tarnwick_design`: a
 #'   list with
@@ -59,13 +60,15 @@
 #'                 nmax = 16, EN = 5)
 #' @export
 parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
-                            nthreads = tarnwick_threads()) {
+                            nthreads = tarnwick_threads(),
+                            progress = interactive(), parts = 1) {
   call <- sys.call()
-  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call)
-
-  out <- dparashar_raw(alpha, beta, p0, p1, p2, nmax,
-                       EN = search_bound(EN), nthreads = nthreads)
-  new_parashar_design(out, inputs)
+  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
+                          progress = progress, parts = parts)
+  kept <- run_family_search("Parashar", inputs, per_size = FALSE,
+                            progress = progress, parts = as.integer(parts),
+                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
+  design_of_row("Parashar", kept, 1L, inputs)
 }
 
 new_parashar_design <- function(out, inputs) {

@@ -46,3 +46,28 @@ oc_raw <- function(family, p0, p1, p2, n11, n21, r11, r21, n12, n22, r1, r2,
      typeI_error = 0, power = 0, power1 = 0, power2 = 0, PET = 0, EN = 0,
      prob_both = 0, prob_alone = 0, PACKAGE = "tarnwick")
 }
+
+# The search entry points of the R functions. `control` is nmax, nthreads,
+# the progress code, per_size, part and parts; the search writes `rows`
+# rows of design integers (`nints` each), figures, keys and found flags.
+search_raw <- function(family, setting, stage1, control, rows) {
+  nints <- if (family == "Jones") 5L else 10L
+  common <- list(
+    control = as.integer(control),
+    ints = integer(rows * nints), figures = double(rows * 4L),
+    keys = double(rows * 2L), found = integer(rows), rows = as.integer(rows)
+  )
+  out <- if (family == "Jones") {
+    do.call(.C, c(list("Djones_search", setting = as.double(setting),
+                       stage1 = as.integer(stage1)), common,
+                  list(PACKAGE = "tarnwick")))
+  } else {
+    do.call(.C, c(list("Dparashar_search", setting = as.double(setting)),
+                  common, list(PACKAGE = "tarnwick")))
+  }
+  list(ints = matrix(out$ints, nrow = rows, ncol = nints, byrow = TRUE),
+       figures = matrix(out$figures, nrow = rows, ncol = 4L, byrow = TRUE,
+                        dimnames = list(NULL, c("typeI_error", "power", "PET", "EN"))),
+       keys = matrix(out$keys, nrow = rows, ncol = 2L, byrow = TRUE),
+       found = out$found == 1L)
+}

@@ -17,7 +17,9 @@ jones_design(
   n11,
   n21,
   EN = NULL,
-  nthreads = tarnwick_threads()
+  nthreads = tarnwick_threads(),
+  progress = interactive(),
+  parts = 1
 )
 }
 \arguments{
@@ -36,20 +38,38 @@ subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves
 rounded up, and \code{n22 = n2both - n12}.}
 
 \item{nmax}{Largest total number of patients of a design, a whole number
-\verb{>= 0}.}
+from 0 to 1000 (the largest the search serves).}
 
 \item{r11, r21}{Stage-1 boundaries of subgroup 1 and subgroup 2: the
-responses needed to go on. Whole numbers \verb{>= 0}.}
+responses needed to go on. Whole numbers from 0 to 1000.}
 
 \item{n11, n21}{Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
-\verb{>= 0}.}
+from 0 to 1000. When \code{n11 + n21} exceeds \code{nmax} no design fits and the
+result (not found) comes at once.}
 
 \item{EN}{Optional bound on the expected sample size: \code{NULL} (the default)
 for none, or a number \verb{> 0}; then only designs with \code{EN} at most this are
 reported.}
 
 \item{nthreads}{Number of threads of the search, a whole number \verb{>= 1};
-by default \code{\link[=tarnwick_threads]{tarnwick_threads()}}.}
+by default \code{\link[=tarnwick_threads]{tarnwick_threads()}}. The design found does not depend on it:
+on any thread count the search reports the design one thread reports,
+including which of several designs with equal \code{EN} it is.}
+
+\item{progress}{\code{TRUE} or \code{FALSE}: show a progress bar with the share of
+the work done and the time left once the search has run for about a
+second. In a terminal or an IDE the bar is redrawn in place and removed
+at the end, for example
+\verb{  |==================                      |  45\%  about 12 s left};
+in a log or a pipe it is a plain line about once a second. By default
+only in an interactive session.}
+
+\item{parts}{Split the search into this many parts of about equal work,
+run as futures under the current \code{\link[future:plan]{future::plan()}} (each with
+\code{nthreads} threads, or what the worker has when \code{nthreads} is not
+given), and merge them: the result is exactly that of one search.
+Needs the future.apply package when above 1. The default, 1, searches
+here.}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list
@@ -91,6 +111,10 @@ with the smallest expected total sample size \code{EN} under \code{p0}. The powe
 the smaller of the probability of declaring subgroup 1 active at \code{p1} and
 that of declaring subgroup 2 active at \code{p2} (with subgroup 1 at \code{p0}).
 All probabilities are exact binomial sums.
+
+Every search can be stopped: Ctrl-C, a time limit set by
+\code{\link[=setTimeLimit]{setTimeLimit()}} or an interrupt signal end it as R's interrupt
+condition, on any thread count, within a fraction of a second.
 }
 \examples{
 d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,

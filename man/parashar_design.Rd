@@ -12,7 +12,9 @@ parashar_design(
   p2,
   nmax,
   EN = NULL,
-  nthreads = tarnwick_threads()
+  nthreads = tarnwick_threads(),
+  progress = interactive(),
+  parts = 1
 )
 }
 \arguments{
@@ -27,14 +29,32 @@ parashar_design(
 subgroup 2, in [0, 1]; a rate that does not exceed \code{p0} gets a warning.}
 
 \item{nmax}{Largest total number of patients of a design, a whole number
-\verb{>= 0}.}
+from 0 to 1000 (the largest the search serves; a search near it runs for
+minutes, with a progress bar, and can be stopped).}
 
 \item{EN}{Optional bound on the expected sample size: \code{NULL} (the default)
 for none, or a number \verb{> 0}; then only designs with \code{EN} at most this are
 reported.}
 
 \item{nthreads}{Number of threads of the search, a whole number \verb{>= 1};
-by default \code{\link[=tarnwick_threads]{tarnwick_threads()}}.}
+by default \code{\link[=tarnwick_threads]{tarnwick_threads()}}. The design found does not depend on it:
+on any thread count the search reports the design one thread reports,
+including which of several designs with equal \code{EN} it is.}
+
+\item{progress}{\code{TRUE} or \code{FALSE}: show a progress bar with the share of
+the work done and the time left once the search has run for about a
+second. In a terminal or an IDE the bar is redrawn in place and removed
+at the end, for example
+\verb{  |==================                      |  45\%  about 12 s left};
+in a log or a pipe it is a plain line about once a second. By default
+only in an interactive session.}
+
+\item{parts}{Split the search into this many parts of about equal work,
+run as futures under the current \code{\link[future:plan]{future::plan()}} (each with
+\code{nthreads} threads, or what the worker has when \code{nthreads} is not
+given), and merge them: the result is exactly that of one search.
+Needs the future.apply package when above 1. The default, 1, searches
+here.}
 }
 \value{
 An object of classes \code{tarnwick_parashar} and \code{tarnwick_design}: a

@@ -24,6 +24,8 @@ rate <- "a single number in [0, 1]"
 count <- "a whole number >= 0 that fits an R integer (at most 2147483647)"
 threads <- "a whole number >= 1 that fits an R integer (at most 2147483647)"
 bound <- "NULL (no bound) or a single finite number > 0"
+served <- "a whole number from 0 to 1000, the largest the searches serve"
+flag <- "TRUE or FALSE"
 
 # Bad values per kind of argument, each with how the error shows it.
 bad_values <- list(
@@ -40,24 +42,37 @@ bad_values <- list(
                list("3", "\"3\""), list(1:2, "a vector of length 2")),
   threads = list(list(0, "0"), list(-2L, "-2"), list(1.5, "1.5"),
                  list(NA, "NA")),
+  served = list(list(-1, "-1"), list(2.5, "2.5"), list(Inf, "Inf"),
+                list(1001, "1001"), list(2^31, "2147483648"),
+                list(NA_integer_, "NA"), list("3", "\"3\""),
+                list(1:2, "a vector of length 2")),
+  flag = list(list(NA, "NA"), list(1, "1"), list("yes", "\"yes\""),
+              list(c(TRUE, FALSE), "a vector of length 2"),
+              list(NULL, "NULL")),
   bound = list(list(0, "0"), list(-3, "-3"), list(NA_real_, "NA"),
                list(Inf, "Inf"),
                list("5", "\"5\""), list(c(1, 2), "a vector of length 2"))
 )
 must_be <- list(open_rate = open_rate, rate = rate, count = count,
-                threads = threads, bound = bound)
+                threads = threads, bound = bound, served = served, flag = flag)
 kinds <- list(alpha = "open_rate", beta = "open_rate", p0 = "rate",
               p1 = "rate", p2 = "rate", prop2 = "rate", nmax = "count",
               r11 = "count", r21 = "count", n11 = "count", n21 = "count",
               n12 = "count", n22 = "count", r1 = "count", r2 = "count",
               n22s = "count", r2s = "count", N1 = "count",
-              N2 = "count", N2s = "count", nthreads = "threads", EN = "bound")
+              N2 = "count", N2s = "count", nthreads = "threads", EN = "bound",
+              progress = "flag", parts = "threads")
+# The searches serve sizes and boundaries up to a limit.
+search_kinds <- modifyList(kinds, list(nmax = "served", r11 = "served",
+                                       r21 = "served", n11 = "served",
+                                       n21 = "served"))
 
 functions <- list(
-  jones_design = list(fun = jones_design, args = jones_args),
-  parashar_design = list(fun = parashar_design, args = parashar_args),
-  jones_oc = list(fun = jones_oc, args = jones_oc_args),
-  parashar_oc = list(fun = parashar_oc, args = parashar_oc_args)
+  jones_design = list(fun = jones_design, args = jones_args, kinds = search_kinds),
+  parashar_design = list(fun = parashar_design, args = parashar_args,
+                         kinds = search_kinds),
+  jones_oc = list(fun = jones_oc, args = jones_oc_args, kinds = kinds),
+  parashar_oc = list(fun = parashar_oc, args = parashar_oc_args, kinds = kinds)
 )
 
 # Calls `fun` with `args`, one of them replaced; returns the error and
@@ -73,9 +88,9 @@ call_with <- function(fun, args, name, value) {
 test_that("each bad argument gets an error that names it and says what it must be", {
   for (f in names(functions)) {
     target <- functions[[f]]
-    names_here <- intersect(names(formals(target$fun)), names(kinds))
+    names_here <- intersect(names(formals(target$fun)), names(target$kinds))
     for (name in names_here) {
-      kind <- kinds[[name]]
+      kind <- target$kinds[[name]]
       for (case in bad_values[[kind]]) {
         label <- sprintf("%s(%s = %s)", f, name, case[[2]])
         got <- call_with(target$fun, target$args, name, case[[1]])

@@ -1,0 +1,129 @@
+# What the search functions share: running one native search (whole, or in
+# parts under the user's future plan), merging parts, and turning what the
+# search kept into design objects.
+
+# How a search shows its progress: 0 not at all, 1 a bar redrawn in place
+# (a terminal or an IDE's console), 2 plain lines (a log, a pipe, a child
+# process).
+progress_code <- function(progress) {
+  if (!progress) return(0L)
+  if (interactive() || isatty(stdout())) 1L else 2L
+}
+
+# The setting and stage-1 vectors of the native search for checked inputs.
+native_setting <- function(family, inputs) {
+  bound <- if (is.na(inputs$EN)) 0 else inputs$EN
+  if (family == "Jones") {
+    list(setting = c(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
+                     inputs$prop2, bound),
+         stage1 = c(inputs$r11, inputs$r21, inputs$n11, inputs$n21))
+  } else {
+    list(setting = c(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
+                     bound),
+         stage1 = integer())
+  }
+}
+
+# Runs the search of `family` for checked `inputs` and returns what it kept:
+# one row (the best design) or, with `per_size`, one row for every largest
+# total 0 .. nmax. With parts > 1 the outer loop is split into that many
+# ranges of about equal work, each searched by a future under the current
+# plan with `worker_threads` threads (NULL: what the worker has), and the
+# parts are merged by the rule the search applies under its lock.
+run_family_search <- function(family, inputs, per_size, progress, parts,
+                              worker_threads) {
+  native <- native_setting(family, inputs)
+  rows <- if (per_size) inputs$nmax + 1L else 1L
+  control <- function(threads, progress, part, parts) {
+    c(inputs$nmax, threads, progress, as.integer(per_size), part, parts)
+  }
+  if (parts == 1L) {
+    return(search_raw(family, native$setting, native$stage1,
+                      control(inputs$nthreads, progress_code(progress), 0L, 1L),
+                      rows))
+  }
+  need_package("future.apply", "to search in parts")
+  search_part <- function(part, tick) {
+    threads <- if (is.null(worker_threads)) tarnwick_threads() else worker_threads
+    kept <- search_raw(family, native$setting, native$stage1,
+                       control(threads, 0L, part, parts), rows)
+    tick()
+    kept
+  }
+  run_parts <- function(tick) {
+    future.apply::future_lapply(seq_len(parts) - 1L, search_part, tick = tick,
+                                future.seed = NULL,
+                                future.packages = "tarnwick")
+  }
+  kept <- if (progress && requireNamespace("progressr", quietly = TRUE)) {
+    progressr::with_progress({
+      tick <- progressr::progressor(steps = parts)
+      run_parts(function() tick())
+    })
+  } else {
+    run_parts(function() NULL)
+  }
+  merge_parts(kept)
+}
+
+# The parts of one search merged row by row: the smallest EN wins, and at
+# equal EN the design met later in the one-thread order (the larger key:
+# outer index, then offer count).
+merge_parts <- function(parts) {
+  merged <- parts[[1L]]
+  for (p in parts[-1L]) {
+    for (r in which(p$found)) {
+      take <- !merged$found[r] ||
+        p$figures[r, "EN"] < merged$figures[r, "EN"] ||
+        (p$figures[r, "EN"] == merged$figures[r, "EN"] &&
+           key_after(p$keys[r, ], merged$keys[r, ]))
+      if (take) {
+        merged$found[r] <- TRUE
+        merged$ints[r, ] <- p$ints[r, ]
+        merged$figures[r, ] <- p$figures[r, ]
+        merged$keys[r, ] <- p$keys[r, ]
+      }
+    }
+  }
+  merged
+}
+
+key_after <- function(a, b) a[1L] > b[1L] || (a[1L] == b[1L] && a[2L] > b[2L])
+
+# Stops with an error naming a suggested package that is not installed.
+need_package <- function(package, what) {
+  if (!requireNamespace(package, quietly = TRUE)) {
+    stop(errorCondition(sprintf(
+      "The R package %s is needed %s; install it (Debian: r-cran-%s).",
+      package, what, tolower(package)),
+      class = "tarnwick_missing_package", call = NULL))
+  }
+}
+
+# The names of a family's design integers, in the order of the native rows.
+design_int_names <- function(family) {
+  if (family == "Jones") c("n2both", "r1", "r2", "n22s", "r2s")
+  else c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
+}
+
+# The design object of row `r` of what a search kept (not found when the
+# row holds none).
+design_of_row <- function(family, kept, r, inputs) {
+  found <- kept$found[r]
+  out <- as.list(if (found) kept$ints[r, ] else rep(not_written, ncol(kept$ints)))
+  names(out) <- design_int_names(family)
+  figures <- as.list(kept$figures[r, ])
+  out <- c(out, figures)
+  if (family == "Jones") new_jones_design(out, inputs) else
+    new_parashar_design(out, inputs)
+}
+
+# What a search that ran nothing keeps: `rows` rows, none found.
+nothing_kept <- function(family, rows) {
+  nints <- length(design_int_names(family))
+  list(ints = matrix(not_written, nrow = rows, ncol = nints),
+       figures = matrix(NA_real_, nrow = rows, ncol = 4L,
+                        dimnames = list(NULL, c("typeI_error", "power", "PET", "EN"))),
+       keys = matrix(-1, nrow = rows, ncol = 2L),
+       found = rep(FALSE, rows))
+}
