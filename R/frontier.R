@@ -1,0 +1,287 @@
+#' Every design on the frontier of expected against largest sample size
+#'
+#' A trial team rarely takes the design with the smallest expected sample
+#' size without looking at the others: the optimal design may need many more
+#' patients at most than the smallest feasible design (the minimax design).
+#' These functions return, in one search, every design on the frontier
+#' between the two: for every largest sample size `m` from 0 to `nmax`, the
+#' design that [parashar_design()] (or [jones_design()]) reports with
+#' `nmax = m` is a row when its largest total is `m` and its `EN` is below
+#' that of every row with a smaller one. The first row is the minimax design,
+#' the last the optimal one, and `EN` falls from row to row.
+#'
+#' The largest total `Nmax` of a design is the larger of its two possible
+#' totals: for Parashar `N1 + N2` and `n11 + n21 + n22s`, for Jones
+#' `n11 + n21` plus the larger of `n2both` and `n22s`.
+#'
+#' A design is admissible (Jung, Lee, Kim and George, 2004) when it
+#' minimises `q * Nmax + (1 - q) * EN` for some weight `q` in \[0, 1\]: the
+#' designs on the lower convex hull of the points (`Nmax`, `EN`), both ends
+#' and points on its edges included. `q_low` and `q_high` give the weights
+#' for which each admissible design is best; the minimax design is best up
+#' to `q = 1`, the optimal one from `q = 0`.
+#'
+#' The search is the one of [parashar_design()] with another acceptance
+#' rule (a best design for every largest total), so it is exact, can be
+#' stopped, shows its progress and gives the same rows on any number of
+#' threads.
+#'
+#' @inheritParams parashar_design
+#' @return An object of class `tarnwick_frontier` (and
+#'   `tarnwick_parashar_frontier` or `tarnwick_jones_frontier`): a list with
+#'   \describe{
+#'     \item{`family`, `found`, `inputs`}{The family, whether any design was
+#'       found, and the arguments of the search.}
+#'     \item{`designs`}{The design objects of the rows, ordered by `Nmax`.}
+#'     \item{`minimax`, `optimal`}{The design objects of the first and the
+#'       last row (not found when there is no row).}
+#'     \item{`admissible`}{A list of the design objects of the admissible
+#'       rows.}
+#'   }
+#'   `x[[i]]` is the design of row `i`; every method for designs
+#'   ([print()], [summary()], [plot()], [parashar_oc()]) accepts it.
+#'   [as.data.frame()] gives one row per design: the design integers,
+#'   `typeI_error`, `power`, `PET`, `EN`, `Nmax`, and the columns `minimax`,
+#'   `optimal`, `admissible`, `q_low` and `q_high` (`NA` for designs that are
+#'   not admissible). `plot()` draws `EN` against `Nmax`.
+#' @seealso [parashar_design()], [jones_design()], [plot.tarnwick_frontier()].
+#' @examples
+#' f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+#'                       p2 = 0.6, nmax = 16)
+#' f
+#' as.data.frame(f)
+#' f$minimax
+#' @export
+parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
+                             nthreads = tarnwick_threads(),
+                             progress = interactive(), parts = 1) {
+  call <- sys.call()
+  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
+                          progress = progress, parts = parts)
+  kept <- run_family_search("Parashar", inputs, per_size = TRUE,
+                            progress = progress, parts = as.integer(parts),
+                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
+  new_frontier("Parashar", kept, inputs)
+}
+
+#' @rdname parashar_designs
+#' @inheritParams jones_design
+#' @export
+jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
+                          n21, EN = NULL, nthreads = tarnwick_threads(),
+                          progress = interactive(), parts = 1) {
+  call <- sys.call()
+  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
+                         n21, EN, nthreads, progress, parts, call)
+  rows <- inputs$nmax + 1L
+  kept <- if (inputs$n11 + inputs$n21 > inputs$nmax) {
+    nothing_kept("Jones", rows)
+  } else {
+    run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
+                      parts = as.integer(parts),
+                      worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
+  }
+  new_frontier("Jones", kept, inputs)
+}
+
+# The rows of the frontier among the best designs of every largest total:
+# a largest total m is a row when its design's EN is below that of every
+# smaller row.
+frontier_rows <- function(kept) {
+  rows <- integer()
+  lowest <- Inf
+  for (r in which(kept$found)) {
+    if (kept$figures[r, "EN"] < lowest) {
+      rows <- c(rows, r)
+      lowest <- kept$figures[r, "EN"]
+    }
+  }
+  rows
+}
+
+# Which points (x ascending, y descending) lie on the lower convex hull,
+# points on its edges included, and the weights q in [0, 1] for which each
+# minimises q x + (1 - q) y.
+lower_hull <- function(x, y) {
+  n <- length(x)
+  hull <- integer()
+  for (i in seq_len(n)) {
+    while (length(hull) >= 2L) {
+      a <- hull[length(hull) - 1L]
+      b <- hull[length(hull)]
+      turn <- (x[b] - x[a]) * (y[i] - y[a]) - (y[b] - y[a]) * (x[i] - x[a])
+      # b above the line from a to i: not on the hull. On the line: on an
+      # edge, and kept.
+      if (turn < 0) hull <- hull[-length(hull)] else break
+    }
+    hull <- c(hull, i)
+  }
+  # Where the criterion of two neighbours on the hull is equal.
+  crossing <- function(a, b) (y[a] - y[b]) / ((y[a] - y[b]) + (x[b] - x[a]))
+  q_low <- q_high <- rep(NA_real_, n)
+  k <- length(hull)
+  for (j in seq_len(k)) {
+    v <- hull[j]
+    q_high[v] <- if (j == 1L) 1 else crossing(hull[j - 1L], v)
+    q_low[v] <- if (j == k) 0 else crossing(v, hull[j + 1L])
+  }
+  list(admissible = seq_len(n) %in% hull, q_low = q_low, q_high = q_high)
+}
+
+# The integer fields of a family's design objects, in their order.
+design_fields <- function(family) {
+  if (family == "Jones") {
+    c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s", "r2s", "n12", "n22")
+  } else {
+    c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2", "n12",
+      "n22", "n22s")
+  }
+}
+
+new_frontier <- function(family, kept, inputs) {
+  rows <- frontier_rows(kept)
+  designs <- lapply(rows, function(r) design_of_row(family, kept, r, inputs))
+  nothing <- design_of_row(family, nothing_kept(family, 1L), 1L, inputs)
+  table <- frontier_table(family, designs)
+  structure(list(
+    family = family,
+    found = length(designs) > 0L,
+    designs = designs,
+    minimax = if (length(designs)) designs[[1L]] else nothing,
+    optimal = if (length(designs)) designs[[length(designs)]] else nothing,
+    admissible = designs[table$admissible],
+    table = table,
+    inputs = inputs
+  ), class = c(paste0("tarnwick_", tolower(family), "_frontier"),
+               "tarnwick_frontier"))
+}
+
+frontier_table <- function(family, designs) {
+  fields <- design_fields(family)
+  column <- function(name, type) vapply(designs, function(d) d[[name]], type)
+  table <- as.data.frame(lapply(stats::setNames(fields, fields), column,
+                                type = NA_integer_))
+  for (name in c("typeI_error", "power", "PET", "EN")) {
+    table[[name]] <- column(name, NA_real_)
+  }
+  table$Nmax <- vapply(designs, function(d) as.integer(largest_total(d)), NA_integer_)
+  n <- length(designs)
+  hull <- lower_hull(table$Nmax, table$EN)
+  table$minimax <- seq_len(n) == 1L
+  table$optimal <- seq_len(n) == n
+  table$admissible <- hull$admissible
+  table$q_low <- hull$q_low
+  table$q_high <- hull$q_high
+  table
+}
+
+#' @export
+`[[.tarnwick_frontier` <- function(x, i, ...) {
+  if (is.numeric(i)) return(.subset2(x, "designs")[[i]])
+  NextMethod()
+}
+
+#' @export
+as.data.frame.tarnwick_frontier <- function(x, row.names = NULL,
+                                            optional = FALSE, ...) {
+  table <- x$table
+  if (!is.null(row.names)) row.names(table) <- row.names
+  table
+}
+
+# The designs that print shows: minimax, admissible and optimal.
+frontier_highlights <- function(x) {
+  t <- x$table
+  keep <- t$minimax | t$optimal | t$admissible
+  role <- ifelse(t$minimax & t$optimal, "minimax, optimal",
+          ifelse(t$minimax, "minimax",
+          ifelse(t$optimal, "optimal", "admissible")))
+  pair <- function(n, r) paste0(t[[n]], "/", t[[r]])
+  design_cols <- if (x$family == "Jones") {
+    t[c("n2both", "r1", "r2", "n22s", "r2s")]
+  } else {
+    data.frame(`n11/r11` = pair("n11", "r11"), `n21/r21` = pair("n21", "r21"),
+               `N1/r1` = pair("N1", "r1"), `N2/r2` = pair("N2", "r2"),
+               `N2s/r2s` = pair("N2s", "r2s"), check.names = FALSE)
+  }
+  q <- ifelse(is.na(t$q_low), "",
+              sprintf("%s - %s", format_q(t$q_low), format_q(t$q_high)))
+  shown <- data.frame(design = role, Nmax = t$Nmax, EN = sprintf("%.2f", t$EN),
+                      PET = sprintf("%.3f", t$PET), design_cols, q = q,
+                      stringsAsFactors = FALSE, check.names = FALSE)
+  shown[keep, , drop = FALSE]
+}
+
+format_q <- function(q) formatC(q, format = "f", digits = 3)
+
+#' Print, format, summarise and plot a frontier of designs
+#'
+#' `print()` shows the minimax, the admissible and the optimal designs in one
+#' table with the weights `q` for which each minimises
+#' `q * Nmax + (1 - q) * EN`, and says how many designs the frontier holds.
+#' `plot()` draws `EN` against `Nmax` for every frontier design, joins the
+#' admissible ones by their hull and labels the minimax and the optimal
+#' design.
+#'
+#' @param x,object A result of [parashar_designs()] or [jones_designs()].
+#' @param ... Passed to [graphics::plot()] by `plot()`; unused otherwise.
+#' @return `print()` and `plot()` return `x` invisibly; `format()` a
+#'   character vector of lines; `summary()` a data frame of the admissible
+#'   designs with their roles and `q` ranges.
+#' @export
+format.tarnwick_frontier <- function(x, ...) {
+  head <- sprintf("%s designs for two subgroups: the frontier of EN against the largest sample size",
+                  x$family)
+  setting <- setting_text(x$minimax)
+  if (!x$found) {
+    return(c(head, setting, "", not_found_text(x$minimax)))
+  }
+  t <- x$table
+  count <- sprintf("  %d design%s on the frontier, from Nmax = %d (minimax) to %d (optimal); %d admissible.",
+                   nrow(t), if (nrow(t) == 1L) "" else "s", t$Nmax[1L],
+                   t$Nmax[nrow(t)], sum(t$admissible))
+  shown <- frontier_highlights(x)
+  lines <- utils::capture.output(print(shown, row.names = FALSE, right = TRUE))
+  c(head, setting, "", strwrap(count, indent = 2, exdent = 4), "",
+    paste0("  ", lines), "",
+    "  q: the weights for which the design minimises q * Nmax + (1 - q) * EN.")
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+print.tarnwick_frontier <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+summary.tarnwick_frontier <- function(object, ...) {
+  shown <- frontier_highlights(object)
+  rownames(shown) <- NULL
+  shown
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+plot.tarnwick_frontier <- function(x, ...) {
+  t <- x$table
+  if (!x$found) {
+    graphics::plot.new()
+    graphics::title(main = "No design found")
+    return(invisible(x))
+  }
+  graphics::plot(t$Nmax, t$EN, pch = ifelse(t$admissible, 19, 1),
+                 xlab = "largest sample size Nmax",
+                 ylab = "expected sample size EN under p0",
+                 main = sprintf("%s designs: EN against Nmax", x$family), ...)
+  hull <- t[t$admissible, ]
+  graphics::lines(hull$Nmax, hull$EN)
+  ends <- c(1L, nrow(t))
+  labels <- if (nrow(t) == 1L) "minimax, optimal" else c("minimax", "optimal")
+  graphics::text(t$Nmax[unique(ends)], t$EN[unique(ends)], labels = labels,
+                 pos = c(4, 2)[seq_along(unique(ends))], cex = 0.8)
+  graphics::legend("topright", bty = "n", pch = c(19, 1),
+                   legend = c("admissible", "not admissible"))
+  invisible(x)
+}
