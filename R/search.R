@@ -7,6 +7,9 @@
 # process).
 progress_code <- function(progress) {
   if (!progress) return(0L)
+  style <- getOption("tarnwick.progress_style")
+  if (identical(style, "bar")) return(1L)
+  if (identical(style, "lines")) return(2L)
   if (interactive() || isatty(stdout())) 1L else 2L
 }
 

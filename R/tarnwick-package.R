@@ -18,6 +18,10 @@
 #' \describe{
 #'   \item{`tarnwick.threads`}{The largest number of threads a search uses when
 #'     its `nthreads` argument is not given; see [tarnwick_threads()].}
+#'   \item{`tarnwick.progress_style`}{How a search with `progress = TRUE`
+#'     shows its progress: `"bar"`, a bar redrawn in place (the default in an
+#'     interactive session or a terminal), or `"lines"`, a plain line about
+#'     once a second (the default in a log, a pipe or a child process).}
 #' }
 #'
 #' @keywords internal

@@ -28,6 +28,10 @@ response rate.
 \describe{
 \item{\code{tarnwick.threads}}{The largest number of threads a search uses when
 its \code{nthreads} argument is not given; see \code{\link[=tarnwick_threads]{tarnwick_threads()}}.}
+\item{\code{tarnwick.progress_style}}{How a search with \code{progress = TRUE}
+shows its progress: \code{"bar"}, a bar redrawn in place (the default in an
+interactive session or a terminal), or \code{"lines"}, a plain line about
+once a second (the default in a log, a pipe or a child process).}
 }
 }
 

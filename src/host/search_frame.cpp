@@ -228,6 +228,9 @@ SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
       // is prepared.
 #pragma omp for schedule(dynamic, 1)
       for (std::int64_t index = 0; index <= preparation.last; ++index) {
+        // Polled here too: preparing the tables of a large search takes a
+        // while.
+        if (control.should_stop()) continue;
         try {
           preparation.prepare(index, preparation.data);
         } catch (...) {
