@@ -1,8 +1,12 @@
-# Interrupts of one-thread searches, in one R session:
+# Interrupts of searches on one thread and on all cores, in one R session:
 #  1. 100 searches stopped by R's time limit (setTimeLimit), each after 20 to
-#     200 ms of a search that would take about 37 s;
+#     200 ms of a search that would take minutes, half on one thread and half
+#     on every core, some of them the literal search of Dparashar;
 #  2. searches stopped by a real SIGINT, sent to this R process by a child
-#     process after a delay, as a user's Ctrl-C would be.
+#     process after a delay, as a user's Ctrl-C would be, on one thread and
+#     on every core.
+# From the limit or the signal to the end of the call: median at most
+# 100 ms, largest at most 500 ms.
 # Every stopped call must end as R's interrupt condition, without a result;
 # afterwards the session must go on and give the designs it gave before.
 # Prints its figures; exits non-zero when anything is wrong.
@@ -13,9 +17,10 @@ args <- as.integer(commandArgs(trailingOnly = TRUE))
 n_limits <- if (length(args) >= 1 && !is.na(args[1])) args[1] else 100L
 n_signals <- if (length(args) >= 2 && !is.na(args[2])) args[2] else 5L
 
-# About 37 s on one thread: long enough that every interrupt meets it.
+# Minutes on any thread count: long enough that every interrupt meets it.
 long <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4, p2 = 0.4,
-             nmax = 100, nthreads = 1)
+             nmax = 1000, progress = FALSE)
+all_cores <- tarnwick_threads()
 # About 1 s on one thread: the design the session must keep giving.
 short <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
               nmax = 100)
@@ -24,16 +29,24 @@ jones <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
 
 without_threads <- function(d) { d$inputs$nthreads <- NULL; d }
 reference <- list(
-  parashar = without_threads(do.call(parashar_design, c(short, nthreads = 1))),
-  jones = without_threads(do.call(jones_design, c(jones, nthreads = 1))))
+  parashar = without_threads(do.call(parashar_design, c(short, nthreads = 1, progress = FALSE))),
+  jones = without_threads(do.call(jones_design, c(jones, nthreads = 1, progress = FALSE))))
 
 # Runs the long search and tells how it ended, when, and what it left in
 # `value` (which must stay NULL).
-stopped_search <- function() {
+# Every third search is the literal one: Dparashar above the largest nmax
+# the fast search serves.
+stopped_search <- function(threads, literal = FALSE) {
   value <- NULL
   began <- proc.time()[["elapsed"]]
   how <- tryCatch({
-    value <- do.call(parashar_design, long)
+    value <- if (literal) {
+      .C("Dparashar", 0.05, 0.1, 0.2, 0.4, 0.4, 1001L, -1L, -1L, -1L, -1L,
+         -1L, -1L, -1L, -1L, -1L, -1L, 0, 0, 0, 0, as.integer(threads),
+         PACKAGE = "tarnwick")
+    } else {
+      do.call(parashar_design, c(long, nthreads = threads))
+    }
     "returned"
   }, interrupt = function(c) "interrupt",
   error = function(e) paste("error:", conditionMessage(e)))
@@ -43,8 +56,8 @@ stopped_search <- function() {
 problems <- character(0)
 check_session <- function(when) {
   for (threads in c(1L, 4L)) {
-    p <- without_threads(do.call(parashar_design, c(short, nthreads = threads)))
-    j <- without_threads(do.call(jones_design, c(jones, nthreads = threads)))
+    p <- without_threads(do.call(parashar_design, c(short, nthreads = threads, progress = FALSE)))
+    j <- without_threads(do.call(jones_design, c(jones, nthreads = threads, progress = FALSE)))
     if (!identical(p, reference$parashar) || !identical(j, reference$jones))
       problems <<- c(problems, sprintf("%s: a design on %d threads differs from before", when, threads))
   }
@@ -57,9 +70,11 @@ limits <- 0.02 * (1 + (seq_len(n_limits) - 1) %% 10)
 latency <- numeric(0)
 messages <- textConnection("console", "w", local = TRUE)
 sink(messages, type = "message")
-for (limit in limits) {
+limit_threads <- rep(c(1L, all_cores), length.out = n_limits)
+for (k in seq_along(limits)) {
+  limit <- limits[k]
   setTimeLimit(elapsed = limit, transient = TRUE)
-  got <- stopped_search()
+  got <- stopped_search(limit_threads[k], literal = k %% 3 == 0)
   setTimeLimit(elapsed = Inf)
   latency <- c(latency, got$at - limit)
   if (got$how != "interrupt" || !is.null(got$value))
@@ -71,11 +86,13 @@ check_session(sprintf("after %d time limits", n_limits))
 
 # 2. Real SIGINTs from a child process. The shell runs in the background,
 # so that system() returns at once and the signal arrives mid-search.
-delays <- c(0.3, 0.6, 1, 1.5, 2, 2.5, 3)[seq_len(min(n_signals, 7L))]
+delays <- rep(c(0.3, 0.6, 1, 1.5, 2, 2.5, 3)[seq_len(min(n_signals, 7L))], each = 2)
+signal_threads <- rep(c(1L, all_cores), length.out = length(delays))
 signal_latency <- numeric(0)
-for (delay in delays) {
+for (k in seq_along(delays)) {
+  delay <- delays[k]
   system(sprintf("(sleep %s; kill -INT %d) > /dev/null 2>&1 &", delay, Sys.getpid()))
-  got <- stopped_search()
+  got <- stopped_search(signal_threads[k], literal = k %% 4 == 0)
   signal_latency <- c(signal_latency, got$at - delay)
   if (got$how != "interrupt" || !is.null(got$value) || got$at < delay)
     problems <- c(problems, sprintf("SIGINT after %.1f s: the call ended as '%s' after %.2f s%s",
@@ -87,16 +104,27 @@ close(messages)
 check_session(sprintf("after %d SIGINTs", length(delays)))
 
 ms <- function(x) sprintf("%.0f ms", 1000 * x)
-cat(sprintf("interrupts: %d time limits of %s to %s on a one-thread search: %d ended as interrupts without result\n",
-            n_limits, ms(min(limits)), ms(max(limits)),
+cat(sprintf("interrupts: %d time limits of %s to %s on searches on 1 and %d threads: %d ended as interrupts without result\n",
+            n_limits, ms(min(limits)), ms(max(limits)), all_cores,
             n_limits - sum(grepl("^time limit", problems))))
-cat(sprintf("interrupts:   from the limit to the end of the call: median %s, largest %s\n",
-            ms(stats::median(latency)), ms(max(latency))))
+for (threads in unique(c(1L, all_cores))) {
+  on <- limit_threads == threads
+  cat(sprintf("interrupts:   %d threads, from the limit to the end of the call: median %s, largest %s\n",
+              threads, ms(stats::median(latency[on])), ms(max(latency[on]))))
+}
 cat(sprintf("interrupts: %d SIGINTs from a child process after %s s: %d ended as interrupts without result\n",
-            length(delays), paste(delays, collapse = ", "),
+            length(delays), paste(unique(delays), collapse = ", "),
             length(delays) - sum(grepl("^SIGINT", problems))))
-cat(sprintf("interrupts:   from the signal to the end of the call: median %s, largest %s\n",
-            ms(stats::median(signal_latency)), ms(max(signal_latency))))
+for (threads in unique(c(1L, all_cores))) {
+  on <- signal_threads == threads
+  cat(sprintf("interrupts:   %d threads, from the signal to the end of the call: median %s, largest %s\n",
+              threads, ms(stats::median(signal_latency[on])), ms(max(signal_latency[on]))))
+}
+for (figure in list(list("time limits", latency), list("signals", signal_latency))) {
+  if (stats::median(figure[[2]]) > 0.1 || max(figure[[2]]) > 0.5)
+    problems <- c(problems, sprintf("%s: median %s, largest %s (at most 100 ms and 500 ms)",
+                                    figure[[1]], ms(stats::median(figure[[2]])), ms(max(figure[[2]]))))
+}
 cat(sprintf("interrupts: lines R printed for these interrupts (kept off the console): %d\n",
             length(console)))
 cat(sprintf("interrupts: designs after the interrupts, on 1 and 4 threads, as before them: %s\n",

@@ -230,7 +230,7 @@ SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
       for (std::int64_t index = 0; index <= preparation.last; ++index) {
         // Polled here too: preparing the tables of a large search takes a
         // while.
-        if (control.should_stop()) continue;
+        if (control.should_stop_now()) continue;
         try {
           preparation.prepare(index, preparation.data);
         } catch (...) {

@@ -87,6 +87,13 @@ class SearchControl {
     return poll_host();
   }
 
+  // The same, but asking the host at once on R's thread: for loops whose
+  // iterations are long (a row of a table).
+  bool should_stop_now() {
+    if (stop_flag_->load(std::memory_order_relaxed)) return true;
+    return polls_host_ && poll_host();
+  }
+
   // The one rule of every test against a best value: `value` loses only
   // when it is larger than a positive best, so a best of 0 or less is no
   // bound and an unordered comparison (a NaN) loses nothing.
