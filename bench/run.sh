@@ -16,3 +16,12 @@ g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
   -o "$build/search_bench" "$here/bench/search_bench.cpp" $sources
 "$build/search_bench"
+g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
+  -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
+  -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
+  -o "$build/frame_bench" "$here/bench/frame_bench.cpp" $sources
+echo
+"$build/frame_bench"
+echo
+echo "Interrupt latency through R (time limits and SIGINTs, 1 thread and all cores)"
+R_LIBS="$build/lib" Rscript "$here/tools/interrupts.R" 40 3 | grep -E "threads, from|ended as"

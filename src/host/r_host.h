@@ -30,7 +30,7 @@ class RHost final : public Host {
  public:
   explicit RHost(ProgressStyle style = ProgressStyle::none);
   bool interrupt_requested() override;
-  int polls_per_check() const override { return 256; }
+  int polls_per_check() const override { return 4096; }
   void report_progress(double done) override;
 
   // Removes the bar (or ends the lines) once the search has ended.
