@@ -867,3 +867,36 @@ TEST(FrameThreads, TeamSizeIsAtLeastOneAndHeldBelowWhatWouldEndTheProcess) {
   EXPECT_EQ(tarnwick::team_size(100000), limit);
   EXPECT_EQ(tarnwick::team_size(std::numeric_limits<int>::max()), limit);
 }
+
+TEST(FrameParts, PartsCoverEveryIndexOnceInOrderWithAboutEqualWeight) {
+  // Weights that grow steeply, as the work of the outer indices does.
+  std::vector<double> weights;
+  for (int i = 0; i <= 999; ++i) weights.push_back(1 + (i % 37) * (i / 10.0));
+  double total = 0;
+  for (double w : weights) total += w;
+  for (int parts : {1, 2, 3, 7, 16}) {
+    SCOPED_TRACE("parts " + std::to_string(parts));
+    std::int64_t next = 0;
+    for (int part = 0; part < parts; ++part) {
+      const tarnwick::IndexRange r = tarnwick::part_range(weights, 999, part, parts);
+      ASSERT_EQ(r.first, next);
+      ASSERT_LE(r.first, r.last);
+      double w = 0;
+      for (std::int64_t i = r.first; i <= r.last; ++i) w += weights[static_cast<std::size_t>(i)];
+      // Each end is off by at most half an index's weight.
+      EXPECT_NEAR(w, total / parts, *std::max_element(weights.begin(), weights.end()));
+      next = r.last + 1;
+    }
+    EXPECT_EQ(next, 1000);
+  }
+  // Unweighted, and more parts than indices: the surplus parts are empty.
+  const tarnwick::IndexRange only = tarnwick::part_range({}, 2, 0, 1);
+  EXPECT_EQ(only.first, 0);
+  EXPECT_EQ(only.last, 2);
+  int nonempty = 0;
+  for (int part = 0; part < 5; ++part) {
+    const tarnwick::IndexRange r = tarnwick::part_range({}, 2, part, 5);
+    if (r.first <= r.last) ++nonempty;
+  }
+  EXPECT_EQ(nonempty, 3);
+}
