@@ -7,10 +7,10 @@
 #' most the option `tarnwick.threads` when it is set. Set the option to share
 #' a machine with others, for instance `options(tarnwick.threads = 2)`.
 #'
-#' With one thread the search can be interrupted (Ctrl-C, or a time limit set
-#' by [setTimeLimit()]); with more it runs to its end. With several threads,
-#' which of several designs with the same expected sample size is reported
-#' may differ from run to run.
+#' A search on any number of threads can be interrupted (Ctrl-C, a time
+#' limit set by [setTimeLimit()], or an interrupt signal), and it reports the
+#' same design on every thread count: the one a one-thread search reports,
+#' including which of several designs with the same expected sample size.
 #'
 #' @return A whole number of at least 1, as an integer.
 #' @examples
