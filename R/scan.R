@@ -36,7 +36,8 @@
 #' through progressr, whatever the backend; your [progressr::handlers()]
 #' decide how it looks. When none are set up globally and the call is not
 #' inside [progressr::with_progress()], the scan shows progressr's default
-#' bar itself.
+#' bar itself. In a session that is not interactive, progressr reports only
+#' with `options(progressr.enable = TRUE)`.
 #'
 #' @section Failures and checkpoints:
 #' A setting whose search fails, or whose worker dies (for instance a

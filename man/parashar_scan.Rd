@@ -92,7 +92,8 @@ With \code{progress = TRUE} the scan reports one step per finished setting
 through progressr, whatever the backend; your \code{\link[progressr:handlers]{progressr::handlers()}}
 decide how it looks. When none are set up globally and the call is not
 inside \code{\link[progressr:with_progress]{progressr::with_progress()}}, the scan shows progressr's default
-bar itself.
+bar itself. In a session that is not interactive, progressr reports only
+with \code{options(progressr.enable = TRUE)}.
 }
 
 \section{Failures and checkpoints}{
