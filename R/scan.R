@@ -351,7 +351,7 @@ run_tasks <- function(tasks, todo, save, progress) {
           future::future(scan_one(task),
                          globals = list(scan_one = scan_one, task = task),
                          packages = "tarnwick",
-                         label = sprintf("tarnwick scan, setting %d", i)),
+                         label = sprintf("tarnwick-scan-%d", i)),
           error = function(e) e)
       }
       done <- vapply(running, function(f) {
