@@ -356,11 +356,17 @@ run_tasks <- function(tasks, todo, save, progress) {
       }
       done <- vapply(running, function(f) {
         inherits(f, "error") ||
-          tryCatch(future::resolved(f), error = function(e) TRUE)
+          tryCatch(future::resolved(f, timeout = 0), error = function(e) TRUE)
       }, NA)
       if (!any(done)) {
+        # Asking local workers costs next to nothing; asking a scheduler's
+        # registry costs more, so a scan on one is polled less often while
+        # nothing finishes.
+        local <- all(vapply(running, inherits, NA,
+                            c("ClusterFuture", "MulticoreFuture",
+                              "UniprocessFuture")))
         Sys.sleep(wait)
-        wait <- min(2 * wait, 0.1)
+        wait <- min(2 * wait, if (local) 0.02 else 0.5)
         next
       }
       wait <- 0.005

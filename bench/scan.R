@@ -1,14 +1,15 @@
 # A scan of 16 Parashar settings on 1, 2 and 4 local worker processes
 # (plan(multisession)), each search on one thread so that the workers, not
 # the threads, make the speed-up. Prints the wall time of each scan, its
-# speed-up over one worker and the searches' own total time.
+# speed-up over one worker and the searches' own total time, the best of two
+# runs of each (the machine may be shared).
 #   R_LIBS=build/lib Rscript bench/scan.R
 library(tarnwick)
 library(future)
 
-settings <- expand.grid(alpha = c(0.1, 0.15), beta = 0.2, p0 = 0.1,
-                        p1 = c(0.3, 0.35), p2 = c(0.3, 0.35),
-                        nmax = c(55, 65))
+settings <- expand.grid(alpha = c(0.1, 0.12), beta = 0.2, p0 = 0.1,
+                        p1 = c(0.3, 0.32), p2 = c(0.3, 0.32),
+                        nmax = c(70, 85))
 workers <- c(1, 2, 4)
 
 run <- function(n) {
@@ -29,7 +30,10 @@ run <- function(n) {
   list(wall = wall, searches = sum(s$seconds), table = s)
 }
 
-results <- lapply(workers, run)
+results <- lapply(workers, function(n) {
+  runs <- list(run(n), run(n))
+  runs[[which.min(vapply(runs, `[[`, 0, "wall"))]]
+})
 tables <- lapply(results, function(r) {
   x <- as.data.frame(r$table)
   x$seconds <- NULL
@@ -39,7 +43,7 @@ same <- all(vapply(tables, identical, NA, tables[[1]]))
 wall <- vapply(results, `[[`, 0, "wall")
 searches <- vapply(results, `[[`, 0, "searches")
 
-cat(sprintf("Scan of %d Parashar settings (alpha .1/.15, beta .2, p0 .1, p1 and p2 .3/.35, nmax 55/65), one thread per search\n",
+cat(sprintf("Scan of %d Parashar settings (alpha .1/.12, beta .2, p0 .1, p1 and p2 .3/.32, nmax 70/85), one thread per search\n",
             nrow(settings)))
 cat(sprintf("each search %.2f to %.2f s on one worker; %d cores on this machine (%s)\n\n",
             min(results[[1]]$table$seconds), max(results[[1]]$table$seconds),
