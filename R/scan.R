@@ -43,7 +43,9 @@
 #' A setting whose search fails, or whose worker dies (for instance a
 #' cluster job killed by the scheduler), becomes a row whose `error` holds
 #' the message; every other row is kept, and the scan ends with a warning
-#' that counts the failures. An interrupt (Ctrl-C) stops the scan.
+#' that counts the failures. An interrupt (Ctrl-C) or an expired
+#' [setTimeLimit()] stops the scan; searches already sent to workers may run
+#' on there to their end.
 #'
 #' With `checkpoint`, a path to an `.rds` file, each setting that finishes is
 #' saved at once (to a temporary file in the same folder that then replaces
@@ -302,7 +304,7 @@ scan_one <- function(task) {
     withCallingHandlers(do.call(search, c(task$args, extra)),
                         tarnwick_weak_alternative = function(w)
                           invokeRestart("muffleWarning")),
-    error = function(e) e)
+    error = function(e) if (is_time_limit(e)) stop(e) else e)
   seconds <- proc.time()[["elapsed"]] - start
   if (inherits(out, "error")) {
     return(list(error = conditionMessage(out), seconds = seconds,
@@ -328,6 +330,7 @@ run_tasks <- function(tasks, todo, save, progress) {
     tick <- if (progress) progressr::progressor(steps = length(todo)) else
       function(...) NULL
     failure <- function(e) {
+      if (is_time_limit(e)) stop(e)
       list(error = conditionMessage(e), seconds = NA_real_,
            nthreads = NA_integer_)
     }
@@ -356,7 +359,10 @@ run_tasks <- function(tasks, todo, save, progress) {
       }
       done <- vapply(running, function(f) {
         inherits(f, "error") ||
-          tryCatch(future::resolved(f, timeout = 0), error = function(e) TRUE)
+          tryCatch(future::resolved(f, timeout = 0), error = function(e) {
+            if (is_time_limit(e)) stop(e)
+            TRUE
+          })
       }, NA)
       if (!any(done)) {
         # Asking local workers costs next to nothing; asking a scheduler's
@@ -389,6 +395,13 @@ run_tasks <- function(tasks, todo, save, progress) {
     run()
   }
   invisible()
+}
+
+# R reports an expired setTimeLimit() as an error. It stops a scan, as an
+# interrupt does, rather than failing the setting it happens to meet.
+is_time_limit <- function(e) {
+  limits <- c("reached elapsed time limit", "reached CPU time limit")
+  conditionMessage(e) %in% c(limits, gettext(limits, domain = "R"))
 }
 
 # Whether progress conditions already reach handlers: progressr's global

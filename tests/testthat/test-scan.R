@@ -323,3 +323,48 @@ test_that("a corrupt or foreign checkpoint is refused and left as it was", {
                "is not a checkpoint of a tarnwick scan",
                class = "tarnwick_bad_checkpoint")
 })
+
+test_that("Ctrl-C stops a scan on workers and what finished stays in the checkpoint", {
+  skip_if_not_installed("future")
+  skip_on_os("windows")
+  path <- tempfile(fileext = ".rds")
+  on.exit(unlink(path))
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(suppressWarnings(future::plan(old)), add = TRUE)
+  invisible(future::value(lapply(1:2, function(k) future::future({
+    loadNamespace("tarnwick")
+    Sys.sleep(0.3)
+  }))))
+  # The fourth setting lasts about a second on one thread; while a worker
+  # runs it, the other finishes the tiny ones.
+  settings <- rbind(parashar_grid[1:3, ],
+                    data.frame(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                               p2 = 0.3, nmax = 100),
+                    parashar_grid[4:5, ])
+  # A SIGINT to this session, as Ctrl-C sends, from a process beside it.
+  # Should the scan end first, the signal still arrives inside the wait
+  # below, and the test is skipped.
+  system2("sh", c("-c", shQuote(sprintf("sleep 0.8; kill -INT %d",
+                                        Sys.getpid()))), wait = FALSE)
+  finished <- FALSE
+  how <- tryCatch({
+    parashar_scan(settings, nthreads = 1, progress = FALSE,
+                  checkpoint = path)
+    finished <- TRUE
+    Sys.sleep(5)
+    "no signal"
+  }, interrupt = function(c) "interrupt")
+  if (finished) skip("the scan ended before the signal")
+  expect_identical(how, "interrupt")
+
+  saved <- !vapply(readRDS(path)$results, is.null, NA)
+  expect_false(saved[4])
+  expect_gte(sum(saved), 1)
+  future::plan(future::sequential)
+  n <- count_searches("parashar_design", resumed <- parashar_scan(
+    settings, nthreads = 1, progress = FALSE, checkpoint = path))
+  expect_identical(n, sum(!saved))
+  expect_identical(untimed(resumed),
+                   untimed(parashar_scan(settings, nthreads = 1,
+                                         progress = FALSE)))
+})
