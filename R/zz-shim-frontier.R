@@ -12,8 +12,9 @@ shim_frontier <- function(family, search, args, nthreads) {
   best_en <- Inf
   last <- NULL
   for (m in 0:args$nmax) {
-    d <- suppressWarnings(do.call(search, c(modifyList(args, list(nmax = m)),
-                                            extra)))
+    within_m <- args
+    within_m$nmax <- m
+    d <- suppressWarnings(do.call(search, c(within_m, extra)))
     if (isTRUE(d$found) && d$EN < best_en) {
       designs[[length(designs) + 1L]] <- d
       best_en <- d$EN
