@@ -17,14 +17,14 @@ untimed <- function(x) {
   x
 }
 
-# The search of one setting, called as a user calls it.
-direct <- function(family, settings, i, criterion, nthreads) {
+# The search of one setting, called as a user calls it: the optimal search,
+# or the frontier search that gives both criteria.
+direct <- function(family, settings, i, criterion, frontier, nthreads) {
   args <- lapply(settings, `[[`, i)
   if (!is.null(args$EN) && is.na(args$EN)) args$EN <- NULL
-  fun <- paste0(tolower(family), if (criterion == "minimax") "_designs" else
-    "_design")
+  fun <- paste0(tolower(family), if (frontier) "_designs" else "_design")
   out <- do.call(get(fun, envir = ns), c(args, list(nthreads = nthreads)))
-  if (criterion == "minimax") out$minimax else out
+  if (frontier) out[[criterion]] else out
 }
 
 # Each row of `s` is the design its own search gives: the design object is
@@ -32,8 +32,10 @@ direct <- function(family, settings, i, criterion, nthreads) {
 expect_rows_are_searches <- function(s, family, settings, nthreads) {
   setting_of_row <- rep(seq_len(nrow(settings)),
                         each = nrow(s) / nrow(settings))
+  frontier <- "minimax" %in% s$criterion
   for (k in seq_len(nrow(s))) {
-    d <- direct(family, settings, setting_of_row[k], s$criterion[k], nthreads)
+    d <- direct(family, settings, setting_of_row[k], s$criterion[k],
+                frontier, nthreads)
     expect_identical(scan_design(s, k), d)
     fields <- intersect(names(s), c(names(d), "Nmax"))
     fields <- setdiff(fields, c("EN_bound", "inputs"))
@@ -73,11 +75,12 @@ test_that("every row of a scan is the design its own search gives", {
   expect_true(any(j$found))
   expect_rows_are_searches(j, "Jones", jones_grid, 1L)
 
-  # Optimal alone comes from the optimal search.
+  # Optimal alone comes from the optimal search, and has the frontier's
+  # smallest EN.
   o <- parashar_scan(parashar_grid, nthreads = 1, progress = FALSE)
-  optimal_rows <- untimed(s[s$criterion == "optimal", ])
-  rownames(optimal_rows) <- NULL
-  expect_identical(untimed(o), optimal_rows)
+  expect_identical(o$criterion, rep("optimal", nrow(parashar_grid)))
+  expect_rows_are_searches(o, "Parashar", parashar_grid, 1L)
+  expect_equal(o$EN, s$EN[s$criterion == "optimal"], tolerance = 1e-12)
   expect_identical(scan_design(o[3:4, ], 2), scan_design(o, 4))
   plain <- as.data.frame(o)
   expect_identical(class(plain), "data.frame")
@@ -146,6 +149,18 @@ test_that("a failing search becomes a row with its error; the others are kept", 
   expect_identical(s$found[2], NA)
   expect_identical(untimed(s[-2, ]), untimed(expected[-2, ]))
   expect_error(scan_design(s, 2), "Row 2 of the scan has no design")
+})
+
+test_that("with no progress handlers set, a scan shows progressr's bar itself", {
+  skip_if_not_installed("progressr")
+  old <- options(progressr.enable = TRUE)
+  on.exit(options(old))
+  shown <- capture.output(type = "message", parashar_scan(
+    parashar_grid[1:2, ], nthreads = 1, progress = TRUE))
+  expect_match(paste(shown, collapse = ""), "50%.*100%")
+  shown <- capture.output(type = "message", parashar_scan(
+    parashar_grid[1:2, ], nthreads = 1, progress = FALSE))
+  expect_identical(shown, character(0))
 })
 
 test_that("a scan on two worker processes equals the sequential scan", {
