@@ -53,8 +53,8 @@
 #' scan again with the same file searches only the settings not yet saved,
 #' failed ones included, and returns the table the whole scan gives. A
 #' checkpoint written for other settings, another family or other criteria,
-#' or a file that cannot be read as a checkpoint, is refused with an error;
-#' delete it or choose another path. The thread count is not part of a
+#' or by another version of tarnwick, or a file that cannot be read as a
+#' checkpoint, is refused with an error; delete it or choose another path. The thread count is not part of a
 #' checkpoint.
 #'
 #' @param settings A data frame, one row per setting, with the search's
@@ -154,7 +154,8 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   if (!is.null(checkpoint)) check_checkpoint_path(checkpoint, call)
 
   key <- list(family = family, criteria = sort(criterion),
-              settings = checked$values)
+              settings = checked$values,
+              version = as.character(utils::packageVersion("tarnwick")))
   results <- vector("list", nrow(checked$values))
   if (!is.null(checkpoint) && file.exists(checkpoint)) {
     results <- read_checkpoint(checkpoint, key, call)
@@ -337,7 +338,7 @@ run_tasks <- function(tasks, todo, save, progress) {
     if (!use_future) {
       for (i in todo) {
         save(i, scan_one(tasks[[i]]))
-        tick()
+        tick(sprintf("setting %d done", i))
       }
       return(invisible())
     }
@@ -385,7 +386,7 @@ run_tasks <- function(tasks, todo, save, progress) {
           result <- failure(simpleError("the worker returned no result"))
         }
         save(as.integer(name), result)
-        tick()
+        tick(sprintf("setting %s done", name))
       }
     }
   }
@@ -416,7 +417,8 @@ progress_is_handled <- function() {
 }
 
 # A checkpoint is a list that names what it was written for (`key`: the
-# family, the criteria and the checked settings) and holds, per setting, the
+# family, the criteria, the checked settings and the package version, since
+# another version may give other design objects) and holds, per setting, the
 # result of scan_one() or NULL. Only settings whose search ended are saved.
 checkpoint_format <- "tarnwick scan checkpoint"
 
@@ -451,7 +453,8 @@ read_checkpoint <- function(path, key, call) {
     refuse("is not a checkpoint of a tarnwick scan")
   }
   what <- c(family = "another family", criteria = "other criteria",
-            settings = "other settings")
+            settings = "other settings",
+            version = "another version of tarnwick")
   for (part in names(what)) {
     if (!identical(saved$key[[part]], key[[part]])) {
       refuse(sprintf("was written for a scan with %s", what[[part]]))

@@ -101,7 +101,9 @@ with \code{options(progressr.enable = TRUE)}.
 A setting whose search fails, or whose worker dies (for instance a
 cluster job killed by the scheduler), becomes a row whose \code{error} holds
 the message; every other row is kept, and the scan ends with a warning
-that counts the failures. An interrupt (Ctrl-C) stops the scan.
+that counts the failures. An interrupt (Ctrl-C) or an expired
+\code{\link[=setTimeLimit]{setTimeLimit()}} stops the scan; searches already sent to workers may run
+on there to their end.
 
 With \code{checkpoint}, a path to an \code{.rds} file, each setting that finishes is
 saved at once (to a temporary file in the same folder that then replaces
@@ -109,8 +111,8 @@ the checkpoint, so the file is never left half written). Calling the same
 scan again with the same file searches only the settings not yet saved,
 failed ones included, and returns the table the whole scan gives. A
 checkpoint written for other settings, another family or other criteria,
-or a file that cannot be read as a checkpoint, is refused with an error;
-delete it or choose another path. The thread count is not part of a
+or by another version of tarnwick, or a file that cannot be read as a
+checkpoint, is refused with an error; delete it or choose another path. The thread count is not part of a
 checkpoint.
 }
 

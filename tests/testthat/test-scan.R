@@ -155,11 +155,11 @@ test_that("with no progress handlers set, a scan shows progressr's bar itself", 
   skip_if_not_installed("progressr")
   old <- options(progressr.enable = TRUE)
   on.exit(options(old))
-  shown <- capture.output(type = "message", parashar_scan(
-    parashar_grid[1:2, ], nthreads = 1, progress = TRUE))
+  shown <- capture.output(type = "message", invisible(parashar_scan(
+    parashar_grid[1:2, ], nthreads = 1, progress = TRUE)))
   expect_match(paste(shown, collapse = ""), "50%.*100%")
-  shown <- capture.output(type = "message", parashar_scan(
-    parashar_grid[1:2, ], nthreads = 1, progress = FALSE))
+  shown <- capture.output(type = "message", invisible(parashar_scan(
+    parashar_grid[1:2, ], nthreads = 1, progress = FALSE)))
   expect_identical(shown, character(0))
 })
 
@@ -323,6 +323,13 @@ test_that("a corrupt or foreign checkpoint is refused and left as it was", {
                "was written for a scan with another family",
                class = "tarnwick_bad_checkpoint")
   expect_identical(readBin(path, "raw", file.size(path)), good)
+  older <- readRDS(path)
+  older$key$version <- "0.0.1"
+  saveRDS(older, path)
+  expect_error(parashar_scan(parashar_grid, progress = FALSE,
+                             checkpoint = path),
+               "was written for a scan with another version of tarnwick",
+               class = "tarnwick_bad_checkpoint")
 
   broken <- list(truncated = good[seq_len(length(good) %/% 2)],
                  garbage = as.raw(1:200))
