@@ -105,8 +105,8 @@ jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
            progress_given = !missing(progress), call = sys.call())
 }
 
-# The columns of a family's settings, in the order of the search's
-# arguments, with the check each value passes.
+# The columns a family's settings must have, in the order of the search's
+# arguments.
 scan_columns <- function(family) {
   rates <- c("alpha", "beta", "p0", "p1", "p2")
   if (family == "Jones") {
@@ -190,11 +190,14 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
 # family's columns (and `EN`, NA for no bound, when given), `order` the
 # user's column order.
 check_scan_settings <- function(settings, family, call) {
-  if (!is.data.frame(settings) || nrow(settings) < 1L) {
-    bad_argument("settings",
-                 "a data frame with one row per setting and at least one row",
-                 if (is.data.frame(settings)) "a data frame of 0 rows" else
-                   settings, call)
+  if (!is.data.frame(settings)) {
+    bad_argument("settings", "a data frame with one row per setting",
+                 settings, call)
+  }
+  if (nrow(settings) < 1L) {
+    stop(errorCondition(
+      "`settings` must be a data frame with one row per setting; it has no rows.",
+      class = "tarnwick_bad_argument", call = call))
   }
   required <- scan_columns(family)
   given <- names(settings)

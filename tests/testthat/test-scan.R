@@ -101,7 +101,7 @@ test_that("a bad setting is named by its row and column before any search", {
     list(transform(parashar_grid, p2 = as.character(p2)), "settings row 1, column `p2`: must be a single number in [0, 1]; got \"0.6\"."),
     list(parashar_grid[-6], "`settings` must have the columns `alpha`, `beta`, `p0`, `p1`, `p2`, `nmax`, and optionally `EN`; it lacks `nmax`."),
     list(cbind(parashar_grid, prop2 = 0.5), "no search takes `prop2`"),
-    list(parashar_grid[0, ], "`settings` must be a data frame with one row per setting"),
+    list(parashar_grid[0, ], "`settings` must be a data frame with one row per setting; it has no rows."),
     list(as.list(parashar_grid), "`settings` must be a data frame")
   )
   for (case in cases) {
@@ -124,6 +124,16 @@ test_that("a bad setting is named by its row and column before any search", {
     expect_error(do.call(parashar_scan, c(list(parashar_grid), case[[1]])),
                  case[[2]], fixed = TRUE, class = "tarnwick_bad_argument")
   }
+})
+
+test_that("an nmax above the served limit is refused by its row", {
+  skip_if_not(exists("largest_nmax", envir = ns, inherits = FALSE),
+              "this build serves every nmax")
+  settings <- parashar_grid[1:2, ]
+  settings$nmax[2] <- ns$largest_nmax + 1
+  expect_error(parashar_scan(settings, progress = FALSE),
+               "settings row 2, column `nmax`: must be at most",
+               fixed = TRUE, class = "tarnwick_bad_argument")
 })
 
 test_that("weak alternatives get one warning that lists their rows", {
