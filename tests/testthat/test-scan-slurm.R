@@ -78,4 +78,22 @@ test_that("a scan run as Slurm jobs equals the sequential scan", {
   for (k in seq_len(nrow(s))) {
     expect_identical(scan_design(s, k), scan_design(expected, k))
   }
+
+  # A job the scheduler ends (here cancelled once it runs) leaves its
+  # setting's error; the other settings are kept.
+  future::plan(future.batchtools::batchtools_slurm, template = template,
+               resources = list(cpus = 1))
+  long <- rbind(settings[1, ],
+                data.frame(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                           p2 = 0.3, nmax = 300))
+  system2("sh", c("-c", shQuote(paste(
+    "for i in $(seq 1 120); do",
+    "job=$(squeue -h -t R -n tarnwick-scan-2 -o %i);",
+    "[ -n \"$job\" ] && { scancel $job; break; }; sleep 0.5; done"))),
+    wait = FALSE)
+  expect_warning(cancelled <- parashar_scan(long, progress = FALSE),
+                 "1 of 2 settings failed", class = "tarnwick_scan_failures")
+  expect_identical(is.na(cancelled$error), c(TRUE, FALSE))
+  expect_match(cancelled$error[2], "CANCELLED", fixed = TRUE)
+  expect_identical(untimed(cancelled[1, ]), untimed(s[1, ]))
 })
