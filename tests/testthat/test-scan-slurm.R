@@ -38,7 +38,9 @@ test_that("a scan run as Slurm jobs equals the sequential scan", {
   }, add = TRUE)
   started <- system2("sh", c(script, "start", dir), stdout = TRUE,
                      stderr = TRUE)
-  expect_null(attr(started, "status"), info = paste(started, collapse = "\n"))
+  if (!is.null(attr(started, "status"))) {
+    stop("the test cluster did not start:\n", paste(started, collapse = "\n"))
+  }
   Sys.setenv(SLURM_CONF = file.path(dir, "slurm.conf"))
 
   # Each job starts R with this session's libraries, so that it finds the
