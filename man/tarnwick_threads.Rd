@@ -11,13 +11,22 @@ A whole number of at least 1, as an integer.
 }
 \description{
 The default of the \code{nthreads} argument of \code{\link[=jones_design]{jones_design()}} and
-\code{\link[=parashar_design]{parashar_design()}}: the number of cores of the machine
-(\code{\link[parallel:detectCores]{parallel::detectCores()}}), at most the environment variable
-\code{OMP_THREAD_LIMIT} when it is set to a whole number of at least 1, and at
-most the option \code{tarnwick.threads} when it is set. Set the option to share
-a machine with others, for instance \code{options(tarnwick.threads = 2)}.
+\code{\link[=parashar_design]{parashar_design()}}: the cores this R session may use, as
+\code{\link[parallelly:availableCores]{parallelly::availableCores()}} counts them, at most the environment
+variable \code{OMP_THREAD_LIMIT} when it is set to a whole number of at least
+1, and at most the option \code{tarnwick.threads} when it is set.
 }
 \details{
+\code{availableCores()} starts from the cores of the machine and lowers the
+count to what the session was granted: the CPU affinity and cgroup limits
+of a container, the options \code{mc.cores} and \code{parallelly.availableCores},
+and the allocation of a job under Slurm, PBS, SGE or LSF. Inside a worker
+of a \link[future:plan]{future} backend (for instance \code{plan(multisession)})
+it is the share of that worker, usually 1, so that the searches of a
+\code{\link[=parashar_scan]{parashar_scan()}} on several workers do not start more threads than there
+are cores. Set the option to share a machine with others, for instance
+\code{options(tarnwick.threads = 2)}.
+
 A search on any number of threads can be interrupted (Ctrl-C, a time
 limit set by \code{\link[=setTimeLimit]{setTimeLimit()}}, or an interrupt signal), and it reports the
 same design on every thread count: the one a one-thread search reports,

@@ -3,7 +3,9 @@
 # and is not yet on the machine.
 set -e
 packages="r-base-dev libscythestat-dev r-cran-testthat cmake g++ make
-  libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc valgrind"
+  libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc valgrind
+  r-cran-parallelly r-cran-future r-cran-future.apply r-cran-progressr
+  r-cran-future.batchtools r-cran-batchtools slurm-wlm munge"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \

@@ -166,17 +166,23 @@ test_that("*_oc() takes either a design or its integers, and checks them", {
   }
 })
 
-test_that("the default thread count is capped by OMP_THREAD_LIMIT and the option", {
-  old_option <- options(tarnwick.threads = NULL)
+test_that("the default thread count is the available cores, capped by OMP_THREAD_LIMIT and the option", {
+  old_option <- options(tarnwick.threads = NULL, mc.cores = NULL)
   old_limit <- Sys.getenv("OMP_THREAD_LIMIT", NA)
   on.exit({
     options(old_option)
     if (is.na(old_limit)) Sys.unsetenv("OMP_THREAD_LIMIT") else
       Sys.setenv(OMP_THREAD_LIMIT = old_limit)
   })
-  cores <- parallel::detectCores()
   Sys.unsetenv("OMP_THREAD_LIMIT")
+  cores <- parallelly::availableCores()
   expect_identical(tarnwick_threads(), as.integer(cores))
+  # A grant parallelly honours, here R's own option for forked workers.
+  if (cores > 1) {
+    options(mc.cores = 1)
+    expect_identical(tarnwick_threads(), 1L)
+    options(mc.cores = NULL)
+  }
   options(tarnwick.threads = cores + 5)
   expect_identical(tarnwick_threads(), as.integer(cores))
   options(tarnwick.threads = 1)

@@ -1,0 +1,647 @@
+#' Scan many settings, on one machine or on a cluster
+#'
+#' Runs the search of a design family for every row of a table of settings
+#' and collects the designs in one table. Where the searches run is your
+#' choice, made with [future::plan()] before the call: sequentially in this
+#' session (the default), on local worker processes (`plan(multisession)`),
+#' on other machines, or as jobs of a scheduler such as Slurm through
+#' future.batchtools. The scan never sets a plan itself.
+#'
+#' @section Settings:
+#' `settings` has one row per setting and, as columns, the arguments of the
+#' search: `alpha`, `beta`, `p0`, `p1`, `p2` and `nmax` for
+#' [parashar_design()]; also `prop2`, `r11`, `r21`, `n11` and `n21` for
+#' [jones_design()]. An optional column `EN` bounds the expected sample size
+#' (`NA` in a row for no bound). [expand.grid()] makes a grid of settings.
+#' Every value of every row is checked before any search starts; an error
+#' names the row and the column. Settings whose `p1` or `p2` do not exceed
+#' `p0` get one warning that lists their rows.
+#'
+#' @section Criteria:
+#' `"optimal"` is the design with the smallest expected sample size `EN`
+#' under `p0` ([parashar_design()]); `"minimax"` the design with the smallest
+#' largest total `Nmax`, and among those the smallest `EN`. Asking for
+#' `"minimax"` runs one frontier search per setting (`parashar_designs()`,
+#' `jones_designs()`), which gives both designs; the two rows of a setting
+#' then share its `seconds`.
+#'
+#' @section Threads and workers:
+#' With `nthreads = NULL` every search takes [tarnwick_threads()] as seen
+#' where it runs: all the cores of this session under the sequential plan,
+#' and the share of a worker (usually one core) on a future backend, so that
+#' several workers never start more threads than the machine has cores.
+#'
+#' @section Progress:
+#' With `progress = TRUE` the scan reports one step per finished setting
+#' through progressr, whatever the backend; your [progressr::handlers()]
+#' decide how it looks. When none are set up globally and the call is not
+#' inside [progressr::with_progress()], the scan shows progressr's default
+#' bar itself. In a session that is not interactive, progressr reports only
+#' with `options(progressr.enable = TRUE)`.
+#'
+#' @section Failures and checkpoints:
+#' A setting whose search fails, or whose worker dies (for instance a
+#' cluster job killed by the scheduler), becomes a row whose `error` holds
+#' the message; every other row is kept, and the scan ends with a warning
+#' that counts the failures. An interrupt (Ctrl-C) or an expired
+#' [setTimeLimit()] stops the scan; searches already sent to workers may run
+#' on there to their end.
+#'
+#' With `checkpoint`, a path to an `.rds` file, each setting that finishes is
+#' saved at once (to a temporary file in the same folder that then replaces
+#' the checkpoint, so the file is never left half written). Calling the same
+#' scan again with the same file searches only the settings not yet saved,
+#' failed ones included, and returns the table the whole scan gives. A
+#' checkpoint written for other settings, another family or other criteria,
+#' or by another version of tarnwick, or a file that cannot be read as a
+#' checkpoint, is refused with an error; delete it or choose another path. The thread count is not part of a
+#' checkpoint.
+#'
+#' @param settings A data frame, one row per setting, with the search's
+#'   arguments as columns (see Settings).
+#' @param criterion `"optimal"`, `"minimax"`, or both.
+#' @param nthreads Threads of each search: `NULL` (the default) for
+#'   [tarnwick_threads()] where the search runs, or a whole number `>= 1`.
+#' @param progress Whether to report progress, `TRUE` or `FALSE`; needs the
+#'   package progressr.
+#' @param checkpoint `NULL`, or the path of a file that keeps the finished
+#'   settings (see Failures and checkpoints).
+#'
+#' @return A data frame of classes `tarnwick_parashar_scan` (or
+#'   `tarnwick_jones_scan`) and `tarnwick_scan`, with one row per setting and
+#'   criterion, in the order of the settings: the setting's columns (the
+#'   bound `EN` renamed `EN_bound`), `criterion`, `found`, the design
+#'   integers, `typeI_error`, `power`, `PET`, `EN` and `Nmax` of the design,
+#'   `seconds` (elapsed time of the setting's search), `nthreads` (threads it
+#'   used) and `error` (`NA`, or the message of a setting that failed; its
+#'   `found` is then `NA`). Each row holds what the search returns for its
+#'   setting; [scan_design()] gives that design object. `as.data.frame()`
+#'   gives a plain data frame.
+#' @seealso [scan_design()], [parashar_design()], [jones_design()],
+#'   [tarnwick_threads()].
+#' @examples
+#' settings <- expand.grid(alpha = c(0.15, 0.2), beta = 0.2, p0 = 0.2,
+#'                         p1 = c(0.5, 0.6), p2 = 0.6, nmax = 16)
+#' parashar_scan(settings, nthreads = 1)
+#'
+#' \dontrun{
+#' # The same scan on four local processes:
+#' future::plan(future::multisession, workers = 4)
+#' parashar_scan(settings, checkpoint = "scan.rds")
+#' future::plan(future::sequential)
+#' }
+#' @export
+parashar_scan <- function(settings, criterion = "optimal", nthreads = NULL,
+                          progress = interactive(), checkpoint = NULL) {
+  run_scan("Parashar", settings, criterion, nthreads, progress, checkpoint,
+           progress_given = !missing(progress), call = sys.call())
+}
+
+#' @rdname parashar_scan
+#' @export
+jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
+                       progress = interactive(), checkpoint = NULL) {
+  run_scan("Jones", settings, criterion, nthreads, progress, checkpoint,
+           progress_given = !missing(progress), call = sys.call())
+}
+
+# The columns a family's settings must have, in the order of the search's
+# arguments.
+scan_columns <- function(family) {
+  rates <- c("alpha", "beta", "p0", "p1", "p2")
+  if (family == "Jones") {
+    c(rates, "prop2", "nmax", "r11", "r21", "n11", "n21")
+  } else {
+    c(rates, "nmax")
+  }
+}
+
+# The design integers of a family's rows (those that are also settings are
+# not repeated).
+scan_integers <- function(family) {
+  if (family == "Jones") {
+    c("n2both", "r1", "r2", "n22s", "r2s", "n12", "n22")
+  } else {
+    c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2",
+      "n12", "n22", "n22s")
+  }
+}
+
+scan_criteria <- c("optimal", "minimax")
+
+run_scan <- function(family, settings, criterion, nthreads, progress,
+                     checkpoint, progress_given, call) {
+  checked <- check_scan_settings(settings, family, call)
+  if (!(is.character(criterion) && length(criterion) >= 1L &&
+        !anyNA(criterion) && all(criterion %in% scan_criteria) &&
+        !anyDuplicated(criterion))) {
+    bad_argument("criterion", 'one or both of "optimal" and "minimax"',
+                 criterion, call)
+  }
+  if (!is.null(nthreads)) nthreads <- check_whole(nthreads, "nthreads", call,
+                                                  lower = 1)
+  if (!(is.logical(progress) && length(progress) == 1L && !is.na(progress))) {
+    bad_argument("progress", "TRUE or FALSE", progress, call)
+  }
+  if (progress && !requireNamespace("progressr", quietly = TRUE)) {
+    if (progress_given) {
+      stop(errorCondition(
+        "`progress = TRUE` needs the package progressr (Debian: r-cran-progressr); install it or set `progress = FALSE`.",
+        class = "tarnwick_missing_package", call = call))
+    }
+    progress <- FALSE
+  }
+  if (!is.null(checkpoint)) check_checkpoint_path(checkpoint, call)
+
+  key <- list(family = family, criteria = sort(criterion),
+              settings = checked$values,
+              version = as.character(utils::packageVersion("tarnwick")))
+  results <- vector("list", nrow(checked$values))
+  if (!is.null(checkpoint) && file.exists(checkpoint)) {
+    results <- read_checkpoint(checkpoint, key, call)
+  }
+  frontier <- "minimax" %in% criterion
+  todo <- which(vapply(results, is.null, NA))
+  tasks <- lapply(seq_len(nrow(checked$values)), function(i) {
+    list(family = family, frontier = frontier, nthreads = nthreads,
+         args = scan_arguments(checked$values, i))
+  })
+  save <- function(i, result) {
+    results[[i]] <<- result
+    if (!is.null(checkpoint) && is.null(result$error)) {
+      write_checkpoint(checkpoint, key, results)
+    }
+  }
+  run_tasks(tasks, todo, save, progress)
+
+  table <- scan_table(family, checked, criterion, results)
+  failed <- sum(vapply(results, function(r) !is.null(r$error), NA))
+  if (failed > 0L) {
+    warning(warningCondition(sprintf(
+      "%d of %d settings failed; their rows hold the message in `error`.",
+      failed, length(results)), class = "tarnwick_scan_failures",
+      call = call))
+  }
+  table
+}
+
+# Checks every value of every row before anything runs, and returns the
+# values in the types the searches take: `values` is a data frame with the
+# family's columns (and `EN`, NA for no bound, when given), `order` the
+# user's column order.
+check_scan_settings <- function(settings, family, call) {
+  if (!is.data.frame(settings)) {
+    bad_argument("settings", "a data frame with one row per setting",
+                 settings, call)
+  }
+  if (nrow(settings) < 1L) {
+    stop(errorCondition(
+      "`settings` must be a data frame with one row per setting; it has no rows.",
+      class = "tarnwick_bad_argument", call = call))
+  }
+  required <- scan_columns(family)
+  given <- names(settings)
+  missing_cols <- setdiff(required, given)
+  unknown <- setdiff(given, c(required, "EN"))
+  quote_names <- function(x) paste0("`", x, "`", collapse = ", ")
+  if (length(missing_cols) || length(unknown) || anyDuplicated(given)) {
+    problem <- c(
+      if (length(missing_cols)) paste("it lacks", quote_names(missing_cols)),
+      if (length(unknown)) paste("no search takes", quote_names(unknown)),
+      if (anyDuplicated(given))
+        paste("it repeats", quote_names(unique(given[duplicated(given)]))))
+    stop(errorCondition(sprintf(
+      "`settings` must have the columns %s, and optionally `EN`; %s.",
+      quote_names(required), paste(problem, collapse = "; ")),
+      class = "tarnwick_bad_argument", call = call))
+  }
+  limit <- get0("largest_nmax", envir = asNamespace("tarnwick"),
+                inherits = FALSE)
+  checks <- list(
+    alpha = function(x, name) check_probability(x, name, call, open = TRUE),
+    beta = function(x, name) check_probability(x, name, call, open = TRUE),
+    p0 = function(x, name) check_probability(x, name, call),
+    nmax = function(x, name) {
+      n <- check_whole(x, name, call)
+      if (!is.null(limit) && n > limit) {
+        bad_argument(name, sprintf("at most %d", as.integer(limit)), x, call)
+      }
+      n
+    },
+    EN = function(x, name) {
+      if (length(x) == 1L && is.na(x) && !is.nan(x)) return(NA_real_)
+      check_bound(x, name, call)
+    })
+  for (name in c("p1", "p2", "prop2")) checks[[name]] <- checks$p0
+  for (name in c("r11", "r21", "n11", "n21")) {
+    checks[[name]] <- function(x, name) check_whole(x, name, call)
+  }
+  columns <- c(required, intersect("EN", given))
+  values <- lapply(columns, function(name) {
+    vector(if (name %in% c("nmax", "r11", "r21", "n11", "n21")) "integer"
+           else "double", nrow(settings))
+  })
+  names(values) <- columns
+  for (i in seq_len(nrow(settings))) {
+    for (name in columns) {
+      values[[name]][i] <- tryCatch(
+        checks[[name]](settings[[name]][[i]], name),
+        tarnwick_bad_argument = function(e) {
+          stop(errorCondition(sprintf(
+            "settings row %d, column `%s`: %s", i, name,
+            sub("^`[^`]*` ", "", conditionMessage(e))),
+            class = "tarnwick_bad_argument", call = call))
+        })
+    }
+  }
+  values <- as.data.frame(values)
+  for (rate in c("p1", "p2")) {
+    weak <- which(values[[rate]] <= values$p0)
+    if (length(weak)) {
+      warning(warningCondition(sprintf(
+        "settings row%s %s: `%s` does not exceed `p0`, so no design there can have useful power.",
+        if (length(weak) > 1L) "s" else "", paste(weak, collapse = ", "),
+        rate), class = "tarnwick_weak_alternative", call = call))
+    }
+  }
+  list(values = values, order = given)
+}
+
+# The arguments of the search of setting i.
+scan_arguments <- function(values, i) {
+  args <- lapply(values, `[[`, i)
+  if (!is.null(args$EN) && is.na(args$EN)) args$EN <- NULL
+  args
+}
+
+check_checkpoint_path <- function(checkpoint, call) {
+  if (!(is.character(checkpoint) && length(checkpoint) == 1L &&
+        !is.na(checkpoint) && nzchar(checkpoint))) {
+    bad_argument("checkpoint", "NULL or the path of a file", checkpoint, call)
+  }
+  if (!dir.exists(dirname(checkpoint))) {
+    bad_argument("checkpoint", "a path in a folder that exists", checkpoint,
+                 call)
+  }
+  if (dir.exists(checkpoint)) {
+    bad_argument("checkpoint", "the path of a file, not of a folder",
+                 checkpoint, call)
+  }
+}
+
+# What one setting gives, run where the plan puts it: the design objects of
+# the criteria (`optimal`, and `minimax` from a frontier search), the elapsed
+# seconds and the threads of the search, or the message of its error. The
+# weak-alternative warnings were given once, by the scan.
+scan_one <- function(task) {
+  nthreads <- if (is.null(task$nthreads)) tarnwick_threads() else
+    task$nthreads
+  search <- switch(paste(task$family, task$frontier),
+                   "Parashar FALSE" = parashar_design,
+                   "Parashar TRUE" = parashar_designs,
+                   "Jones FALSE" = jones_design,
+                   "Jones TRUE" = jones_designs)
+  extra <- list(nthreads = nthreads)
+  if ("progress" %in% names(formals(search))) extra$progress <- FALSE
+  start <- proc.time()[["elapsed"]]
+  out <- tryCatch(
+    withCallingHandlers(do.call(search, c(task$args, extra)),
+                        tarnwick_weak_alternative = function(w)
+                          invokeRestart("muffleWarning")),
+    error = function(e) if (is_time_limit(e)) stop(e) else e)
+  seconds <- proc.time()[["elapsed"]] - start
+  if (inherits(out, "error")) {
+    return(list(error = conditionMessage(out), seconds = seconds,
+                nthreads = as.integer(nthreads)))
+  }
+  designs <- if (task$frontier) {
+    list(optimal = out$optimal, minimax = out$minimax)
+  } else {
+    list(optimal = out)
+  }
+  list(designs = designs, seconds = seconds, nthreads = as.integer(nthreads))
+}
+
+# Runs the tasks `todo` under the user's plan, at most as many at once as
+# the plan has workers, and hands each result to `save` on this process as
+# soon as it is in, so that the checkpoint and the progress follow the scan
+# on every backend. Errors of the future machinery (a worker that died, a
+# job that could not start) become the setting's error; interrupts are not
+# caught.
+run_tasks <- function(tasks, todo, save, progress) {
+  use_future <- requireNamespace("future", quietly = TRUE)
+  run <- function() {
+    tick <- if (progress) progressr::progressor(steps = length(todo)) else
+      function(...) NULL
+    failure <- function(e) {
+      if (is_time_limit(e)) stop(e)
+      list(error = conditionMessage(e), seconds = NA_real_,
+           nthreads = NA_integer_)
+    }
+    if (!use_future) {
+      for (i in todo) {
+        save(i, scan_one(tasks[[i]]))
+        tick(sprintf("setting %d done", i))
+      }
+      return(invisible())
+    }
+    slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
+    slots <- max(1, min(slots, length(todo)))
+    running <- list()
+    wait <- 0.005
+    while (length(todo) || length(running)) {
+      while (length(todo) && length(running) < slots) {
+        i <- todo[1L]
+        todo <- todo[-1L]
+        task <- tasks[[i]]
+        running[[as.character(i)]] <- tryCatch(
+          future::future(scan_one(task),
+                         globals = list(scan_one = scan_one, task = task),
+                         packages = "tarnwick",
+                         label = sprintf("tarnwick-scan-%d", i)),
+          error = function(e) e)
+      }
+      done <- vapply(running, function(f) {
+        inherits(f, "error") ||
+          tryCatch(future::resolved(f, timeout = 0), error = function(e) {
+            if (is_time_limit(e)) stop(e)
+            TRUE
+          })
+      }, NA)
+      if (!any(done)) {
+        # Asking local workers costs next to nothing; asking a scheduler's
+        # registry costs more, so a scan on one is polled less often while
+        # nothing finishes.
+        local <- all(vapply(running, inherits, NA,
+                            c("ClusterFuture", "MulticoreFuture",
+                              "UniprocessFuture")))
+        Sys.sleep(wait)
+        wait <- min(2 * wait, if (local) 0.02 else 0.5)
+        next
+      }
+      wait <- 0.005
+      for (name in names(running)[done]) {
+        f <- running[[name]]
+        running[[name]] <- NULL
+        result <- if (inherits(f, "error")) failure(f) else
+          tryCatch(future::value(f), error = failure)
+        if (!is.list(result) || !("seconds" %in% names(result))) {
+          result <- failure(simpleError("the worker returned no result"))
+        }
+        save(as.integer(name), result)
+        tick(sprintf("setting %s done", name))
+      }
+    }
+  }
+  if (progress && !progress_is_handled()) {
+    progressr::with_progress(run())
+  } else {
+    run()
+  }
+  invisible()
+}
+
+# R reports an expired setTimeLimit() as an error. It stops a scan, as an
+# interrupt does, rather than failing the setting it happens to meet.
+is_time_limit <- function(e) {
+  limits <- c("reached elapsed time limit", "reached CPU time limit")
+  conditionMessage(e) %in% c(limits, gettext(limits, domain = "R"))
+}
+
+# Whether progress conditions already reach handlers: progressr's global
+# handler is on, or the call runs inside with_progress().
+progress_is_handled <- function() {
+  if (isTRUE(progressr::handlers(global = NA))) return(TRUE)
+  with_progress <- progressr::with_progress
+  for (k in seq_len(sys.nframe())) {
+    if (identical(sys.function(k), with_progress)) return(TRUE)
+  }
+  FALSE
+}
+
+# A checkpoint is a list that names what it was written for (`key`: the
+# family, the criteria, the checked settings and the package version, since
+# another version may give other design objects) and holds, per setting, the
+# result of scan_one() or NULL. Only settings whose search ended are saved.
+checkpoint_format <- "tarnwick scan checkpoint"
+
+write_checkpoint <- function(path, key, results) {
+  results <- lapply(results, function(r) if (is.null(r$error)) r)
+  tmp <- tempfile(paste0(basename(path), "-"), tmpdir = dirname(path),
+                  fileext = ".tmp")
+  on.exit(if (file.exists(tmp)) unlink(tmp))
+  saveRDS(list(format = checkpoint_format, version = 1L, key = key,
+               results = results), tmp)
+  if (!file.rename(tmp, path)) {
+    stop(errorCondition(sprintf(
+      "Could not replace the checkpoint \"%s\" by its new version.", path),
+      class = "tarnwick_checkpoint_error", call = NULL))
+  }
+}
+
+read_checkpoint <- function(path, key, call) {
+  refuse <- function(why) {
+    stop(errorCondition(sprintf(
+      "`checkpoint` \"%s\" %s; delete it or choose another file.", path, why),
+      class = c("tarnwick_bad_checkpoint", "tarnwick_bad_argument"),
+      call = call))
+  }
+  saved <- tryCatch(readRDS(path), error = function(e) e)
+  if (inherits(saved, "error")) {
+    refuse(sprintf("cannot be read (%s)", conditionMessage(saved)))
+  }
+  if (!(is.list(saved) && identical(saved$format, checkpoint_format) &&
+        identical(saved$version, 1L) && is.list(saved$results) &&
+        is.list(saved$key))) {
+    refuse("is not a checkpoint of a tarnwick scan")
+  }
+  what <- c(family = "another family", criteria = "other criteria",
+            settings = "other settings",
+            version = "another version of tarnwick")
+  for (part in names(what)) {
+    if (!identical(saved$key[[part]], key[[part]])) {
+      refuse(sprintf("was written for a scan with %s", what[[part]]))
+    }
+  }
+  if (length(saved$results) != nrow(key$settings)) {
+    refuse("is not a checkpoint of a tarnwick scan")
+  }
+  saved$results
+}
+
+# The table of a scan: for setting i and each criterion, the setting's
+# values, the design's fields and the setting's seconds, threads and error.
+scan_table <- function(family, checked, criterion, results) {
+  values <- checked$values
+  ints <- scan_integers(family)
+  rows <- rep(seq_len(nrow(values)), each = length(criterion))
+  crit <- rep(criterion, times = nrow(values))
+  designs <- Map(function(i, k) results[[i]]$designs[[k]], rows, crit)
+  field <- function(name, type) {
+    vapply(designs, function(d) {
+      if (is.null(d)) return(methods_na(type))
+      v <- d[[name]]
+      if (is.null(v) || length(v) != 1L) methods_na(type) else v
+    }, type)
+  }
+  settings <- values[rows, intersect(checked$order, names(values)),
+                     drop = FALSE]
+  names(settings)[names(settings) == "EN"] <- "EN_bound"
+  out <- c(as.list(settings), list(criterion = crit),
+           list(found = field("found", NA)),
+           lapply(stats_names(ints), function(n) field(n, NA_integer_)),
+           lapply(stats_names(c("typeI_error", "power", "PET", "EN")),
+                  function(n) field(n, NA_real_)),
+           list(Nmax = vapply(designs, design_nmax, NA_integer_),
+                seconds = vapply(rows, function(i) results[[i]]$seconds,
+                                 NA_real_),
+                nthreads = vapply(rows, function(i) results[[i]]$nthreads,
+                                  NA_integer_),
+                error = vapply(rows, function(i) {
+                  e <- results[[i]]$error
+                  if (is.null(e)) NA_character_ else e
+                }, NA_character_)))
+  table <- as.data.frame(out, stringsAsFactors = FALSE)
+  structure(table, designs = unname(designs),
+            class = c(paste0("tarnwick_", tolower(family), "_scan"),
+                      "tarnwick_scan", "data.frame"))
+}
+
+methods_na <- function(type) type[NA_integer_]
+
+stats_names <- function(x) structure(x, names = x)
+
+design_nmax <- function(d) {
+  if (is.null(d) || !isTRUE(d$found)) return(NA_integer_)
+  if (!is.null(d$Nmax)) return(as.integer(d$Nmax))
+  as.integer(largest_total(d))
+}
+
+#' The design of a row of a scan
+#'
+#' Gives the design object that the search returned for a row of a scan
+#' from [parashar_scan()] or [jones_scan()], so that every method for designs
+#' applies to it: `print()`, `summary()`, `plot()`, [parashar_oc()] ...
+#'
+#' @param x A scan, or rows of one taken with `[`.
+#' @param row The row: its number in `x`.
+#' @return A design object of class `tarnwick_design`.
+#' @examples
+#' settings <- expand.grid(alpha = c(0.15, 0.2), beta = 0.2, p0 = 0.2,
+#'                         p1 = 0.6, p2 = 0.6, nmax = 16)
+#' s <- parashar_scan(settings, nthreads = 1)
+#' scan_design(s, 2)
+#' @export
+scan_design <- function(x, row) {
+  call <- sys.call()
+  designs <- attr(x, "designs", exact = TRUE)
+  if (!inherits(x, "tarnwick_scan") || !is.list(designs) ||
+      length(designs) != nrow(x)) {
+    bad_argument("x", "a scan from parashar_scan() or jones_scan(), or rows of one taken with `[`",
+                 x, call)
+  }
+  check_whole(row, "row", call, lower = 1)
+  if (row > nrow(x)) {
+    bad_argument("row", sprintf("a row number of `x`, at most %d", nrow(x)),
+                 row, call)
+  }
+  d <- designs[[row]]
+  if (is.null(d)) {
+    stop(errorCondition(sprintf(
+      "Row %d of the scan has no design: its search failed (%s).", row,
+      x$error[[row]]), class = "tarnwick_bad_argument", call = call))
+  }
+  d
+}
+
+#' Print and convert a scan
+#'
+#' `print()` lines a scan up, one row per setting and criterion, with the
+#' figures rounded; the stage-2 sizes that follow from the design's totals,
+#' the thread counts and the messages of failed settings are left to
+#' `as.data.frame()`, which gives the whole table as a plain data frame.
+#' Taking rows with `[` keeps the designs of the rows for [scan_design()].
+#'
+#' @param x A scan from [parashar_scan()] or [jones_scan()].
+#' @param digits Decimal places of the probabilities.
+#' @param i,j,drop As for data frames.
+#' @param row.names,optional As for [as.data.frame()].
+#' @param ... Unused.
+#' @return `print()` returns `x` invisibly; `format()` a data frame of
+#'   strings; `as.data.frame()` a data frame; `[` a scan, or what `[` gives
+#'   for a data frame when the result is not one.
+#' @name tarnwick_scan
+NULL
+
+#' @rdname tarnwick_scan
+#' @export
+format.tarnwick_scan <- function(x, digits = 4, ...) {
+  plain <- as.data.frame(x)
+  hidden <- c("n12", "n22", if (!inherits(x, "tarnwick_jones_scan")) "n22s",
+              "nthreads", "error")
+  shown <- plain[setdiff(names(plain), hidden)]
+  fixed <- function(v, d) ifelse(is.na(v), "", formatC(v, digits = d,
+                                                       format = "f"))
+  for (name in names(shown)) {
+    v <- shown[[name]]
+    shown[[name]] <- if (name %in% c("typeI_error", "power", "PET")) {
+      fixed(v, digits)
+    } else if (name == "EN") {
+      fixed(v, 2)
+    } else if (name == "seconds") {
+      fixed(v, 3)
+    } else if (is.numeric(v) || is.logical(v)) {
+      ifelse(is.na(v), "", format(v, trim = TRUE))
+    } else {
+      format(v)
+    }
+  }
+  if ("error" %in% names(plain) && any(!is.na(plain$error))) {
+    shown$error <- ifelse(is.na(plain$error), "",
+                          ifelse(nchar(plain$error) > 40,
+                                 paste0(substr(plain$error, 1, 37), "..."),
+                                 plain$error))
+  }
+  shown
+}
+
+#' @rdname tarnwick_scan
+#' @export
+print.tarnwick_scan <- function(x, digits = 4, ...) {
+  family <- if (inherits(x, "tarnwick_jones_scan")) "Jones" else "Parashar"
+  failed <- if ("error" %in% names(x)) sum(!is.na(x$error)) else 0L
+  cat(sprintf("%s scan: %d row%s%s\n", family, nrow(x),
+              if (nrow(x) == 1L) "" else "s",
+              if (failed) sprintf(", %d failed", failed) else ""))
+  if (nrow(x) > 0L) print(format(x, digits = digits), right = TRUE)
+  invisible(x)
+}
+
+#' @rdname tarnwick_scan
+#' @export
+as.data.frame.tarnwick_scan <- function(x, row.names = NULL, optional = FALSE,
+                                        ...) {
+  attr(x, "designs") <- NULL
+  class(x) <- "data.frame"
+  if (!is.null(row.names)) row.names(x) <- row.names
+  x
+}
+
+#' @rdname tarnwick_scan
+#' @export
+`[.tarnwick_scan` <- function(x, i, j, drop) {
+  designs <- attr(x, "designs", exact = TRUE)
+  plain <- as.data.frame(x)
+  # The same call on the plain table keeps R's rules for missing
+  # arguments, one-argument column selection and `drop`.
+  call <- sys.call()
+  call[[1L]] <- quote(`[`)
+  call[[2L]] <- plain
+  out <- eval(call, parent.frame())
+  if (!is.data.frame(out)) return(out)
+  rows <- seq_len(nrow(plain))
+  if (nargs() - !missing(drop) >= 3L && !missing(i)) {
+    rows <- structure(rows, names = row.names(plain))[i]
+  }
+  structure(out, designs = unname(designs[rows]), class = class(x))
+}
