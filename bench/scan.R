@@ -56,3 +56,24 @@ print(data.frame(
   `searches, s` = round(searches, 2),
   check.names = FALSE), row.names = FALSE)
 cat(sprintf("\nsame designs on every worker count: %s\n", same))
+
+# One search split into parts on 4 workers against the same search in one
+# process on one thread: the cost of splitting (each part prunes with its
+# own bound only) and the wall time gained.
+plan(multisession, workers = 4)
+invisible(value(lapply(1:4, function(k) future(loadNamespace("tarnwick")))))
+case <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 100,
+             nthreads = 1, progress = FALSE)
+one <- system.time(whole <- do.call(parashar_design, case))[["elapsed"]]
+cat("\nOne search in parts on 4 workers, one thread each (textbook, nmax 100)\n")
+rows <- list()
+for (parts in c(2, 4, 8)) {
+  wall <- system.time(split <- do.call(parashar_design, c(case, parts = parts)))[["elapsed"]]
+  rows[[length(rows) + 1]] <- data.frame(parts = parts, `one process, s` = round(one, 2),
+                                         `in parts, s` = round(wall, 2),
+                                         `speed-up` = round(one / wall, 2),
+                                         `same design` = identical(split, whole),
+                                         check.names = FALSE)
+}
+print(do.call(rbind, rows), row.names = FALSE)
+plan(sequential)
