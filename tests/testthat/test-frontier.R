@@ -170,3 +170,24 @@ test_that("print and plot show the frontier", {
   grDevices::dev.off()
   unlink(file)
 })
+
+test_that("the frontier entry points write no more rows than the caller gives room for", {
+  # nmax 60 keeps 61 sizes; room for 41 rows holds sizes 0 .. 40, the
+  # minimax design's among them, and nothing past it.
+  setting <- c(0.1, 0.2, 0.1, 0.3, 0.3, 0)
+  for (rows in c(0L, 1L, 41L)) {
+    out <- .C("Dparashar_search", setting = setting,
+              control = c(60L, 2L, 0L, 1L, 0L, 1L),
+              ints = integer(rows * 10L), figures = double(rows * 4L),
+              keys = double(rows * 2L), found = integer(rows), rows = rows,
+              PACKAGE = "tarnwick")
+    expect_length(out$found, rows)
+    expect_identical(sum(out$found), if (rows == 41L) 1L else 0L)
+  }
+  out <- .C("Djones_search", setting = c(0.1, 0.2, 0.1, 0.3, 0.3, 0.5, 0),
+            stage1 = c(2L, 2L, 15L, 15L), control = c(60L, 2L, 0L, 1L, 0L, 1L),
+            ints = integer(50L * 5L), figures = double(50L * 4L),
+            keys = double(50L * 2L), found = integer(50L), rows = 50L,
+            PACKAGE = "tarnwick")
+  expect_identical(which(out$found == 1L), 50L)
+})
