@@ -45,15 +45,15 @@ void show(const char* text, bool to_stderr) {
   R_ToplevelExec(write_console, &t);
 }
 
-// "12 s", "3 min 05 s", "1 h 02 min".
+// "12 s", "3 min 05 s", "1 h 02 min"; held at 99 h 59 min.
 void format_duration(double seconds, char* out, std::size_t size) {
-  const long s = static_cast<long>(std::lround(std::max(seconds, 0.0)));
+  const int s = static_cast<int>(std::lround(std::min(std::max(seconds, 0.0), 359999.0)));
   if (s < 60) {
-    std::snprintf(out, size, "%ld s", s);
+    std::snprintf(out, size, "%d s", s);
   } else if (s < 3600) {
-    std::snprintf(out, size, "%ld min %02ld s", s / 60, s % 60);
+    std::snprintf(out, size, "%d min %02d s", s / 60, s % 60);
   } else {
-    std::snprintf(out, size, "%ld h %02ld min", s / 3600, (s % 3600) / 60);
+    std::snprintf(out, size, "%d h %02d min", s / 3600, (s % 3600) / 60);
   }
 }
 
@@ -98,9 +98,9 @@ void RHost::report_progress(double done) {
 
   done = std::min(std::max(done, 0.0), 1.0);
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  char left[32] = "";
+  char left[64] = "";
   if (done > 0.005) {
-    char duration[24];
+    char duration[32];
     format_duration(elapsed * (1 - done) / done, duration, sizeof duration);
     std::snprintf(left, sizeof left, "about %s left", duration);
   } else {
@@ -142,7 +142,7 @@ void RHost::end_progress(const SearchOutcome& outcome) {
     return;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-  char duration[24];
+  char duration[32];
   format_duration(elapsed, duration, sizeof duration);
   char text[96];
   std::snprintf(text, sizeof text, "search: %s after %s\n",
