@@ -167,10 +167,25 @@ app_ui <- function(request) {
       shiny::numericInput(name, f[[1L]], f[[2L]],
                           step = if (f[[3L]] == "whole") 1 else 0.01),
       shiny::div(id = paste0("msg_", name), class = "tarnwick-message",
-                 shiny::textOutput(paste0("msg_", name, "_text"),
-                                   inline = TRUE)))
+                 shiny::uiOutput(paste0("msg_", name, "_text"),
+                                 inline = TRUE)))
   }
   common <- setdiff(names(app_fields), app_jones_only)
+  # Shown once a search has given a frontier.
+  results <- shiny::conditionalPanel(
+    "output.has_frontier",
+    shiny::h4("Minimax, admissible and optimal designs"),
+    shiny::tableOutput("designs"),
+    shiny::fluidRow(
+      shiny::column(6, shiny::plotOutput("frontier_plot", height = 340)),
+      shiny::column(6, shiny::plotOutput("power_plot", height = 340))),
+    shiny::selectInput("design", "design shown", choices = NULL,
+                       width = "100%"),
+    shiny::verbatimTextOutput("design_print"),
+    shiny::verbatimTextOutput("design_oc"),
+    shiny::downloadButton("download_design", "design (CSV)"),
+    shiny::downloadButton("download_frontier", "frontier (CSV)"),
+    shiny::downloadButton("download_report", "report (HTML)"))
   shiny::fluidPage(
     shiny::tags$head(shiny::tags$style(shiny::HTML(
       ".tarnwick-message { color: #b00020; font-size: 90%; margin: -10px 0 10px; }
@@ -191,20 +206,7 @@ app_ui <- function(request) {
         shiny::actionButton("stop", "Stop"),
         shiny::div(id = "status", shiny::textOutput("status_text",
                                                     inline = TRUE))),
-      shiny::mainPanel(
-        width = 9,
-        shiny::h4("Minimax, admissible and optimal designs"),
-        shiny::tableOutput("designs"),
-        shiny::fluidRow(
-          shiny::column(6, shiny::plotOutput("frontier_plot", height = 340)),
-          shiny::column(6, shiny::plotOutput("power_plot", height = 340))),
-        shiny::selectInput("design", "design shown", choices = NULL,
-                           width = "100%"),
-        shiny::verbatimTextOutput("design_print"),
-        shiny::verbatimTextOutput("design_oc"),
-        shiny::downloadButton("download_design", "design (CSV)"),
-        shiny::downloadButton("download_frontier", "frontier (CSV)"),
-        shiny::downloadButton("download_report", "report (HTML)"))))
+      shiny::mainPanel(width = 9, results)))
 }
 
 app_server <- function(input, output, session) {
@@ -282,6 +284,8 @@ app_server <- function(input, output, session) {
     })
   })
 
+  # A refusal of the search stands until the fields change.
+  shiny::observeEvent(setting(), run$field_errors <- character())
   shiny::observeEvent(input$run, start(setting()))
   shiny::observeEvent(input$stop, {
     if (identical(run$state, "running")) worker$interrupt()
@@ -304,15 +308,19 @@ app_server <- function(input, output, session) {
   })
 
   lapply(names(app_fields), function(name) {
-    output[[paste0("msg_", name, "_text")]] <- shiny::renderText({
-      msg <- checked()$errors[name]
-      if (is.na(msg) || msg == "") msg <- run$field_errors[name]
-      if (is.na(msg) || msg == "") msg <- checked()$warnings[name]
-      if (is.na(msg)) "" else msg
+    output[[paste0("msg_", name, "_text")]] <- shiny::renderUI({
+      error <- c(checked()$errors[name], run$field_errors[name])
+      error <- error[!is.na(error) & error != ""]
+      warning <- checked()$warnings[name]
+      if (length(error)) error[[1L]]
+      else if (!is.na(warning) && warning != "")
+        shiny::span(class = "tarnwick-warning", warning)
     })
   })
 
   frontier <- shiny::reactive(run$frontier)
+  output$has_frontier <- shiny::reactive(!is.null(frontier()))
+  shiny::outputOptions(output, "has_frontier", suspendWhenHidden = FALSE)
   shiny::observe({
     f <- frontier()
     choices <- if (!is.null(f) && length(f$designs)) {

@@ -1,0 +1,342 @@
+"""Browser test of tarnwick_app().
+
+Starts the app in a background Rscript on a free port of 127.0.0.1, opens
+it in headless Chromium driven by Selenium and checks the rendered pages
+against what the package computes in R. Run by tools/browser-test.sh; needs
+R_LIBS pointing at an installed tarnwick and TARNWICK_BUILD for its output
+(screenshots, downloads, the app's log under $TARNWICK_BUILD/browser/).
+Ends with a line "N passed, N failed" and exits non-zero on a failure.
+"""
+
+import csv
+import math
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+BUILD = os.environ.get("TARNWICK_BUILD", "build")
+OUT = os.path.join(os.path.abspath(BUILD), "browser")
+DOWNLOADS = os.path.join(OUT, "downloads")
+# Threads of the app's searches (the option tarnwick.threads).
+THREADS = int(os.environ.get("TARNWICK_APP_THREADS", "1"))
+
+TEXTBOOK = dict(family="Parashar", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
+                p2=0.3, nmax=50)
+BAD_P0 = dict(TEXTBOOK, p0=1.5)
+LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.4,
+            p2=0.4, nmax=200)
+PARASHAR_INTS = ["n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
+                 "r2s", "Nmax"]
+
+
+def rscript(code):
+    subprocess.run(["Rscript", "-e", code], check=True)
+
+
+def expected_frontier(setting, path):
+    """as.data.frame() of the frontier search, computed in R, as a CSV."""
+    args = ", ".join(f"{k} = {v}" for k, v in setting.items()
+                     if k != "family")
+    rscript(f"""
+      f <- get("parashar_designs", envir = asNamespace("tarnwick"))
+      args <- list({args}, nthreads = {THREADS})
+      if ("progress" %in% names(formals(tarnwick::parashar_design)))
+        args$progress <- FALSE
+      utils::write.csv(as.data.frame(do.call(f, args)), "{path}",
+                       row.names = FALSE)
+    """)
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def address(base, setting):
+    """A bookmarked address: Shiny's URL state, each value as JSON."""
+    parts = ["_inputs_"]
+    for k, v in setting.items():
+        value = f'"{v}"' if isinstance(v, str) else repr(v)
+        parts.append(f"{k}={urllib.parse.quote(value)}")
+    return base + "/?" + "&".join(parts)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_app(port):
+    log = open(os.path.join(OUT, "app.log"), "w")
+    proc = subprocess.Popen(
+        ["Rscript", "-e",
+         f"options(tarnwick.threads = {THREADS}); "
+         f"tarnwick::tarnwick_app(port = {port}, launch.browser = FALSE)"],
+        stdout=log, stderr=subprocess.STDOUT)
+    base = f"http://127.0.0.1:{port}"
+    for _ in range(300):
+        if proc.poll() is not None:
+            raise RuntimeError("the app ended at once; see browser/app.log")
+        try:
+            urllib.request.urlopen(base, timeout=1).read()
+            return proc, base
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError("the app did not answer within 30 s")
+
+
+def start_browser():
+    chromium = os.environ.get("TARNWICK_CHROMIUM") or shutil.which("chromium")
+    driver_path = (os.environ.get("TARNWICK_CHROMEDRIVER")
+                   or shutil.which("chromedriver"))
+    if not chromium or not driver_path:
+        raise RuntimeError("chromium and chromedriver must be on PATH")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ["--headless", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 "--window-size=1300,1000",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="tarnwick-")]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.add_experimental_option("prefs", {
+        "download.default_directory": DOWNLOADS,
+        "download.prompt_for_download": False})
+    driver = webdriver.Chrome(service=Service(driver_path), options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": DOWNLOADS})
+    return driver
+
+
+def status(driver):
+    return driver.find_element(By.ID, "status").text
+
+
+def wait_status(driver, word, timeout):
+    WebDriverWait(driver, timeout, poll_frequency=0.05).until(
+        lambda d: word in status(d))
+
+
+def design_table(driver):
+    """The rows of the page's design table, as dicts of cell texts."""
+    return driver.execute_script("""
+      const t = document.querySelector('#designs table');
+      if (!t) return [];
+      const head = [...t.querySelectorAll('thead th')].map(e => e.textContent.trim());
+      return [...t.querySelectorAll('tbody tr')].map(tr => {
+        const row = {};
+        [...tr.querySelectorAll('td')].forEach((td, i) => row[head[i]] = td.textContent.trim());
+        return row;
+      });""")
+
+
+def check_designs_shown(driver, expected):
+    WebDriverWait(driver, 10, poll_frequency=0.05).until(design_table)
+    rows = design_table(driver)
+    for kind in ["minimax", "optimal"]:
+        want = [r for r in expected if r[kind] == "TRUE"]
+        got = [r for r in rows if kind in r["design"]]
+        assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
+        for name in PARASHAR_INTS:
+            assert int(got[0][name]) == int(want[0][name]), \
+                f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
+    admissible = sum(r["admissible"] == "TRUE" for r in expected)
+    assert len(rows) == admissible, f"{len(rows)} rows, {admissible} admissible"
+
+
+def same_rows(got, want):
+    assert len(got) == len(want), f"{len(got)} rows, R gives {len(want)}"
+    assert list(got[0]) == list(want[0]), f"columns {list(got[0])}"
+    for i, (a, b) in enumerate(zip(got, want)):
+        for k in b:
+            if a[k] == b[k]:
+                continue
+            x, y = float(a[k]), float(b[k])
+            assert math.isclose(x, y, rel_tol=1e-12), f"row {i + 1} {k}: {a[k]} != {b[k]}"
+
+
+def main():
+    os.makedirs(DOWNLOADS, exist_ok=True)
+    for f in os.listdir(DOWNLOADS):
+        os.remove(os.path.join(DOWNLOADS, f))
+    expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
+    proc, base = start_app(free_port())
+    driver = start_browser()
+    results = []
+
+    def check(name, fn):
+        try:
+            fn()
+            results.append(True)
+            print(f"ok: {name}")
+        except Exception:
+            results.append(False)
+            print(f"FAILED: {name}")
+            traceback.print_exc(file=sys.stdout)
+        driver.save_screenshot(os.path.join(OUT, f"{len(results):02d}.png"))
+
+    def textbook_address():
+        driver.get(address(base, TEXTBOOK))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected)
+
+    def offline_assets():
+        sources = driver.execute_script("""
+          return [...document.querySelectorAll('script[src], link[href], img[src]')]
+            .map(e => e.src || e.href);""")
+        outside = [s for s in sources
+                   if s and not s.startswith(base) and not s.startswith("data:")]
+        assert not outside, f"assets from elsewhere: {outside}"
+
+    def frontier_csv():
+        driver.find_element(By.ID, "download_frontier").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-frontier.csv")
+        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
+        time.sleep(0.3)
+        with open(path, newline="") as f:
+            same_rows(list(csv.DictReader(f)), expected)
+
+    def design_and_report():
+        # The design shown at first is the optimal one.
+        driver.find_element(By.ID, "download_design").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-design.csv")
+        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
+        time.sleep(0.3)
+        with open(path, newline="") as f:
+            design = list(csv.DictReader(f))
+        optimal = [r for r in expected if r["optimal"] == "TRUE"]
+        same_rows(design, [{k: r[k] for k in design[0]} for r in optimal])
+        driver.find_element(By.ID, "download_report").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-report.html")
+        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
+        time.sleep(0.5)
+        with open(path, encoding="utf-8") as f:
+            html = f.read()
+        for part in ["Setting", "Chosen design", "Operating characteristics",
+                     "Frontier", "n11 = " + optimal[0]["n11"]]:
+            assert part in html, f"the report lacks {part!r}"
+        assert 'src="http' not in html, "the report loads something from outside"
+
+    def bad_p0():
+        driver.get(address(base, BAD_P0))
+        want = "`p0` must be a single number in [0, 1]; got 1.5."
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        for name in ["alpha", "beta", "p1", "p2", "nmax"]:
+            text = driver.find_element(By.ID, f"msg_{name}").text
+            assert text == "", f"message beside {name}: {text}"
+        time.sleep(1)
+        assert "Searching" not in status(driver) and design_table(driver) == []
+
+    def stop_long_search():
+        driver.get(address(base, LONG))
+        wait_status(driver, "Searching", 20)
+        first = status(driver)
+        time.sleep(2.5)
+        assert status(driver) != first, "elapsed time did not move"
+        # Another user of the same app meanwhile gets a search of their own.
+        long_tab = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.get(address(base, TEXTBOOK))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected)
+        driver.close()
+        driver.switch_to.window(long_tab)
+        assert "Searching" in status(driver), status(driver)
+        clicked = time.monotonic()
+        driver.find_element(By.ID, "stop").click()
+        wait_status(driver, "Stopped", 10)
+        took = time.monotonic() - clicked
+        print(f"  stopped {took:.2f} s after the click")
+        assert took < 1, f"stopping took {took:.2f} s"
+        # The page goes on: a short search from fields typed in.
+        for name, value in TEXTBOOK.items():
+            if name == "family":
+                continue
+            field = driver.find_element(By.ID, name)
+            field.clear()
+            field.send_keys(str(value))
+        WebDriverWait(driver, 10).until(
+            lambda d: "nmax=50" in d.current_url and "alpha=0.1" in d.current_url)
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected)
+
+    try:
+        check("a bookmarked textbook setting shows the minimax and optimal designs",
+              textbook_address)
+        check("every asset of the page comes from the app", offline_assets)
+        check("the frontier CSV has the rows of as.data.frame(parashar_designs())",
+              frontier_csv)
+        check("the design CSV and the HTML report of the chosen design",
+              design_and_report)
+        driver.save_screenshot(os.path.join(OUT, "app.png"))
+        check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
+        check("Stop ends a long search within a second; the app goes on",
+              stop_long_search)
+
+        def workers_closed():
+            # Chromium may keep a page it navigated away from alive (and its
+            # Shiny session with it); a closed tab ends its session.
+            pages = driver.window_handles
+            driver.switch_to.new_window("tab")
+            for page in pages:
+                driver.switch_to.window(page)
+                driver.close()
+            driver.switch_to.window(driver.window_handles[0])
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                children = [p for p in os.listdir("/proc") if p.isdigit()
+                            and parent_of(p) == proc.pid
+                            and state_of(p) not in ("Z", None)]
+                if not children:
+                    return
+                time.sleep(0.2)
+            raise AssertionError(f"background sessions left: {children}")
+        check("closed pages leave no background session", workers_closed)
+    finally:
+        driver.quit()
+        proc.send_signal(signal.SIGINT)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+    passed = sum(results)
+    print(f"{passed} passed, {len(results) - passed} failed")
+    return 0 if passed == len(results) else 1
+
+
+def stat_fields(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+
+
+def parent_of(pid):
+    fields = stat_fields(pid)
+    return int(fields[1]) if fields else None
+
+
+def state_of(pid):
+    """A process's state; "Z" for one that has ended and awaits reaping."""
+    fields = stat_fields(pid)
+    return fields[0] if fields else None
+
+
+if __name__ == "__main__":
+    sys.exit(main())

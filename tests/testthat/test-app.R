@@ -1,0 +1,136 @@
+# The planner app's own R helpers: the checks of a setting as the page shows
+# them, the search call built from the fields, and the background search
+# the page runs. The page itself is tested in a browser
+# (tools/browser-test.sh).
+
+skip_if_not_installed("shiny")
+
+parashar_setting <- list(family = "Parashar", alpha = 0.2, beta = 0.2,
+                         p0 = 0.2, p1 = 0.6, p2 = 0.6, nmax = 16,
+                         prop2 = 0.5, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+jones_setting <- list(family = "Jones", alpha = 0.1, beta = 0.2, p0 = 0.1,
+                      p1 = 0.3, p2 = 0.3, nmax = 60, prop2 = 0.5, r11 = 2,
+                      r21 = 2, n11 = 15, n21 = 15)
+
+# What a search says about its arguments: its error message, or "".
+search_message <- function(setting) {
+  fun <- if (setting$family == "Jones") jones_designs else parashar_designs
+  args <- c(setting[app_field_names(setting$family)], list(nthreads = 1))
+  tryCatch({
+    suppressWarnings(do.call(fun, args))
+    ""
+  }, tarnwick_bad_argument = conditionMessage)
+}
+
+test_that("a bad field gets the search's own message, the others none", {
+  cases <- list(
+    list("Parashar", "alpha", 0), list("Parashar", "alpha", 1),
+    list("Parashar", "beta", NA), list("Parashar", "p0", 1.5),
+    list("Parashar", "p1", -0.1), list("Parashar", "p2", NaN),
+    list("Parashar", "nmax", 2.5), list("Parashar", "nmax", -1),
+    list("Jones", "prop2", 1.2), list("Jones", "r11", -1),
+    list("Jones", "n21", 0.5), list("Jones", "nmax", NA))
+  for (case in cases) {
+    setting <- if (case[[1]] == "Jones") jones_setting else parashar_setting
+    setting[[case[[2]]]] <- case[[3]]
+    checked <- app_check_setting(setting)
+    label <- sprintf("%s %s = %s", case[[1]], case[[2]], format(case[[3]]))
+    expect_false(checked$ok, label = label)
+    expect_identical(checked$errors[[case[[2]]]], search_message(setting),
+                     label = label)
+    expect_match(checked$errors[[case[[2]]]], paste0("^`", case[[2]], "`"))
+    others <- setdiff(app_field_names(case[[1]]), case[[2]])
+    expect_true(all(checked$errors[others] == ""), label = label)
+  }
+})
+
+test_that("every bad field of a setting is marked at once", {
+  setting <- modifyList(jones_setting, list(p0 = 2, nmax = 1.5, n11 = -3))
+  checked <- app_check_setting(setting)
+  expect_setequal(names(checked$errors)[checked$errors != ""],
+                  c("p0", "nmax", "n11"))
+  expect_identical(names(checked$errors), app_field_names("Jones"))
+})
+
+test_that("a Parashar setting leaves the Jones fields alone", {
+  setting <- modifyList(parashar_setting, list(prop2 = NA, n11 = -1))
+  checked <- app_check_setting(setting)
+  expect_true(checked$ok)
+  expect_identical(names(checked$errors), app_field_names("Parashar"))
+})
+
+test_that("a weak alternative is a warning beside its field, not an error", {
+  setting <- modifyList(parashar_setting, list(p2 = 0.2))
+  checked <- app_check_setting(setting)
+  expect_true(checked$ok)
+  expected <- tryCatch(
+    parashar_design(0.2, 0.2, 0.2, 0.6, 0.2, nmax = 0, nthreads = 1),
+    tarnwick_weak_alternative = conditionMessage)
+  expect_identical(checked$warnings[["p2"]], expected)
+  expect_identical(checked$warnings[["p1"]], "")
+})
+
+test_that("the search call takes the family's fields by the argument names", {
+  for (setting in list(parashar_setting, jones_setting)) {
+    call <- app_search_call(setting, nthreads = 3)
+    jones <- setting$family == "Jones"
+    expect_identical(call$fun, if (jones) "jones_designs" else
+      "parashar_designs")
+    fun <- get(call$fun, envir = asNamespace("tarnwick"))
+    has_progress <- "progress" %in%
+      names(formals(if (jones) jones_design else parashar_design))
+    expect_identical(names(call$args),
+                     c(app_field_names(setting$family), "nthreads",
+                       if (has_progress) "progress"))
+    expect_true(all(names(call$args) %in% names(formals(fun))))
+    expect_identical(call$args$nthreads, 3L)
+  }
+})
+
+test_that("the background search gives the frontier the search gives", {
+  call <- app_search_call(parashar_setting, nthreads = 1)
+  got <- app_background_search(call$fun, call$args)
+  want <- parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16, nthreads = 1)
+  expect_identical(as.data.frame(got$value), as.data.frame(want))
+  expect_identical(got$warnings, character())
+
+  weak <- app_search_call(modifyList(parashar_setting, list(p1 = 0.1)), 1)
+  got <- app_background_search(weak$fun, weak$args)
+  expect_match(got$warnings, "^`p1`")
+})
+
+test_that("the design table shows the minimax, admissible and optimal rows", {
+  f <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1)
+  df <- as.data.frame(f)
+  tab <- app_design_table(f)
+  expect_identical(tab$row, which(df$minimax | df$admissible | df$optimal))
+  expect_match(tab$design[1], "minimax")
+  expect_match(tab$design[nrow(tab)], "optimal")
+  expect_identical(tab$N1, df$N1[tab$row])
+  expect_identical(tab$EN, df$EN[tab$row])
+})
+
+test_that("an interrupt ends a background search and the session goes on", {
+  skip_if_not_installed("callr")
+  rs <- callr::r_session$new(
+    options = callr::r_session_options(libpath = .libPaths()))
+  on.exit(rs$close())
+  long <- app_search_call(list(family = "Parashar", alpha = 0.05, beta = 0.1,
+                               p0 = 0.2, p1 = 0.4, p2 = 0.4, nmax = 200), 1)
+  rs$call(app_background_search, long)
+  Sys.sleep(1)
+  expect_identical(rs$get_state(), "busy")
+  rs$interrupt()
+  expect_identical(rs$poll_process(5000), "ready")
+  res <- rs$read()
+  expect_s3_class(res$error$parent, "interrupt")
+
+  short <- app_search_call(parashar_setting, 1)
+  rs$call(app_background_search, short)
+  expect_identical(rs$poll_process(30000), "ready")
+  res <- rs$read()
+  expect_null(res$error)
+  expect_identical(as.data.frame(res$result$value),
+                   as.data.frame(parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6,
+                                                  nmax = 16, nthreads = 1)))
+})
