@@ -151,7 +151,7 @@ app_design_table <- function(frontier) {
   }
   keep <- kind != ""
   cbind(row = which(keep), design = kind[keep],
-        df[keep, c(ints, "Nmax", "EN", "PET", "typeI_error", "power",
+        df[keep, c(ints, "Nmax", "EN", "typeI_error", "power",
                    "q_low", "q_high")], stringsAsFactors = FALSE)
 }
 
@@ -192,7 +192,7 @@ app_ui <- function(request) {
        .tarnwick-message .tarnwick-warning { color: #8a5a00; }
        #status { font-weight: bold; margin: 10px 0; }
        #designs { overflow-x: auto; }
-       #designs table { font-size: 90%; }"))),
+       #designs table { font-size: 85%; }"))),
     shiny::titlePanel("tarnwick: two-stage designs for two subgroups"),
     shiny::sidebarLayout(
       shiny::sidebarPanel(
@@ -347,7 +347,7 @@ app_server <- function(input, output, session) {
     shiny::validate(shiny::need(length(f$designs),
                                 paste(format(f$optimal), collapse = "\n")))
     app_design_table(f)
-  }, digits = 4)
+  }, digits = 3)
   output$frontier_plot <- shiny::renderPlot({
     f <- frontier()
     shiny::req(f, length(f$designs))

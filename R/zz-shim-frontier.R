@@ -114,7 +114,7 @@ shim_plot <- function(x, ...) {
   graphics::points(df$Nmax[df$admissible], df$EN[df$admissible], pch = 19)
   ends <- c(1L, nrow(df))
   graphics::text(df$Nmax[ends], df$EN[ends], c("minimax", "optimal"),
-                 pos = c(4, 3), cex = 0.8)
+                 pos = c(4, 2), cex = 0.8)
   invisible(df)
 }
 

@@ -278,12 +278,13 @@ def main():
     try:
         check("a bookmarked textbook setting shows the minimax and optimal designs",
               textbook_address)
+        driver.execute_script("window.scrollTo(0, 0)")
+        driver.save_screenshot(os.path.join(OUT, "app.png"))
         check("every asset of the page comes from the app", offline_assets)
         check("the frontier CSV has the rows of as.data.frame(parashar_designs())",
               frontier_csv)
         check("the design CSV and the HTML report of the chosen design",
               design_and_report)
-        driver.save_screenshot(os.path.join(OUT, "app.png"))
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
