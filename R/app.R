@@ -54,17 +54,28 @@ need_packages <- function(packages, what) {
 # make. The input ids are the arguments' names, and so are the names in the
 # page's address.
 app_fields <- list(
-  alpha = list("largest type I error, alpha", 0.1, "open"),
-  beta = list("beta (power at least 1 - beta)", 0.2, "open"),
-  p0 = list("response rate under the null, p0", 0.1, "rate"),
-  p1 = list("rate hoped for in subgroup 1, p1", 0.3, "rate"),
-  p2 = list("rate hoped for in subgroup 2, p2", 0.3, "rate"),
-  nmax = list("largest number of patients, nmax", 50, "whole"),
-  prop2 = list("share of subgroup 2 in stage 2, prop2", 0.5, "rate"),
-  r11 = list("stage-1 boundary of subgroup 1, r11", 2, "whole"),
-  r21 = list("stage-1 boundary of subgroup 2, r21", 2, "whole"),
-  n11 = list("stage-1 patients of subgroup 1, n11", 15, "whole"),
-  n21 = list("stage-1 patients of subgroup 2, n21", 15, "whole")
+  alpha = list(label = "largest type I error, alpha", value = 0.1,
+               kind = "open"),
+  beta = list(label = "beta (power at least 1 - beta)", value = 0.2,
+              kind = "open"),
+  p0 = list(label = "response rate under the null, p0", value = 0.1,
+            kind = "rate"),
+  p1 = list(label = "rate hoped for in subgroup 1, p1", value = 0.3,
+            kind = "rate"),
+  p2 = list(label = "rate hoped for in subgroup 2, p2", value = 0.3,
+            kind = "rate"),
+  nmax = list(label = "largest number of patients, nmax", value = 50,
+              kind = "whole"),
+  prop2 = list(label = "share of subgroup 2 in stage 2, prop2", value = 0.5,
+               kind = "rate"),
+  r11 = list(label = "stage-1 boundary of subgroup 1, r11", value = 2,
+             kind = "whole"),
+  r21 = list(label = "stage-1 boundary of subgroup 2, r21", value = 2,
+             kind = "whole"),
+  n11 = list(label = "stage-1 patients of subgroup 1, n11", value = 15,
+             kind = "whole"),
+  n21 = list(label = "stage-1 patients of subgroup 2, n21", value = 15,
+             kind = "whole")
 )
 app_jones_only <- c("prop2", "r11", "r21", "n11", "n21")
 
@@ -86,7 +97,7 @@ app_check_setting <- function(setting) {
   call <- quote(tarnwick_app())
   check <- function(name) {
     x <- setting[[name]]
-    switch(app_fields[[name]][[3L]],
+    switch(app_fields[[name]]$kind,
            open = check_probability(x, name, call, open = TRUE),
            rate = check_probability(x, name, call),
            whole = check_whole(x, name, call))
@@ -164,8 +175,8 @@ app_ui <- function(request) {
     f <- app_fields[[name]]
     shiny::div(
       class = "tarnwick-field",
-      shiny::numericInput(name, f[[1L]], f[[2L]],
-                          step = if (f[[3L]] == "whole") 1 else 0.01),
+      shiny::numericInput(name, f$label, f$value,
+                          step = if (f$kind == "whole") 1 else 0.01),
       shiny::div(id = paste0("msg_", name), class = "tarnwick-message",
                  shiny::uiOutput(paste0("msg_", name, "_text"),
                                  inline = TRUE)))
@@ -190,6 +201,7 @@ app_ui <- function(request) {
     shiny::tags$head(shiny::tags$style(shiny::HTML(
       ".tarnwick-message { color: #b00020; font-size: 90%; margin: -10px 0 10px; }
        .tarnwick-message .tarnwick-warning { color: #8a5a00; }
+       #search_warnings { margin: 0; }
        #status { font-weight: bold; margin: 10px 0; }
        #designs { overflow-x: auto; }
        #designs table { font-size: 85%; }"))),
@@ -205,7 +217,9 @@ app_ui <- function(request) {
         shiny::actionButton("run", "Search", class = "btn-primary"),
         shiny::actionButton("stop", "Stop"),
         shiny::div(id = "status", shiny::textOutput("status_text",
-                                                    inline = TRUE))),
+                                                    inline = TRUE)),
+        shiny::div(id = "search_warnings", class = "tarnwick-message",
+                   shiny::uiOutput("search_warnings_text"))),
       shiny::mainPanel(width = 9, results)))
 }
 
@@ -250,6 +264,7 @@ app_server <- function(input, output, session) {
     run$started <- Sys.time()
     run$seconds <- 0
     run$field_errors <- character()
+    run$warnings <- NULL
     run$message <- ""
   }
 
@@ -305,6 +320,12 @@ app_server <- function(input, output, session) {
     } else {
       run$message
     }
+  })
+
+  # Warnings of the search that the fields do not show already.
+  output$search_warnings_text <- shiny::renderUI({
+    w <- setdiff(unique(run$warnings), checked()$warnings)
+    if (length(w)) lapply(w, shiny::div, class = "tarnwick-warning")
   })
 
   lapply(names(app_fields), function(name) {

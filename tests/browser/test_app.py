@@ -38,8 +38,13 @@ TEXTBOOK = dict(family="Parashar", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
 BAD_P0 = dict(TEXTBOOK, p0=1.5)
 LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.4,
             p2=0.4, nmax=200)
-PARASHAR_INTS = ["n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
-                 "r2s", "Nmax"]
+JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3, p2=0.3,
+             prop2=0.5, nmax=60, r11=2, r21=2, n11=15, n21=15)
+INTEGERS = {
+    "Parashar": ["n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
+                 "r2s", "Nmax"],
+    "Jones": ["n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s",
+              "r2s", "n12", "n22", "Nmax"]}
 
 
 def rscript(code):
@@ -50,10 +55,11 @@ def expected_frontier(setting, path):
     """as.data.frame() of the frontier search, computed in R, as a CSV."""
     args = ", ".join(f"{k} = {v}" for k, v in setting.items()
                      if k != "family")
+    family = setting["family"].lower()
     rscript(f"""
-      f <- get("parashar_designs", envir = asNamespace("tarnwick"))
+      f <- get("{family}_designs", envir = asNamespace("tarnwick"))
       args <- list({args}, nthreads = {THREADS})
-      if ("progress" %in% names(formals(tarnwick::parashar_design)))
+      if ("progress" %in% names(formals(tarnwick::{family}_design)))
         args$progress <- FALSE
       utils::write.csv(as.data.frame(do.call(f, args)), "{path}",
                        row.names = FALSE)
@@ -143,14 +149,14 @@ def design_table(driver):
       });""")
 
 
-def check_designs_shown(driver, expected):
+def check_designs_shown(driver, expected, family="Parashar"):
     WebDriverWait(driver, 10, poll_frequency=0.05).until(design_table)
     rows = design_table(driver)
     for kind in ["minimax", "optimal"]:
         want = [r for r in expected if r[kind] == "TRUE"]
         got = [r for r in rows if kind in r["design"]]
         assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
-        for name in PARASHAR_INTS:
+        for name in INTEGERS[family]:
             assert int(got[0][name]) == int(want[0][name]), \
                 f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
     admissible = sum(r["admissible"] == "TRUE" for r in expected)
@@ -173,6 +179,7 @@ def main():
     for f in os.listdir(DOWNLOADS):
         os.remove(os.path.join(DOWNLOADS, f))
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
+    expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
     proc, base = start_app(free_port())
     driver = start_browser()
     results = []
@@ -230,6 +237,13 @@ def main():
             assert part in html, f"the report lacks {part!r}"
         assert 'src="http' not in html, "the report loads something from outside"
 
+    def jones_address():
+        driver.get(address(base, JONES))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_jones, "Jones")
+        for name in ["prop2", "r11", "r21", "n11", "n21"]:
+            assert driver.find_element(By.ID, name).is_displayed(), name
+
     def bad_p0():
         driver.get(address(base, BAD_P0))
         want = "`p0` must be a single number in [0, 1]; got 1.5."
@@ -285,6 +299,8 @@ def main():
               frontier_csv)
         check("the design CSV and the HTML report of the chosen design",
               design_and_report)
+        check("a bookmarked Jones setting shows the designs jones_designs() gives",
+              jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
