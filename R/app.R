@@ -295,7 +295,10 @@ app_server <- function(input, output, session) {
     shiny::isolate({
       run$seconds <- as.numeric(difftime(Sys.time(), run$started,
                                          units = "secs"))
-      if (worker$poll_process(0) == "ready") finish(worker$read())
+      if (worker$poll_process(0) == "ready") {
+        # A session that died mid-search reports it as an error of read().
+        finish(tryCatch(worker$read(), error = function(e) list(error = e)))
+      }
     })
   })
 

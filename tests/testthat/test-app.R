@@ -134,3 +134,9 @@ test_that("an interrupt ends a background search and the session goes on", {
                    as.data.frame(parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6,
                                                   nmax = 16, nthreads = 1)))
 })
+
+test_that("a missing suggested package is named with its Debian package", {
+  expect_error(need_packages(c("shiny", "tarnwick.no.such"), "The planner"),
+               "The planner needs the package tarnwick.no.such: install r-cran-tarnwick.no.such.",
+               fixed = TRUE)
+})
