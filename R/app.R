@@ -21,8 +21,8 @@
 #' (the option `tarnwick.threads`). The page needs no network: its scripts
 #' and styles come with shiny.
 #'
-#' The app needs the suggested packages shiny and callr, and rmarkdown for
-#' the report.
+#' The app needs the suggested packages shiny, callr and jsonlite, and
+#' rmarkdown for the report.
 #'
 #' @param port The TCP port the app listens on (on 127.0.0.1 unless the
 #'   option `shiny.host` says otherwise); `NULL` for a free one.
@@ -35,7 +35,7 @@
 #' if (interactive()) tarnwick_app()
 #' @export
 tarnwick_app <- function(port = NULL, launch.browser = interactive(), ...) {
-  need_packages(c("shiny", "callr"), "tarnwick_app()")
+  need_packages(c("shiny", "callr", "jsonlite"), "tarnwick_app()")
   shiny::runApp(app_object(), port = port, launch.browser = launch.browser,
                 ...)
 }
@@ -131,6 +131,18 @@ app_search_call <- function(setting, nthreads = tarnwick_threads()) {
   # session's console.
   if ("progress" %in% names(formals(single))) args$progress <- FALSE
   list(fun = if (jones) "jones_designs" else "parashar_designs", args = args)
+}
+
+# The setting a link carries (NULL for an address without one): each value
+# as Shiny's URL state writes it, in JSON, or as the text itself when it is
+# not JSON (a hand-written family=Jones or p0=abc).
+app_link_setting <- function(query) {
+  q <- shiny::parseQueryString(query)
+  if (!"_inputs_" %in% names(q)) return(NULL)
+  q <- q[intersect(c("family", names(app_fields)), names(q))]
+  lapply(q, function(v) {
+    tryCatch(jsonlite::fromJSON(v), error = function(e) v)
+  })
 }
 
 # Runs in the background session: the search, with its warnings collected
@@ -232,10 +244,17 @@ app_server <- function(input, output, session) {
   })
   shiny::onBookmarked(function(url) shiny::updateQueryString(url))
 
+  # Values of a link that no field can show (p0=abc): they stand for an
+  # empty field until the next search starts.
+  linked <- shiny::reactiveVal(list())
   setting <- shiny::reactive({
-    c(list(family = input$family),
-      stats::setNames(lapply(names(app_fields), function(n) input[[n]]),
-                      names(app_fields)))
+    s <- c(list(family = input$family),
+           stats::setNames(lapply(names(app_fields), function(n) input[[n]]),
+                           names(app_fields)))
+    for (name in names(linked())) {
+      if (!is_single_number(s[[name]])) s[[name]] <- linked()[[name]]
+    }
+    s
   })
   checked <- shiny::reactive(app_check_setting(setting()))
 
@@ -258,6 +277,7 @@ app_server <- function(input, output, session) {
       worker <<- callr::r_session$new(
         options = callr::r_session_options(libpath = .libPaths()))
     }
+    linked(list())
     call <- app_search_call(s)
     worker$call(app_background_search, list(fun = call$fun, args = call$args))
     run$state <- "running"
@@ -308,13 +328,25 @@ app_server <- function(input, output, session) {
   shiny::observeEvent(input$stop, {
     if (identical(run$state, "running")) worker$interrupt()
   })
-  # A complete setting in the address runs its search as the page opens.
-  shiny::onRestored(function(state) {
-    s <- state$input
-    if (!is.null(s$family) &&
-        all(app_field_names(s$family) %in% names(s))) {
-      start(s)
+  # The setting of the page's address goes into the fields, and a complete
+  # one runs its search as the page opens. Shiny's URL state restores the
+  # fields of the links the page makes; this also reads the hand-written.
+  shiny::observeEvent(session$clientData$url_search, once = TRUE, {
+    s <- app_link_setting(session$clientData$url_search)
+    if (is.null(s) || is.null(s$family)) return()
+    if (!identical(s$family, "Parashar") && !identical(s$family, "Jones")) {
+      run$message <- sprintf("The address has family = %s: choose Parashar or Jones.",
+                             describe_value(s$family))
+      return()
     }
+    shiny::updateRadioButtons(session, "family", selected = s$family)
+    fields <- intersect(names(app_fields), names(s))
+    for (name in fields) {
+      shiny::updateNumericInput(session, name, value =
+        if (is_single_number(s[[name]])) s[[name]] else "")
+    }
+    linked(Filter(function(v) !is_single_number(v), s[fields]))
+    if (all(app_field_names(s$family) %in% fields)) start(s)
   })
 
   output$status_text <- shiny::renderText({

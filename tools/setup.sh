@@ -2,11 +2,12 @@
 # Installs, from Debian's archive, what building and testing tarnwick needs
 # and is not yet on the machine.
 set -e
-# The planner app (tarnwick_app()) needs shiny and callr; its browser test
-# (tools/browser-test.sh) needs chromium, its driver and Selenium.
+# The planner app (tarnwick_app()) needs shiny, callr and jsonlite; its
+# browser test (tools/browser-test.sh) chromium, its driver and Selenium.
 packages="r-base-dev libscythestat-dev r-cran-testthat cmake g++ make
   libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc valgrind
-  r-cran-shiny r-cran-callr chromium chromium-driver python3-selenium"
+  r-cran-shiny r-cran-callr r-cran-jsonlite chromium chromium-driver
+  python3-selenium"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \

@@ -255,6 +255,23 @@ def main():
         time.sleep(1)
         assert "Searching" not in status(driver) and design_table(driver) == []
 
+    def hand_written_link():
+        # Not Shiny's JSON: family=Jones and p0=abc as a person types them.
+        driver.get(base + "/?_inputs_&family=Jones&alpha=0.1&beta=0.2&p0=abc"
+                   "&p1=0.3&p2=0.3&prop2=0.5&nmax=60&r11=2&r21=2&n11=15&n21=15")
+        want = '`p0` must be a single number in [0, 1]; got "abc".'
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        assert driver.find_element(By.ID, "n11").is_displayed(), "Jones fields hidden"
+        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        # Once p0 is mended, the search runs.
+        driver.find_element(By.ID, "p0").send_keys("0.1")
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "msg_p0").text == "")
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_jones, "Jones")
+
     def stop_long_search():
         driver.get(address(base, LONG))
         wait_status(driver, "Searching", 20)
@@ -302,6 +319,8 @@ def main():
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
+        check("a hand-written link (family=Jones, p0=abc) fills the fields and "
+              "shows the message beside p0", hand_written_link)
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
 

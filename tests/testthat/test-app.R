@@ -140,3 +140,21 @@ test_that("a missing suggested package is named with its Debian package", {
                "The planner needs the package tarnwick.no.such: install r-cran-tarnwick.no.such.",
                fixed = TRUE)
 })
+
+test_that("a link's setting is read from Shiny's JSON and from plain text", {
+  skip_if_not_installed("jsonlite")
+  s <- app_link_setting(paste0(
+    "?_inputs_&family=%22Jones%22&alpha=0.1&p0=abc&p2=%220.3%22&nmax=60",
+    "&r11=[1,2]&design=%223%22"))
+  expect_identical(s, list(family = "Jones", alpha = 0.1, p0 = "abc",
+                           p2 = "0.3", nmax = 60L, r11 = 1:2))
+  expect_identical(app_link_setting("?_inputs_&family=Parashar")$family,
+                   "Parashar")
+  expect_null(app_link_setting("?alpha=0.1"))
+  expect_null(app_link_setting(""))
+  # Such values get the searches' messages.
+  checked <- app_check_setting(modifyList(jones_setting, s))
+  expect_identical(checked$errors[["p0"]],
+                   '`p0` must be a single number in [0, 1]; got "abc".')
+  expect_match(checked$errors[["r11"]], "got a vector of length 2")
+})
