@@ -181,7 +181,11 @@ def main():
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
     expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
     proc, base = start_app(free_port())
-    driver = start_browser()
+    try:
+        driver = start_browser()
+    except Exception:
+        stop_app(proc)
+        raise
     results = []
 
     def check(name, fn):
@@ -345,14 +349,27 @@ def main():
         check("closed pages leave no background session", workers_closed)
     finally:
         driver.quit()
-        proc.send_signal(signal.SIGINT)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+        stop_app(proc)
     passed = sum(results)
+    if passed < len(results):
+        show_app_log()
     print(f"{passed} passed, {len(results) - passed} failed")
     return 0 if passed == len(results) else 1
+
+
+def stop_app(proc):
+    proc.send_signal(signal.SIGINT)
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def show_app_log():
+    print("-- the app's log:")
+    with open(os.path.join(OUT, "app.log")) as f:
+        print("".join(f.readlines()[-30:]))
 
 
 def stat_fields(pid):
@@ -375,4 +392,10 @@ def state_of(pid):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except Exception:
+        # The app or the browser did not start: no check could run.
+        traceback.print_exc(file=sys.stdout)
+        print("0 passed, 1 failed")
+        sys.exit(1)
