@@ -112,13 +112,16 @@ app_check_setting <- function(setting) {
     withCallingHandlers(
       warn_weak_alternative(setting$p0, setting$p1, setting$p2, call),
       tarnwick_weak_alternative = function(w) {
-        name <- sub("^`([^`]+)`.*", "\\1", conditionMessage(w))
-        warnings[[name]] <<- conditionMessage(w)
+        warnings[[argument_named(conditionMessage(w))]] <<- conditionMessage(w)
         invokeRestart("muffleWarning")
       })
   }
   list(errors = errors, warnings = warnings, ok = all(errors == ""))
 }
+
+# The argument a message of the searches is about: it starts with its name
+# in backticks.
+argument_named <- function(message) sub("^`([^`]+)`.*", "\\1", message)
 
 # The frontier search of a setting, as a function name in the package and
 # its arguments, for the background session to call.
@@ -176,6 +179,31 @@ app_design_table <- function(frontier) {
   cbind(row = which(keep), design = kind[keep],
         df[keep, c(ints, "Nmax", "EN", "typeI_error", "power",
                    "q_low", "q_high")], stringsAsFactors = FALSE)
+}
+
+# What the page shows after a background call ended (`result` as callr's
+# read() gives it, `seconds` its time): the frontier and the search's
+# warnings, or why there is none, with a refusal of the search beside the
+# field it names.
+app_outcome <- function(result, seconds) {
+  err <- result$error
+  if (is.null(err)) {
+    n <- length(result$result$value$designs)
+    return(list(
+      frontier = result$result$value, warnings = result$result$warnings,
+      message = sprintf("Done in %.1f s: %d design%s on the frontier.",
+                        seconds, n, if (n == 1L) "" else "s")))
+  }
+  cause <- if (!is.null(err$parent)) err$parent else err
+  if (inherits(cause, "interrupt")) {
+    list(message = sprintf("Stopped after %.1f s.", seconds))
+  } else if (inherits(cause, "tarnwick_bad_argument")) {
+    msg <- conditionMessage(cause)
+    list(message = "The search refused the setting.",
+         field_errors = stats::setNames(msg, argument_named(msg)))
+  } else {
+    list(message = paste("The search failed:", conditionMessage(cause)))
+  }
 }
 
 app_oc <- function(design) {
@@ -289,24 +317,9 @@ app_server <- function(input, output, session) {
   }
 
   finish <- function(result) {
+    outcome <- app_outcome(result, run$seconds)
+    for (name in names(outcome)) run[[name]] <- outcome[[name]]
     run$state <- "idle"
-    err <- result$error
-    cause <- if (!is.null(err$parent)) err$parent else err
-    if (is.null(err)) {
-      run$frontier <- result$result$value
-      run$warnings <- result$result$warnings
-      n <- length(run$frontier$designs)
-      run$message <- sprintf("Done in %.1f s: %d design%s on the frontier.",
-                             run$seconds, n, if (n == 1L) "" else "s")
-    } else if (inherits(cause, "interrupt")) {
-      run$message <- sprintf("Stopped after %.1f s.", run$seconds)
-    } else if (inherits(cause, "tarnwick_bad_argument")) {
-      msg <- conditionMessage(cause)
-      run$field_errors <- stats::setNames(msg, sub("^`([^`]+)`.*", "\\1", msg))
-      run$message <- "The search refused the setting."
-    } else {
-      run$message <- paste("The search failed:", conditionMessage(cause))
-    }
   }
 
   shiny::observe({

@@ -189,6 +189,7 @@ def main():
     results = []
 
     def check(name, fn):
+        """Runs one check; the page it ends on is saved as <check>.png."""
         try:
             fn()
             results.append(True)
@@ -197,7 +198,7 @@ def main():
             results.append(False)
             print(f"FAILED: {name}")
             traceback.print_exc(file=sys.stdout)
-        driver.save_screenshot(os.path.join(OUT, f"{len(results):02d}.png"))
+        driver.save_screenshot(os.path.join(OUT, fn.__name__ + ".png"))
 
     def textbook_address():
         driver.get(address(base, TEXTBOOK))

@@ -14,8 +14,9 @@ jones_setting <- list(family = "Jones", alpha = 0.1, beta = 0.2, p0 = 0.1,
 
 # What a search says about its arguments: its error message, or "".
 search_message <- function(setting) {
-  fun <- if (setting$family == "Jones") jones_designs else parashar_designs
-  args <- c(setting[app_field_names(setting$family)], list(nthreads = 1))
+  family <- if (is.null(setting$family)) "Parashar" else setting$family
+  fun <- if (family == "Jones") jones_designs else parashar_designs
+  args <- c(setting[app_field_names(family)], list(nthreads = 1))
   tryCatch({
     suppressWarnings(do.call(fun, args))
     ""
@@ -110,11 +111,18 @@ test_that("the design table shows the minimax, admissible and optimal rows", {
   expect_identical(tab$EN, df$EN[tab$row])
 })
 
-test_that("an interrupt ends a background search and the session goes on", {
+test_that("a background search ends, stops or is refused as the page says", {
   skip_if_not_installed("callr")
   rs <- callr::r_session$new(
     options = callr::r_session_options(libpath = .libPaths()))
   on.exit(rs$close())
+  run <- function(call, wait = 60000) {
+    rs$call(app_background_search, call)
+    expect_identical(rs$poll_process(wait), "ready")
+    rs$read()
+  }
+
+  # An interrupt ends a long search, and the session is ready for the next.
   long <- app_search_call(list(family = "Parashar", alpha = 0.05, beta = 0.1,
                                p0 = 0.2, p1 = 0.4, p2 = 0.4, nmax = 200), 1)
   rs$call(app_background_search, long)
@@ -124,15 +132,22 @@ test_that("an interrupt ends a background search and the session goes on", {
   expect_identical(rs$poll_process(5000), "ready")
   res <- rs$read()
   expect_s3_class(res$error$parent, "interrupt")
+  expect_identical(app_outcome(res, 1.3)$message, "Stopped after 1.3 s.")
 
-  short <- app_search_call(parashar_setting, 1)
-  rs$call(app_background_search, short)
-  expect_identical(rs$poll_process(30000), "ready")
-  res <- rs$read()
-  expect_null(res$error)
-  expect_identical(as.data.frame(res$result$value),
-                   as.data.frame(parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6,
-                                                  nmax = 16, nthreads = 1)))
+  res <- run(app_search_call(parashar_setting, 1))
+  outcome <- app_outcome(res, 0.5)
+  want <- parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16, nthreads = 1)
+  expect_identical(as.data.frame(outcome$frontier), as.data.frame(want))
+  expect_identical(outcome$message, sprintf(
+    "Done in 0.5 s: %d design%s on the frontier.", length(want$designs),
+    if (length(want$designs) == 1L) "" else "s"))
+
+  # A setting the search refuses: its message goes beside the field.
+  refused <- app_search_call(modifyList(parashar_setting, list(nmax = 2^40)), 1)
+  outcome <- app_outcome(run(refused), 0)
+  expect_identical(outcome$field_errors,
+                   c(nmax = search_message(refused$args)))
+  expect_identical(outcome$message, "The search refused the setting.")
 })
 
 test_that("a missing suggested package is named with its Debian package", {
