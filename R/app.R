@@ -50,32 +50,32 @@ need_packages <- function(packages, what) {
   }
 }
 
-# The fields of the page: label, starting value and the check the searches
-# make. The input ids are the arguments' names, and so are the names in the
-# page's address.
+# The fields of the page: label, starting value (each passes the searches'
+# checks) and step. The input ids are the arguments' names, and so are the
+# names in the page's address.
 app_fields <- list(
   alpha = list(label = "largest type I error, alpha", value = 0.1,
-               kind = "open"),
+               step = 0.01),
   beta = list(label = "beta (power at least 1 - beta)", value = 0.2,
-              kind = "open"),
+              step = 0.01),
   p0 = list(label = "response rate under the null, p0", value = 0.1,
-            kind = "rate"),
+            step = 0.01),
   p1 = list(label = "rate hoped for in subgroup 1, p1", value = 0.3,
-            kind = "rate"),
+            step = 0.01),
   p2 = list(label = "rate hoped for in subgroup 2, p2", value = 0.3,
-            kind = "rate"),
+            step = 0.01),
   nmax = list(label = "largest number of patients, nmax", value = 50,
-              kind = "whole"),
+              step = 1),
   prop2 = list(label = "share of subgroup 2 in stage 2, prop2", value = 0.5,
-               kind = "rate"),
+               step = 0.01),
   r11 = list(label = "stage-1 boundary of subgroup 1, r11", value = 2,
-             kind = "whole"),
+             step = 1),
   r21 = list(label = "stage-1 boundary of subgroup 2, r21", value = 2,
-             kind = "whole"),
+             step = 1),
   n11 = list(label = "stage-1 patients of subgroup 1, n11", value = 15,
-             kind = "whole"),
+             step = 1),
   n21 = list(label = "stage-1 patients of subgroup 2, n21", value = 15,
-             kind = "whole")
+             step = 1)
 )
 app_jones_only <- c("prop2", "r11", "r21", "n11", "n21")
 
@@ -94,23 +94,27 @@ app_field_names <- function(family) {
 # value is fine) and the warning they give about it ("" when none).
 app_check_setting <- function(setting) {
   fields <- app_field_names(setting$family)
-  call <- quote(tarnwick_app())
+  search <- get(app_search_name(setting$family))
+  # The search checks each field itself: called with this field from the
+  # page, the others at starting values, and nthreads = 0, which it checks
+  # after them and refuses, so that it never starts.
   check <- function(name) {
-    x <- setting[[name]]
-    switch(app_fields[[name]]$kind,
-           open = check_probability(x, name, call, open = TRUE),
-           rate = check_probability(x, name, call),
-           whole = check_whole(x, name, call))
-    ""
+    args <- lapply(app_fields[fields], `[[`, "value")
+    args[name] <- list(setting[[name]])
+    tryCatch({
+      do.call(search, c(args, list(nthreads = 0L)))
+      stop("the search did not refuse nthreads = 0")
+    }, tarnwick_bad_argument = function(e) {
+      msg <- conditionMessage(e)
+      if (argument_named(msg) == name) msg else ""
+    })
   }
-  errors <- vapply(fields, function(name) {
-    tryCatch(check(name), tarnwick_bad_argument = conditionMessage)
-  }, "")
+  errors <- vapply(fields, check, "")
   warnings <- stats::setNames(character(length(fields)), fields)
   rates <- c("p0", "p1", "p2")
   if (all(errors[rates] == "")) {
     withCallingHandlers(
-      warn_weak_alternative(setting$p0, setting$p1, setting$p2, call),
+      warn_weak_alternative(setting$p0, setting$p1, setting$p2, NULL),
       tarnwick_weak_alternative = function(w) {
         warnings[[argument_named(conditionMessage(w))]] <<- conditionMessage(w)
         invokeRestart("muffleWarning")
@@ -123,6 +127,10 @@ app_check_setting <- function(setting) {
 # in backticks.
 argument_named <- function(message) sub("^`([^`]+)`.*", "\\1", message)
 
+app_search_name <- function(family) {
+  if (identical(family, "Jones")) "jones_designs" else "parashar_designs"
+}
+
 # The frontier search of a setting, as a function name in the package and
 # its arguments, for the background session to call.
 app_search_call <- function(setting, nthreads = tarnwick_threads()) {
@@ -133,7 +141,7 @@ app_search_call <- function(setting, nthreads = tarnwick_threads()) {
   # The searches draw a progress bar when asked; nobody sees the background
   # session's console.
   if ("progress" %in% names(formals(single))) args$progress <- FALSE
-  list(fun = if (jones) "jones_designs" else "parashar_designs", args = args)
+  list(fun = app_search_name(setting$family), args = args)
 }
 
 # The setting a link carries (NULL for an address without one): each value
@@ -216,7 +224,7 @@ app_ui <- function(request) {
     shiny::div(
       class = "tarnwick-field",
       shiny::numericInput(name, f$label, f$value,
-                          step = if (f$kind == "whole") 1 else 0.01),
+                          step = f$step),
       shiny::div(id = paste0("msg_", name), class = "tarnwick-message",
                  shiny::uiOutput(paste0("msg_", name, "_text"),
                                  inline = TRUE)))

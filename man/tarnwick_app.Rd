@@ -41,8 +41,8 @@ elapsed, and its Stop button interrupts the search. Searches use
 (the option \code{tarnwick.threads}). The page needs no network: its scripts
 and styles come with shiny.
 
-The app needs the suggested packages shiny and callr, and rmarkdown for
-the report.
+The app needs the suggested packages shiny, callr and jsonlite, and
+rmarkdown for the report.
 }
 \examples{
 if (interactive()) tarnwick_app()

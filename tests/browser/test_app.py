@@ -113,7 +113,7 @@ def start_browser():
     for flag in ["--headless", "--disable-gpu", "--disable-quic",
                  "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync",
-                 "--window-size=1300,1000",
+                 "--window-size=1440,1000",
                  "--user-data-dir=" + tempfile.mkdtemp(prefix="tarnwick-")]:
         options.add_argument(flag)
     if os.geteuid() == 0:
@@ -230,7 +230,13 @@ def main():
         with open(path, newline="") as f:
             design = list(csv.DictReader(f))
         optimal = [r for r in expected if r["optimal"] == "TRUE"]
-        same_rows(design, [{k: r[k] for k in design[0]} for r in optimal])
+        # as.data.frame() of a design: its integers and figures, as in its
+        # row of the frontier, and its setting.
+        common = [k for k in design[0] if k in optimal[0]]
+        missing = set(INTEGERS["Parashar"] + ["EN", "power"]) - set(common) - {"Nmax"}
+        assert not missing, f"the design CSV lacks {missing}"
+        same_rows([{k: r[k] for k in common} for r in design],
+                  [{k: r[k] for k in common} for r in optimal])
         driver.find_element(By.ID, "download_report").click()
         path = os.path.join(DOWNLOADS, "tarnwick-report.html")
         WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
