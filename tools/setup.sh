@@ -2,10 +2,14 @@
 # Installs, from Debian's archive, what building and testing tarnwick needs
 # and is not yet on the machine.
 set -e
+# The planner app (tarnwick_app()) needs shiny, callr and jsonlite; its
+# browser test (tools/browser-test.sh) chromium, its driver and Selenium.
 packages="r-base-dev libscythestat-dev r-cran-testthat cmake g++ make
   libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc valgrind
   r-cran-parallelly r-cran-future r-cran-future.apply r-cran-progressr
-  r-cran-future.batchtools r-cran-batchtools slurm-wlm munge"
+  r-cran-future.batchtools r-cran-batchtools slurm-wlm munge
+  r-cran-shiny r-cran-callr r-cran-jsonlite chromium chromium-driver
+  python3-selenium"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up what is missing, builds the package and runs every test: the C++
-# tests of the calculators and the search frame, then the R tests.
+# tests of the calculators and the search frame, the R tests, then the
+# planner app in headless Chromium.
 #   TARNWICK_BUILD  build folder (default: build)
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,3 +22,6 @@ cmake --build "$build/cpp" -j "$(nproc)" > "$build/cpp-build.log" 2>&1 \
 
 echo "== R tests"
 R_LIBS="$build/lib" Rscript "$here/tools/run-testthat.R" "$here/tests/testthat"
+
+echo "== Planner app in a browser"
+sh "$here/tools/browser-test.sh"

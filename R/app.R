@@ -1,0 +1,478 @@
+#' Plan a trial in the browser
+#'
+#' Starts a Shiny app that searches the frontier of designs of either family
+#' (`parashar_designs()` or `jones_designs()`) for a setting entered in the
+#' page, and shows the minimax, admissible and optimal designs, the frontier
+#' plot, and for a chosen design its print, its operating characteristics
+#' and its power curves. The chosen design and the frontier can be downloaded
+#' as CSV files, and a short HTML report (setting, chosen design, operating
+#' characteristics, frontier) for a protocol to quote.
+#'
+#' Each field is checked as the searches check their arguments, and a bad
+#' value gets the search's own message beside it. Every field is part of the
+#' page's address, so a setting can be bookmarked or sent as a link; an
+#' address with a complete valid setting runs its search as the page opens.
+#'
+#' Each browser session runs its searches in a background R process of its
+#' own (package callr), so that a long search leaves the page, and the pages
+#' of other users of the same app, responsive; the page shows the time
+#' elapsed, and its Stop button interrupts the search. Searches use
+#' [tarnwick_threads()] threads, as set in the session that starts the app
+#' (the option `tarnwick.threads`). The page needs no network: its scripts
+#' and styles come with shiny.
+#'
+#' The app needs the suggested packages shiny, callr and jsonlite, and
+#' rmarkdown for the report.
+#'
+#' @param port The TCP port the app listens on (on 127.0.0.1 unless the
+#'   option `shiny.host` says otherwise); `NULL` for a free one.
+#' @param launch.browser Whether to open the app in a browser (or a function
+#'   to call with its address), as for [shiny::runApp()].
+#' @param ... Further arguments for [shiny::runApp()].
+#' @return Nothing useful; it returns when the app is stopped.
+#' @seealso `parashar_designs()`, `jones_designs()`.
+#' @examples
+#' if (interactive()) tarnwick_app()
+#' @export
+tarnwick_app <- function(port = NULL, launch.browser = interactive(), ...) {
+  need_packages(c("shiny", "callr", "jsonlite"), "tarnwick_app()")
+  shiny::runApp(app_object(), port = port, launch.browser = launch.browser,
+                ...)
+}
+
+need_packages <- function(packages, what) {
+  missing <- packages[!vapply(packages, requireNamespace, NA, quietly = TRUE)]
+  if (length(missing)) {
+    stop(sprintf("%s needs the package%s %s: install %s.", what,
+                 if (length(missing) > 1L) "s" else "",
+                 paste(missing, collapse = " and "),
+                 paste0("r-cran-", missing, collapse = ", ")), call. = FALSE)
+  }
+}
+
+# The fields of the page: label, starting value (each passes the searches'
+# checks) and step. The input ids are the arguments' names, and so are the
+# names in the page's address.
+app_fields <- list(
+  alpha = list(label = "largest type I error, alpha", value = 0.1,
+               step = 0.01),
+  beta = list(label = "beta (power at least 1 - beta)", value = 0.2,
+              step = 0.01),
+  p0 = list(label = "response rate under the null, p0", value = 0.1,
+            step = 0.01),
+  p1 = list(label = "rate hoped for in subgroup 1, p1", value = 0.3,
+            step = 0.01),
+  p2 = list(label = "rate hoped for in subgroup 2, p2", value = 0.3,
+            step = 0.01),
+  nmax = list(label = "largest number of patients, nmax", value = 50,
+              step = 1),
+  prop2 = list(label = "share of subgroup 2 in stage 2, prop2", value = 0.5,
+               step = 0.01),
+  r11 = list(label = "stage-1 boundary of subgroup 1, r11", value = 2,
+             step = 1),
+  r21 = list(label = "stage-1 boundary of subgroup 2, r21", value = 2,
+             step = 1),
+  n11 = list(label = "stage-1 patients of subgroup 1, n11", value = 15,
+             step = 1),
+  n21 = list(label = "stage-1 patients of subgroup 2, n21", value = 15,
+             step = 1)
+)
+app_jones_only <- c("prop2", "r11", "r21", "n11", "n21")
+
+# The fields a family's search takes, in the order of its arguments.
+app_field_names <- function(family) {
+  if (identical(family, "Jones")) {
+    c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "r11", "r21",
+      "n11", "n21")
+  } else {
+    c("alpha", "beta", "p0", "p1", "p2", "nmax")
+  }
+}
+
+# What the page says about a setting (a list with `family` and the fields):
+# per field of the family, the message of the searches' check ("" when the
+# value is fine) and the warning they give about it ("" when none).
+app_check_setting <- function(setting) {
+  fields <- app_field_names(setting$family)
+  search <- get(app_search_name(setting$family))
+  # The search checks each field itself: called with this field from the
+  # page, the others at starting values, and nthreads = 0, which it checks
+  # after them and refuses, so that it never starts.
+  check <- function(name) {
+    args <- lapply(app_fields[fields], `[[`, "value")
+    args[name] <- list(setting[[name]])
+    tryCatch({
+      do.call(search, c(args, list(nthreads = 0L)))
+      stop("the search did not refuse nthreads = 0")
+    }, tarnwick_bad_argument = function(e) {
+      msg <- conditionMessage(e)
+      if (argument_named(msg) == name) msg else ""
+    })
+  }
+  errors <- vapply(fields, check, "")
+  warnings <- stats::setNames(character(length(fields)), fields)
+  rates <- c("p0", "p1", "p2")
+  if (all(errors[rates] == "")) {
+    withCallingHandlers(
+      warn_weak_alternative(setting$p0, setting$p1, setting$p2, NULL),
+      tarnwick_weak_alternative = function(w) {
+        warnings[[argument_named(conditionMessage(w))]] <<- conditionMessage(w)
+        invokeRestart("muffleWarning")
+      })
+  }
+  list(errors = errors, warnings = warnings, ok = all(errors == ""))
+}
+
+# The argument a message of the searches is about: it starts with its name
+# in backticks.
+argument_named <- function(message) sub("^`([^`]+)`.*", "\\1", message)
+
+app_search_name <- function(family) {
+  if (identical(family, "Jones")) "jones_designs" else "parashar_designs"
+}
+
+# The frontier search of a setting, as a function name in the package and
+# its arguments, for the background session to call.
+app_search_call <- function(setting, nthreads = tarnwick_threads()) {
+  jones <- identical(setting$family, "Jones")
+  args <- setting[app_field_names(setting$family)]
+  args$nthreads <- as.integer(nthreads)
+  single <- if (jones) jones_design else parashar_design
+  # The searches draw a progress bar when asked; nobody sees the background
+  # session's console.
+  if ("progress" %in% names(formals(single))) args$progress <- FALSE
+  list(fun = app_search_name(setting$family), args = args)
+}
+
+# The setting a link carries (NULL for an address without one): each value
+# as Shiny's URL state writes it, in JSON, or as the text itself when it is
+# not JSON (a hand-written family=Jones or p0=abc).
+app_link_setting <- function(query) {
+  q <- shiny::parseQueryString(query)
+  if (!"_inputs_" %in% names(q)) return(NULL)
+  q <- q[intersect(c("family", names(app_fields)), names(q))]
+  lapply(q, function(v) {
+    tryCatch(jsonlite::fromJSON(v), error = function(e) v)
+  })
+}
+
+# Runs in the background session: the search, with its warnings collected
+# instead of printed there.
+app_background_search <- function(fun, args) {
+  warnings <- character()
+  value <- withCallingHandlers(
+    do.call(get(fun, envir = asNamespace("tarnwick")), args),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  list(value = value, warnings = warnings)
+}
+
+# The designs the table shows: the minimax, admissible and optimal rows of
+# the frontier, with a first column saying which they are.
+app_design_table <- function(frontier) {
+  df <- as.data.frame(frontier)
+  if (!nrow(df)) return(df)
+  kind <- apply(df[c("minimax", "admissible", "optimal")], 1L, function(k) {
+    paste(c("minimax", "admissible", "optimal")[k], collapse = ", ")
+  })
+  ints <- if (frontier$family == "Jones") {
+    c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s", "r2s",
+      "n12", "n22")
+  } else {
+    c("n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s", "r2s")
+  }
+  keep <- kind != ""
+  cbind(row = which(keep), design = kind[keep],
+        df[keep, c(ints, "Nmax", "EN", "typeI_error", "power",
+                   "q_low", "q_high")], stringsAsFactors = FALSE)
+}
+
+# What the page shows after a background call ended (`result` as callr's
+# read() gives it, `seconds` its time): the frontier and the search's
+# warnings, or why there is none, with a refusal of the search beside the
+# field it names.
+app_outcome <- function(result, seconds) {
+  err <- result$error
+  if (is.null(err)) {
+    n <- length(result$result$value$designs)
+    return(list(
+      frontier = result$result$value, warnings = result$result$warnings,
+      message = sprintf("Done in %.1f s: %d design%s on the frontier.",
+                        seconds, n, if (n == 1L) "" else "s")))
+  }
+  cause <- if (!is.null(err$parent)) err$parent else err
+  if (inherits(cause, "interrupt")) {
+    list(message = sprintf("Stopped after %.1f s.", seconds))
+  } else if (inherits(cause, "tarnwick_bad_argument")) {
+    msg <- conditionMessage(cause)
+    list(message = "The search refused the setting.",
+         field_errors = stats::setNames(msg, argument_named(msg)))
+  } else {
+    list(message = paste("The search failed:", conditionMessage(cause)))
+  }
+}
+
+app_oc <- function(design) {
+  if (design$family == "Jones") jones_oc(design) else parashar_oc(design)
+}
+
+app_ui <- function(request) {
+  field <- function(name) {
+    f <- app_fields[[name]]
+    shiny::div(
+      class = "tarnwick-field",
+      shiny::numericInput(name, f$label, f$value,
+                          step = f$step),
+      shiny::div(id = paste0("msg_", name), class = "tarnwick-message",
+                 shiny::uiOutput(paste0("msg_", name, "_text"),
+                                 inline = TRUE)))
+  }
+  common <- setdiff(names(app_fields), app_jones_only)
+  # Shown once a search has given a frontier.
+  results <- shiny::conditionalPanel(
+    "output.has_frontier",
+    shiny::h4("Minimax, admissible and optimal designs"),
+    shiny::tableOutput("designs"),
+    shiny::fluidRow(
+      shiny::column(6, shiny::plotOutput("frontier_plot", height = 340)),
+      shiny::column(6, shiny::plotOutput("power_plot", height = 340))),
+    shiny::selectInput("design", "design shown", choices = NULL,
+                       width = "100%"),
+    shiny::verbatimTextOutput("design_print"),
+    shiny::verbatimTextOutput("design_oc"),
+    shiny::downloadButton("download_design", "design (CSV)"),
+    shiny::downloadButton("download_frontier", "frontier (CSV)"),
+    shiny::downloadButton("download_report", "report (HTML)"))
+  shiny::fluidPage(
+    shiny::tags$head(shiny::tags$style(shiny::HTML(
+      ".tarnwick-message { color: #b00020; font-size: 90%; margin: -10px 0 10px; }
+       .tarnwick-message .tarnwick-warning { color: #8a5a00; }
+       #search_warnings { margin: 0; }
+       #status { font-weight: bold; margin: 10px 0; }
+       #designs { overflow-x: auto; }
+       #designs table { font-size: 85%; }"))),
+    shiny::titlePanel("tarnwick: two-stage designs for two subgroups"),
+    shiny::sidebarLayout(
+      shiny::sidebarPanel(
+        width = 3,
+        shiny::radioButtons("family", "design family",
+                            c("Parashar", "Jones"), inline = TRUE),
+        lapply(common, field),
+        shiny::conditionalPanel("input.family == 'Jones'",
+                                lapply(app_jones_only, field)),
+        shiny::actionButton("run", "Search", class = "btn-primary"),
+        shiny::actionButton("stop", "Stop"),
+        shiny::div(id = "status", shiny::textOutput("status_text",
+                                                    inline = TRUE)),
+        shiny::div(id = "search_warnings", class = "tarnwick-message",
+                   shiny::uiOutput("search_warnings_text"))),
+      shiny::mainPanel(width = 9, results)))
+}
+
+app_server <- function(input, output, session) {
+  shiny::setBookmarkExclude(c("run", "stop", "design"))
+  # Every change of a field goes into the page's address.
+  shiny::observe({
+    shiny::reactiveValuesToList(input)
+    session$doBookmark()
+  })
+  shiny::onBookmarked(function(url) shiny::updateQueryString(url))
+
+  # Values of a link that no field can show (p0=abc): they stand for an
+  # empty field until the next search starts.
+  linked <- shiny::reactiveVal(list())
+  setting <- shiny::reactive({
+    s <- c(list(family = input$family),
+           stats::setNames(lapply(names(app_fields), function(n) input[[n]]),
+                           names(app_fields)))
+    for (name in names(linked())) {
+      if (!is_single_number(s[[name]])) s[[name]] <- linked()[[name]]
+    }
+    s
+  })
+  checked <- shiny::reactive(app_check_setting(setting()))
+
+  run <- shiny::reactiveValues(state = "idle", started = NULL, seconds = 0,
+                               frontier = NULL, message = "",
+                               field_errors = character(), warnings = NULL)
+  worker <- NULL
+  session$onSessionEnded(function() if (!is.null(worker)) worker$close())
+
+  start <- function(s) {
+    if (identical(run$state, "running")) {
+      run$message <- "A search is running: stop it first."
+      return()
+    }
+    if (!app_check_setting(s)$ok) {
+      run$message <- "Mend the fields marked in red first."
+      return()
+    }
+    if (is.null(worker) || !worker$is_alive()) {
+      worker <<- callr::r_session$new(
+        options = callr::r_session_options(libpath = .libPaths()))
+    }
+    linked(list())
+    call <- app_search_call(s)
+    worker$call(app_background_search, list(fun = call$fun, args = call$args))
+    run$state <- "running"
+    run$started <- Sys.time()
+    run$seconds <- 0
+    run$field_errors <- character()
+    run$warnings <- NULL
+    run$message <- ""
+  }
+
+  finish <- function(result) {
+    outcome <- app_outcome(result, run$seconds)
+    for (name in names(outcome)) run[[name]] <- outcome[[name]]
+    run$state <- "idle"
+  }
+
+  shiny::observe({
+    if (!identical(run$state, "running")) return()
+    shiny::invalidateLater(200)
+    shiny::isolate({
+      run$seconds <- as.numeric(difftime(Sys.time(), run$started,
+                                         units = "secs"))
+      if (worker$poll_process(0) == "ready") {
+        # A session that died mid-search reports it as an error of read().
+        finish(tryCatch(worker$read(), error = function(e) list(error = e)))
+      }
+    })
+  })
+
+  # A refusal of the search stands until the fields change.
+  shiny::observeEvent(setting(), run$field_errors <- character())
+  shiny::observeEvent(input$run, start(setting()))
+  shiny::observeEvent(input$stop, {
+    if (identical(run$state, "running")) worker$interrupt()
+  })
+  # The setting of the page's address goes into the fields, and a complete
+  # one runs its search as the page opens. Shiny's URL state restores the
+  # fields of the links the page makes; this also reads the hand-written.
+  shiny::observeEvent(session$clientData$url_search, once = TRUE, {
+    s <- app_link_setting(session$clientData$url_search)
+    if (is.null(s) || is.null(s$family)) return()
+    if (!identical(s$family, "Parashar") && !identical(s$family, "Jones")) {
+      run$message <- sprintf("The address has family = %s: choose Parashar or Jones.",
+                             describe_value(s$family))
+      return()
+    }
+    shiny::updateRadioButtons(session, "family", selected = s$family)
+    fields <- intersect(names(app_fields), names(s))
+    for (name in fields) {
+      shiny::updateNumericInput(session, name, value =
+        if (is_single_number(s[[name]])) s[[name]] else "")
+    }
+    linked(Filter(function(v) !is_single_number(v), s[fields]))
+    if (all(app_field_names(s$family) %in% fields)) start(s)
+  })
+
+  output$status_text <- shiny::renderText({
+    if (identical(run$state, "running")) {
+      sprintf("Searching ... %.1f s", run$seconds)
+    } else {
+      run$message
+    }
+  })
+
+  # Warnings of the search that the fields do not show already.
+  output$search_warnings_text <- shiny::renderUI({
+    w <- setdiff(unique(run$warnings), checked()$warnings)
+    if (length(w)) lapply(w, shiny::div, class = "tarnwick-warning")
+  })
+
+  lapply(names(app_fields), function(name) {
+    output[[paste0("msg_", name, "_text")]] <- shiny::renderUI({
+      error <- c(checked()$errors[name], run$field_errors[name])
+      error <- error[!is.na(error) & error != ""]
+      warning <- checked()$warnings[name]
+      if (length(error)) error[[1L]]
+      else if (!is.na(warning) && warning != "")
+        shiny::span(class = "tarnwick-warning", warning)
+    })
+  })
+
+  frontier <- shiny::reactive(run$frontier)
+  output$has_frontier <- shiny::reactive(!is.null(frontier()))
+  shiny::outputOptions(output, "has_frontier", suspendWhenHidden = FALSE)
+  shiny::observe({
+    f <- frontier()
+    choices <- if (!is.null(f) && length(f$designs)) {
+      tab <- app_design_table(f)
+      stats::setNames(tab$row, sprintf("%s: Nmax %d, EN %.2f", tab$design,
+                                       tab$Nmax, tab$EN))
+    } else {
+      character()
+    }
+    shiny::updateSelectInput(session, "design", choices = choices,
+                             selected = utils::tail(choices, 1L))
+  })
+  chosen <- shiny::reactive({
+    f <- frontier()
+    shiny::req(f)
+    i <- suppressWarnings(as.integer(input$design))
+    if (length(i) && !is.na(i) && i <= length(f$designs)) f$designs[[i]]
+    else f$optimal
+  })
+
+  output$designs <- shiny::renderTable({
+    f <- frontier()
+    shiny::req(f)
+    shiny::validate(shiny::need(length(f$designs),
+                                paste(format(f$optimal), collapse = "\n")))
+    app_design_table(f)
+  }, digits = 3)
+  output$frontier_plot <- shiny::renderPlot({
+    f <- frontier()
+    shiny::req(f, length(f$designs))
+    plot(f)
+  })
+  output$power_plot <- shiny::renderPlot({
+    d <- chosen()
+    shiny::req(isTRUE(d$found))
+    plot(d)
+  })
+  output$design_print <- shiny::renderPrint(print(chosen()))
+  output$design_oc <- shiny::renderPrint({
+    d <- chosen()
+    shiny::req(isTRUE(d$found))
+    print(app_oc(d))
+  })
+
+  csv <- function(name, rows) {
+    shiny::downloadHandler(
+      filename = function() sprintf("tarnwick-%s.csv", name),
+      content = function(file) utils::write.csv(rows(), file,
+                                                row.names = FALSE))
+  }
+  output$download_design <- csv("design", function() as.data.frame(chosen()))
+  output$download_frontier <- csv("frontier",
+                                  function() as.data.frame(frontier()))
+  output$download_report <- shiny::downloadHandler(
+    filename = "tarnwick-report.html",
+    content = function(file) app_report(frontier(), chosen(), file))
+}
+
+# The HTML report of a frontier and its chosen design, from the template in
+# inst/app.
+app_report <- function(frontier, design, file) {
+  need_packages("rmarkdown", "The report")
+  dir <- tempfile("tarnwick-report")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  template <- file.path(dir, "report.Rmd")
+  file.copy(system.file("app", "report.Rmd", package = "tarnwick"), template)
+  out <- rmarkdown::render(
+    template, output_file = "report.html", output_dir = dir,
+    intermediates_dir = dir, knit_root_dir = dir, quiet = TRUE,
+    params = list(frontier = frontier, design = design),
+    envir = new.env(parent = globalenv()))
+  file.copy(out, file, overwrite = TRUE)
+}
+
+app_object <- function() {
+  shiny::shinyApp(app_ui, app_server, enableBookmarking = "url")
+}

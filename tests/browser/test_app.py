@@ -1,0 +1,408 @@
+"""Browser test of tarnwick_app().
+
+Starts the app in a background Rscript on a free port of 127.0.0.1, opens
+it in headless Chromium driven by Selenium and checks the rendered pages
+against what the package computes in R. Run by tools/browser-test.sh; needs
+R_LIBS pointing at an installed tarnwick and TARNWICK_BUILD for its output
+(screenshots, downloads, the app's log under $TARNWICK_BUILD/browser/).
+Ends with a line "N passed, N failed" and exits non-zero on a failure.
+"""
+
+import csv
+import math
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+BUILD = os.environ.get("TARNWICK_BUILD", "build")
+OUT = os.path.join(os.path.abspath(BUILD), "browser")
+DOWNLOADS = os.path.join(OUT, "downloads")
+# Threads of the app's searches (the option tarnwick.threads).
+THREADS = int(os.environ.get("TARNWICK_APP_THREADS", "1"))
+
+TEXTBOOK = dict(family="Parashar", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
+                p2=0.3, nmax=50)
+BAD_P0 = dict(TEXTBOOK, p0=1.5)
+LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.4,
+            p2=0.4, nmax=200)
+JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3, p2=0.3,
+             prop2=0.5, nmax=60, r11=2, r21=2, n11=15, n21=15)
+INTEGERS = {
+    "Parashar": ["n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
+                 "r2s", "Nmax"],
+    "Jones": ["n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s",
+              "r2s", "n12", "n22", "Nmax"]}
+
+
+def rscript(code):
+    subprocess.run(["Rscript", "-e", code], check=True)
+
+
+def expected_frontier(setting, path):
+    """as.data.frame() of the frontier search, computed in R, as a CSV."""
+    args = ", ".join(f"{k} = {v}" for k, v in setting.items()
+                     if k != "family")
+    family = setting["family"].lower()
+    rscript(f"""
+      f <- get("{family}_designs", envir = asNamespace("tarnwick"))
+      args <- list({args}, nthreads = {THREADS})
+      if ("progress" %in% names(formals(tarnwick::{family}_design)))
+        args$progress <- FALSE
+      utils::write.csv(as.data.frame(do.call(f, args)), "{path}",
+                       row.names = FALSE)
+    """)
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def address(base, setting):
+    """A bookmarked address: Shiny's URL state, each value as JSON."""
+    parts = ["_inputs_"]
+    for k, v in setting.items():
+        value = f'"{v}"' if isinstance(v, str) else repr(v)
+        parts.append(f"{k}={urllib.parse.quote(value)}")
+    return base + "/?" + "&".join(parts)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_app(port):
+    log = open(os.path.join(OUT, "app.log"), "w")
+    proc = subprocess.Popen(
+        ["Rscript", "-e",
+         f"options(tarnwick.threads = {THREADS}); "
+         f"tarnwick::tarnwick_app(port = {port}, launch.browser = FALSE)"],
+        stdout=log, stderr=subprocess.STDOUT)
+    base = f"http://127.0.0.1:{port}"
+    for _ in range(300):
+        if proc.poll() is not None:
+            raise RuntimeError("the app ended at once; see browser/app.log")
+        try:
+            urllib.request.urlopen(base, timeout=1).read()
+            return proc, base
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError("the app did not answer within 30 s")
+
+
+def start_browser():
+    chromium = os.environ.get("TARNWICK_CHROMIUM") or shutil.which("chromium")
+    driver_path = (os.environ.get("TARNWICK_CHROMEDRIVER")
+                   or shutil.which("chromedriver"))
+    if not chromium or not driver_path:
+        raise RuntimeError("chromium and chromedriver must be on PATH")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ["--headless", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 "--window-size=1440,1000",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="tarnwick-")]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.add_experimental_option("prefs", {
+        "download.default_directory": DOWNLOADS,
+        "download.prompt_for_download": False})
+    driver = webdriver.Chrome(service=Service(driver_path), options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": DOWNLOADS})
+    return driver
+
+
+def status(driver):
+    return driver.find_element(By.ID, "status").text
+
+
+def wait_status(driver, word, timeout):
+    WebDriverWait(driver, timeout, poll_frequency=0.05).until(
+        lambda d: word in status(d))
+
+
+def design_table(driver):
+    """The rows of the page's design table, as dicts of cell texts."""
+    return driver.execute_script("""
+      const t = document.querySelector('#designs table');
+      if (!t) return [];
+      const head = [...t.querySelectorAll('thead th')].map(e => e.textContent.trim());
+      return [...t.querySelectorAll('tbody tr')].map(tr => {
+        const row = {};
+        [...tr.querySelectorAll('td')].forEach((td, i) => row[head[i]] = td.textContent.trim());
+        return row;
+      });""")
+
+
+def check_designs_shown(driver, expected, family="Parashar"):
+    WebDriverWait(driver, 10, poll_frequency=0.05).until(design_table)
+    rows = design_table(driver)
+    for kind in ["minimax", "optimal"]:
+        want = [r for r in expected if r[kind] == "TRUE"]
+        got = [r for r in rows if kind in r["design"]]
+        assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
+        for name in INTEGERS[family]:
+            assert int(got[0][name]) == int(want[0][name]), \
+                f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
+    admissible = sum(r["admissible"] == "TRUE" for r in expected)
+    assert len(rows) == admissible, f"{len(rows)} rows, {admissible} admissible"
+
+
+def same_rows(got, want):
+    assert len(got) == len(want), f"{len(got)} rows, R gives {len(want)}"
+    assert list(got[0]) == list(want[0]), f"columns {list(got[0])}"
+    for i, (a, b) in enumerate(zip(got, want)):
+        for k in b:
+            if a[k] == b[k]:
+                continue
+            x, y = float(a[k]), float(b[k])
+            assert math.isclose(x, y, rel_tol=1e-12), f"row {i + 1} {k}: {a[k]} != {b[k]}"
+
+
+def main():
+    os.makedirs(DOWNLOADS, exist_ok=True)
+    for f in os.listdir(DOWNLOADS):
+        os.remove(os.path.join(DOWNLOADS, f))
+    expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
+    expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
+    proc, base = start_app(free_port())
+    try:
+        driver = start_browser()
+    except Exception:
+        stop_app(proc)
+        raise
+    results = []
+
+    def check(name, fn):
+        """Runs one check; the page it ends on is saved as <check>.png."""
+        try:
+            fn()
+            results.append(True)
+            print(f"ok: {name}")
+        except Exception:
+            results.append(False)
+            print(f"FAILED: {name}")
+            traceback.print_exc(file=sys.stdout)
+        driver.save_screenshot(os.path.join(OUT, fn.__name__ + ".png"))
+
+    def textbook_address():
+        driver.get(address(base, TEXTBOOK))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected)
+
+    def offline_assets():
+        sources = driver.execute_script("""
+          return [...document.querySelectorAll('script[src], link[href], img[src]')]
+            .map(e => e.src || e.href);""")
+        outside = [s for s in sources
+                   if s and not s.startswith(base) and not s.startswith("data:")]
+        assert not outside, f"assets from elsewhere: {outside}"
+
+    def frontier_csv():
+        driver.find_element(By.ID, "download_frontier").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-frontier.csv")
+        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
+        time.sleep(0.3)
+        with open(path, newline="") as f:
+            same_rows(list(csv.DictReader(f)), expected)
+
+    def design_and_report():
+        # The design shown at first is the optimal one.
+        driver.find_element(By.ID, "download_design").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-design.csv")
+        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
+        time.sleep(0.3)
+        with open(path, newline="") as f:
+            design = list(csv.DictReader(f))
+        optimal = [r for r in expected if r["optimal"] == "TRUE"]
+        # as.data.frame() of a design: its integers and figures, as in its
+        # row of the frontier, and its setting.
+        common = [k for k in design[0] if k in optimal[0]]
+        missing = set(INTEGERS["Parashar"] + ["EN", "power"]) - set(common) - {"Nmax"}
+        assert not missing, f"the design CSV lacks {missing}"
+        same_rows([{k: r[k] for k in common} for r in design],
+                  [{k: r[k] for k in common} for r in optimal])
+        driver.find_element(By.ID, "download_report").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-report.html")
+        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
+        time.sleep(0.5)
+        with open(path, encoding="utf-8") as f:
+            html = f.read()
+        for part in ["Setting", "Chosen design", "Operating characteristics",
+                     "Frontier", "n11 = " + optimal[0]["n11"]]:
+            assert part in html, f"the report lacks {part!r}"
+        assert 'src="http' not in html, "the report loads something from outside"
+
+    def jones_address():
+        driver.get(address(base, JONES))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_jones, "Jones")
+        for name in ["prop2", "r11", "r21", "n11", "n21"]:
+            assert driver.find_element(By.ID, name).is_displayed(), name
+
+    def bad_p0():
+        driver.get(address(base, BAD_P0))
+        want = "`p0` must be a single number in [0, 1]; got 1.5."
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        for name in ["alpha", "beta", "p1", "p2", "nmax"]:
+            text = driver.find_element(By.ID, f"msg_{name}").text
+            assert text == "", f"message beside {name}: {text}"
+        time.sleep(1)
+        assert "Searching" not in status(driver) and design_table(driver) == []
+
+    def hand_written_link():
+        # Not Shiny's JSON: family=Jones and p0=abc as a person types them.
+        driver.get(base + "/?_inputs_&family=Jones&alpha=0.1&beta=0.2&p0=abc"
+                   "&p1=0.3&p2=0.3&prop2=0.5&nmax=60&r11=2&r21=2&n11=15&n21=15")
+        want = '`p0` must be a single number in [0, 1]; got "abc".'
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        assert driver.find_element(By.ID, "n11").is_displayed(), "Jones fields hidden"
+        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        # Once p0 is mended, the search runs.
+        driver.find_element(By.ID, "p0").send_keys("0.1")
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "msg_p0").text == "")
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_jones, "Jones")
+
+    def stop_long_search():
+        driver.get(address(base, LONG))
+        wait_status(driver, "Searching", 20)
+        first = status(driver)
+        time.sleep(2.5)
+        assert status(driver) != first, "elapsed time did not move"
+        # Another user of the same app meanwhile gets a search of their own.
+        long_tab = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.get(address(base, TEXTBOOK))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected)
+        driver.close()
+        driver.switch_to.window(long_tab)
+        assert "Searching" in status(driver), status(driver)
+        clicked = time.monotonic()
+        driver.find_element(By.ID, "stop").click()
+        wait_status(driver, "Stopped", 10)
+        took = time.monotonic() - clicked
+        print(f"  stopped {took:.2f} s after the click")
+        assert took < 1, f"stopping took {took:.2f} s"
+        # The page goes on: a short search from fields typed in.
+        for name, value in TEXTBOOK.items():
+            if name == "family":
+                continue
+            field = driver.find_element(By.ID, name)
+            field.clear()
+            field.send_keys(str(value))
+        WebDriverWait(driver, 10).until(
+            lambda d: "nmax=50" in d.current_url and "alpha=0.1" in d.current_url)
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected)
+
+    try:
+        check("a bookmarked textbook setting shows the minimax and optimal designs",
+              textbook_address)
+        driver.execute_script("window.scrollTo(0, 0)")
+        driver.save_screenshot(os.path.join(OUT, "app.png"))
+        check("every asset of the page comes from the app", offline_assets)
+        check("the frontier CSV has the rows of as.data.frame(parashar_designs())",
+              frontier_csv)
+        check("the design CSV and the HTML report of the chosen design",
+              design_and_report)
+        check("a bookmarked Jones setting shows the designs jones_designs() gives",
+              jones_address)
+        check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
+        check("a hand-written link (family=Jones, p0=abc) fills the fields and "
+              "shows the message beside p0", hand_written_link)
+        check("Stop ends a long search within a second; the app goes on",
+              stop_long_search)
+
+        def workers_closed():
+            # Chromium may keep a page it navigated away from alive (and its
+            # Shiny session with it); a closed tab ends its session.
+            pages = driver.window_handles
+            driver.switch_to.new_window("tab")
+            for page in pages:
+                driver.switch_to.window(page)
+                driver.close()
+            driver.switch_to.window(driver.window_handles[0])
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                children = [p for p in os.listdir("/proc") if p.isdigit()
+                            and parent_of(p) == proc.pid
+                            and state_of(p) not in ("Z", None)]
+                if not children:
+                    return
+                time.sleep(0.2)
+            raise AssertionError(f"background sessions left: {children}")
+        check("closed pages leave no background session", workers_closed)
+    finally:
+        driver.quit()
+        stop_app(proc)
+    passed = sum(results)
+    if passed < len(results):
+        show_app_log()
+    print(f"{passed} passed, {len(results) - passed} failed")
+    return 0 if passed == len(results) else 1
+
+
+def stop_app(proc):
+    proc.send_signal(signal.SIGINT)
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def show_app_log():
+    print("-- the app's log:")
+    with open(os.path.join(OUT, "app.log")) as f:
+        print("".join(f.readlines()[-30:]))
+
+
+def stat_fields(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+
+
+def parent_of(pid):
+    fields = stat_fields(pid)
+    return int(fields[1]) if fields else None
+
+
+def state_of(pid):
+    """A process's state; "Z" for one that has ended and awaits reaping."""
+    fields = stat_fields(pid)
+    return fields[0] if fields else None
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Exception:
+        # The app or the browser did not start: no check could run.
+        traceback.print_exc(file=sys.stdout)
+        print("0 passed, 1 failed")
+        sys.exit(1)

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the planner app in a real browser: tests/browser/test_app.py starts
+# tarnwick_app() on a local port, drives headless Chromium through Selenium
+# and checks the rendered pages. It installs nothing: it uses the package
+# that tools/install.sh (or tools/test.sh) built in $TARNWICK_BUILD, and
+# Debian's chromium, chromium-driver and python3-selenium (tools/setup.sh).
+# Screenshots and the app's log go to $TARNWICK_BUILD/browser/.
+#   TARNWICK_BUILD       build folder (default: build)
+#   TARNWICK_CHROMIUM    the browser (default: chromium on PATH)
+#   TARNWICK_CHROMEDRIVER  its driver (default: chromedriver on PATH)
+set -e
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TARNWICK_BUILD:-$here/build}"
+if [ ! -d "$build/lib/tarnwick" ]; then
+  echo "browser-test: no tarnwick in $build/lib; run tools/install.sh first" >&2
+  exit 1
+fi
+export TARNWICK_BUILD="$build"
+R_LIBS="$build/lib" exec /usr/bin/python3 "$here/tests/browser/test_app.py"
