@@ -46,6 +46,7 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
                       rows))
   }
   need_package("future.apply", "to search in parts")
+  native$setting <- with_pilot_bound(family, inputs, native$setting, per_size)
   search_part <- function(part, tick) {
     threads <- if (is.null(worker_threads)) tarnwick_threads() else worker_threads
     kept <- search_raw(family, native$setting, native$stage1,
@@ -67,6 +68,34 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
     run_parts(function() NULL)
   }
   merge_parts(kept)
+}
+
+# Each part of a split search prunes only against what it has found itself,
+# and the parts without the optimum would find good designs late. The
+# optimum of a smaller nmax is a design of every larger nmax, so its EN is an
+# exact starting bound: the optimum's EN is at most it, and designs of equal
+# EN still replace it, so ties go as in one search. It costs a small
+# search here first. A frontier keeps designs of every size, whose EN may
+# well exceed it, so it starts without one.
+with_pilot_bound <- function(family, inputs, setting, per_size) {
+  if (per_size) return(setting)
+  last <- length(setting)
+  # A quarter of nmax first, which costs little; half when that has no
+  # design.
+  for (pilot in unique(c(inputs$nmax %/% 4L, inputs$nmax %/% 2L))) {
+    if (pilot < 1L) next
+    if (family == "Jones" && inputs$n11 + inputs$n21 > pilot) next
+    pilot_inputs <- inputs
+    pilot_inputs$nmax <- pilot
+    kept <- search_raw(family, setting, native_setting(family, pilot_inputs)$stage1,
+                       c(pilot, inputs$nthreads, 0L, 0L, 0L, 1L), 1L)
+    if (kept$found[1L]) {
+      found <- kept$figures[1L, "EN"]
+      if (setting[last] <= 0 || found < setting[last]) setting[last] <- found
+      break
+    }
+  }
+  setting
 }
 
 # The parts of one search merged row by row: the smallest EN wins, and at

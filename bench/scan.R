@@ -62,10 +62,10 @@ cat(sprintf("\nsame designs on every worker count: %s\n", same))
 # own bound only) and the wall time gained.
 plan(multisession, workers = 4)
 invisible(value(lapply(1:4, function(k) future(loadNamespace("tarnwick")))))
-case <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 100,
+case <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 200,
              nthreads = 1, progress = FALSE)
 one <- system.time(whole <- do.call(parashar_design, case))[["elapsed"]]
-cat("\nOne search in parts on 4 workers, one thread each (textbook, nmax 100)\n")
+cat("\nOne search in parts on 4 workers, one thread each (textbook, nmax 200)\n")
 rows <- list()
 for (parts in c(2, 4, 8)) {
   wall <- system.time(split <- do.call(parashar_design, c(case, parts = parts)))[["elapsed"]]
