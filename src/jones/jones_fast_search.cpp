@@ -172,13 +172,17 @@ struct Pair {
   double alt_value;   // [1], under the alternative
 };
 
-// M3 of one n22s for every r2s of its range, with the least M3[0] and the
-// largest M3[1] of the row (+inf and -inf for an empty range).
+// M3 of one n22s for every r2s of its range, and what tells at once whether
+// any r2s of the row passes both final tests with a given (r1, r2):
+// by_null lists the r2s (as offsets from r2s.first) in ascending order of
+// M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
+// them. ordered is false when an M3 is not a number (no order to use).
 struct AloneBranch {
   BoundaryRange r2s;
   std::vector<Pair> M3;  // M3[r2s - r2s.first]
-  double least_null;
-  double most_alt;
+  std::vector<std::uint32_t> by_null;
+  std::vector<double> most_alt;
+  bool ordered;
 };
 
 struct JonesFastShared {
@@ -235,8 +239,8 @@ double alone_power_bound(const JonesFastShared& f) {
 }
 
 // The alone branch of n22s, formed as the literal search forms M3: g times
-// the pass sum of subgroup 2 (R3_calc_jones).
-// Null when the search must stop.
+// the pass sum of subgroup 2 (R3_calc_jones). Null when the search must
+// stop.
 const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
                                 SearchControl& control) {
   std::atomic<const AloneBranch*>& slot = f.alone[n22s];
@@ -251,15 +255,29 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
       if (!t->fill(static_cast<int>(n22s), row->r2s.first - s.n21 - 1,
                    row->r2s.last - s.r21 - 1, control))
         return nullptr;
-  row->least_null = std::numeric_limits<double>::infinity();
-  row->most_alt = -std::numeric_limits<double>::infinity();
   const int count = static_cast<int>(n22s);
+  row->ordered = true;
   for (std::int64_t r2s = row->r2s.first; r2s <= row->r2s.last; ++r2s) {
     const Pair M3{f.g * pass_sum(f.null_rate, s.n21, count, s.r21, s.n21, r2s),
                   f.g * pass_sum(f.alt2, s.n21, count, s.r21, s.n21, r2s)};
     row->M3.push_back(M3);
-    row->least_null = std::min(row->least_null, M3.null_value);
-    row->most_alt = std::max(row->most_alt, M3.alt_value);
+    if (!(M3.null_value == M3.null_value && M3.alt_value == M3.alt_value))
+      row->ordered = false;
+  }
+  if (row->ordered) {
+    const std::vector<Pair>& M3 = row->M3;
+    row->by_null.resize(M3.size());
+    for (std::size_t k = 0; k < M3.size(); ++k) row->by_null[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(row->by_null.begin(), row->by_null.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       return M3[a].null_value < M3[b].null_value;
+                     });
+    row->most_alt.resize(M3.size());
+    double most = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < M3.size(); ++k) {
+      most = std::max(most, M3[row->by_null[k]].alt_value);
+      row->most_alt[k] = most;
+    }
   }
   // Two threads may form the same row; both rows are equal and one is kept.
   if (slot.compare_exchange_strong(kept, row.get(), std::memory_order_acq_rel,
@@ -320,6 +338,32 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
   return true;
 }
 
+// False only when no r2s of the row passes both final tests with the (r1,
+// r2) of `b`; with an unordered row, always true.
+//
+// Rounded addition is monotone, so error_so_far + M3[0] > alpha holds, along
+// by_null, from some position on and nowhere before: a binary search finds
+// the first r2s (in that order) whose type I error fails, and the r2s before
+// it are exactly those that pass. Of these, the one with the largest M3[1]
+// has the largest M2[1] + M3[1]; M1[1] already passed, so min(M1[1],
+// M2[1] + M3[1]) passes for some r2s exactly when it passes for that one.
+// Comparisons with a NaN alpha or beta are false, as in the literal tests.
+// The search takes at most log2 of the row's length plus one steps.
+bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
+                     double power_floor) {
+  if (!row.ordered) return true;
+  std::size_t passing = 0, failing = row.by_null.size();
+  while (passing < failing) {
+    const std::size_t mid = passing + (failing - passing) / 2;
+    if (b.error_so_far + row.M3[row.by_null[mid]].null_value > alpha)
+      failing = mid;
+    else
+      passing = mid + 1;
+  }
+  if (passing == 0) return false;
+  return !(power_floor > b.M2_alt + row.most_alt[passing - 1]);
+}
+
 // The last candidate of n22s in the literal order (r1, r2 and r2s
 // ascending) that passes the final tests, offered with expected size E.
 // Returns true when one was offered; `stopped` is set when the search must
@@ -346,12 +390,7 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
       return false;
     }
     const BothBranch& b = both[k];
-    // Rounded addition and min are monotone: no r2s gives a type I error
-    // below error_so_far + least_null or a power above M2[1] + most_alt, so
-    // when either misses its limit every r2s fails.
-    if (b.error_so_far + alone.least_null > s.alpha ||
-        f.power_floor > b.M2_alt + alone.most_alt)
-      continue;
+    if (!some_r2s_passes(alone, b, s.alpha, f.power_floor)) continue;
     for (std::int64_t r2s = alone.r2s.last; r2s >= alone.r2s.first; --r2s) {
       if (control.should_stop()) {
         stopped = true;
