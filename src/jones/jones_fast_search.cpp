@@ -452,7 +452,10 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
     std::int64_t rivals_end = f.last_n;
     if (frontier) rivals_end = first <= n2both ? std::min(n2both, f.last_n) : first;
     std::int64_t last = first;
-    while (last < rivals_end && expected_size(last + 1) == E) ++last;
+    while (last < rivals_end && expected_size(last + 1) == E) {
+      if (control.should_stop()) return;
+      ++last;
+    }
 
     // All candidates of the group have the same E, are rivals, and come in
     // a row in the literal order, n22s ascending: as for one n22s, only the
