@@ -195,6 +195,9 @@ struct JonesFastShared {
   double g;  // P(X11 < r11) under p0, the factor of M3
   // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
   double alone_power_bound;
+  // False when no candidate of the call reaches the power 1 - beta (see
+  // power_is_reachable()).
+  bool power_reachable;
   // The alone branch of n22s = 0 .. last_n, formed on first use.
   std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
 
@@ -212,6 +215,7 @@ struct JonesFastShared {
         alt2(c.p2, c.n11, c.n21, alt2_cdf),
         g(null_rate.cdf(c.n11, std::int64_t{c.r11} - 1)),
         alone_power_bound(0),
+        power_reachable(true),
         alone(new std::atomic<const AloneBranch*>[std::max<std::int64_t>(last_n_ + 1, 0)]) {
     for (std::int64_t n22s = 0; n22s <= last_n; ++n22s)
       alone[n22s].store(nullptr, std::memory_order_relaxed);
@@ -236,6 +240,29 @@ double alone_power_bound(const JonesFastShared& f) {
   double sum = 0;
   for (std::int64_t i = s.r21; i <= s.n21; ++i) sum += f.alt2.mass(s.n21, i);
   return f.g * sum;
+}
+
+// The ascending sum of the masses b(i; n11), i = r11 .. n11, under a rate.
+double stage1_pass_mass(const JonesFastShared& f, const StageRate& rate) {
+  const JonesSearchShared& s = f.call;
+  double sum = 0;
+  for (std::int64_t i = s.r11; i <= s.n11; ++i) sum += rate.mass(s.n11, i);
+  return sum;
+}
+
+// Whether some candidate could reach the power 1 - beta. As for
+// alone_power_bound(): every F lies in [0, 1], every mass is at least 0, and
+// rounding is monotone, so
+// - M1[1], the ascending sum of b(i; n11) (1 - F) under p1, is at most P1,
+//   the ascending sum of those masses;
+// - M2[1] = (1 - F) A is at most A, and A, the ascending sum of
+//   b(i; n11) F under p0, is at most P0, the sum of those masses; with
+//   M3[1] <= U, M2[1] + M3[1] <= P0 + U.
+// When 1 - beta > P1 or 1 - beta > P0 + U, 1 - beta exceeds every power
+// min(M1[1], M2[1] + M3[1]) and every candidate fails.
+bool power_is_reachable(const JonesFastShared& f) {
+  return !(f.power_floor > stage1_pass_mass(f, f.alt1)) &&
+         !(f.power_floor > stage1_pass_mass(f, f.null_rate) + f.alone_power_bound);
 }
 
 // The alone branch of n22s, formed as the literal search forms M3: g times
@@ -424,6 +451,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
+  if (!f.power_reachable) return;
 
   std::vector<BothBranch> both;
   if (!both_branches(f, n2both, control, both)) return;
@@ -497,6 +525,7 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host,
       std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
   std::unique_ptr<JonesFastShared> f(new JonesFastShared(call, S, last_n, max_n));
   f->alone_power_bound = alone_power_bound(*f);
+  f->power_reachable = power_is_reachable(*f);
 
   SearchSpec spec;
   spec.outer_bound = call.nmax;
