@@ -14,7 +14,11 @@
 //   n2both; M3 depends on n22s and r2s only and is formed once per call.
 // - For one n2both and n22s every candidate has the same E, so only the last
 //   admissible one in the literal order can be the result: the search scans
-//   (r1, r2, r2s) from the end and stops at the first that passes.
+//   (r1, r2, r2s) from the end and stops at the first that passes. Runs of
+//   n22s with the same E (EN2 == 0) are scanned from their end in the same
+//   way, as far as their candidates are rivals.
+// - Bounds tell at once when no r2s, or no n22s at all, can pass with an
+//   (r1, r2), and when no candidate of the call reaches the power.
 // - Skips, each argued where it is made, drop only candidates that fail a
 //   test of the literal search or lose to a candidate that is offered.
 //
@@ -39,6 +43,10 @@
 namespace tarnwick {
 namespace {
 
+// The states of a LazyCdf entry: empty, being computed, or a value's bits
+// plus kShift.
+constexpr std::uint64_t kEmpty = 0, kBusy = 1, kShift = 2;
+
 // F(x; n, p) for one rate, computed by scythe::pbinom the first time it is
 // needed and kept: exactly the double the kernel returns, read by any thread.
 //
@@ -49,8 +57,6 @@ namespace {
 // value in [0, 1] does) is not kept: its entry goes back to 0 and every
 // reader computes it afresh. fill() lets threads that need the same entries
 // share them out instead of computing each one twice.
-constexpr std::uint64_t kEmpty = 0, kBusy = 1, kShift = 2;
-
 class LazyCdf {
  public:
   LazyCdf(double p, int max_n)
@@ -141,9 +147,9 @@ class LazyCdf {
 };
 
 // The kernels the sums of binomial_sums.h read: masses of the stage-1 counts
-// (the only rows whose masses a Jones sum reads), tabulated, and F from a
-// LazyCdf. mass() is what scythe::dbinom returns, 0 above n, as in
-// BinomialTable.
+// n11 and n21 (the only rows whose masses a Jones sum reads, so n is one of
+// them), tabulated, and F from a LazyCdf. mass() is what scythe::dbinom
+// returns, 0 above n, as in BinomialTable.
 class StageRate {
  public:
   StageRate(double p, int n11, int n21, const LazyCdf& cdf)
@@ -227,14 +233,19 @@ struct JonesFastShared {
 };
 
 // The bound U on every M3[1]. M3[1] = g * P with P the ascending sum over
-// i = r21 .. n21 of b(i; n21) * (1 - F(r2s - i - 1; n22s)) under p2. Each F
-// lies in [0, 1] (pbinom returns 0, 1 or Scythe's pbeta, whose value is
-// clamped into [0, 1], or, in its far-tail branch, 0, exp of a number below
-// log(2^-53), or 1 less that), so 1 - F rounds to at most 1, and every term
-// b * (1 - F) to at most b (b >= 0; rounding is monotone). Adding terms that
-// are no larger, in the same order, gives no larger sums, since rounded
-// addition is monotone in both operands: P <= the ascending sum of the
-// masses b(i; n21), and g * P <= g * that sum (g >= 0).
+// i = r21 .. n21 of b(i; n21) * (1 - F(r2s - i - 1; n22s)) under p2.
+//
+// Each F lies in [0, 1]: pbinom returns 0, 1 or Scythe's pbeta(1 - p, a, b),
+// and pbeta returns 0, 1, a value it clamps into [0, 1], or, in its far-tail
+// branch (y (a + b) / (a + 1) below 2^-53, a and b at least 1), 0, a tail
+// value that this condition keeps below 2^-51, or 1 less that value. Each
+// mass b is at least 0 (dbinom gives 0, 1 or an exponential).
+//
+// So 1 - F rounds to at most 1, and every term b * (1 - F) to at most b
+// (rounding is monotone). Adding terms that are no larger, in the same
+// order, gives no larger sums, since rounded addition is monotone in both
+// operands: P <= the ascending sum of the masses b(i; n21), and
+// g * P <= g * that sum (g >= 0).
 double alone_power_bound(const JonesFastShared& f) {
   const JonesSearchShared& s = f.call;
   double sum = 0;
