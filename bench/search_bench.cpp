@@ -151,18 +151,27 @@ void jones_tables(int cores) {
                 fast.seconds, ref.seconds / fast.seconds, agree ? "yes" : "NO");
   }
 
+  // The first case searches next to nothing: its times are what the frame
+  // itself takes to run a search on that many threads.
   std::printf("\nJones fast search on several threads (fastest of repeated runs)\n");
   std::printf("%-46s %8s %11s %9s %11s\n", "case", "threads", "seconds", "speed-up",
               "per thread");
   std::vector<int> counts{1, 2, 4};
   if (cores > 4) counts.push_back(cores);
-  for (const JonesCase& c :
-       {with_nmax(textbook, "textbook, nmax 1000", 1000),
-        with_nmax(strict, ".05/.1, p0 .2, 20+15 (4, 3), nmax 1000", 1000),
-        with_nmax(small_effect, ".05/.1, p0 .3, p1 = p2 = .4, nmax 1000", 1000)}) {
+  struct ThreadsCase {
+    JonesCase c;
+    bool per_size;
+  };
+  for (const ThreadsCase& t :
+       {ThreadsCase{with_nmax(textbook, "textbook, nmax 40 (the frame alone)", 40), false},
+        ThreadsCase{with_nmax(textbook, "textbook, nmax 1000", 1000), false},
+        ThreadsCase{with_nmax(strict, ".05/.1, p0 .2, 20+15 (4, 3), nmax 1000", 1000), false},
+        ThreadsCase{with_nmax(small_effect, ".05/.1, p0 .3, p1 = p2 = .4, nmax 1000", 1000), false},
+        ThreadsCase{with_nmax(small_effect, "the same, frontier", 1000), true}}) {
+    const JonesCase& c = t.c;
     JonesResult one{};
     for (int threads : counts) {
-      const JonesResult r = fastest(run_jones_fast, c, threads);
+      const JonesResult r = fastest(run_jones_fast, c, threads, t.per_size);
       if (threads == 1) one = r;
       std::printf("%-46s %8d %11.5f %9.2f %11.2f%s\n", c.name, threads, r.seconds,
                   one.seconds / r.seconds, one.seconds / r.seconds / threads,
