@@ -408,10 +408,12 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
 // stop.
 //
 // Every candidate of one n2both and n22s has the same E and the same largest
-// total, and one thread offers them in a row: however the frame stands
-// before them, a row of offers that differ only in their order ends with the
-// last one kept if any is kept, and the bound the frame keeps ends the same.
-// So offering the last one alone keeps what the literal run keeps.
+// total, and one thread offers them one after another. Whatever the frame
+// holds before such a row of offers, the row leaves it as the last offer
+// alone would: each offer is tested against the same kept EN and bound, a
+// later one wins every tie with an earlier one, so the last is kept exactly
+// when any is, and the kept EN and bound end the same. So offering the last
+// one alone keeps what the literal run keeps.
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
                      double E, const std::vector<BothBranch>& both,
                      SearchControl& control, bool& stopped) {
