@@ -409,11 +409,11 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
 //
 // Every candidate of one n2both and n22s has the same E and the same largest
 // total, and one thread offers them one after another. Whatever the frame
-// holds before such a row of offers, the row leaves it as the last offer
-// alone would: each offer is tested against the same kept EN and bound, a
-// later one wins every tie with an earlier one, so the last is kept exactly
-// when any is, and the kept EN and bound end the same. So offering the last
-// one alone keeps what the literal run keeps.
+// holds before such a row of offers, it rejects either all of them (their
+// EN loses, or ties with a design met later) or none, and once it has kept
+// one it keeps each later one (a tie it wins): the last is kept exactly when
+// any is, and the kept EN and bounds end the same. So offering the last one
+// alone leaves the frame as the literal run leaves it.
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
                      double E, const std::vector<BothBranch>& both,
                      SearchControl& control, bool& stopped) {
