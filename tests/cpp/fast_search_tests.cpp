@@ -308,6 +308,81 @@ TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
   EXPECT_GE(slots_found, 60);
 }
 
+// A search run as `parts` parts, cut by the search's weights, each on its
+// own, and merged by the frame's rule: per slot the smaller EN, at equal EN
+// the design a one-thread run meets later.
+std::vector<SizeSlot> in_parts(JonesSetting s, bool per_size, int parts) {
+  std::vector<SizeSlot> merged;
+  for (int part = 0; part < parts; ++part) {
+    int ints[5];
+    double doubles[4] = {-5, -5, -5, s.bound};
+    int threads = 2;
+    JonesArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.prop2,
+                     &s.nmax, &s.r11, &s.r21, &s.n11, &s.n21, &ints[0],
+                     &ints[1], &ints[2], &ints[3], &ints[4], &doubles[0],
+                     &doubles[1], &doubles[2], &doubles[3], &threads};
+    QuietHost host;
+    SearchOptions options;
+    options.per_size = per_size;
+    options.part = part;
+    options.parts = parts;
+    std::vector<SizeSlot> slots;
+    EXPECT_EQ(run_jones_fast(a, host, options, &slots).status, SearchOutcome::completed);
+    merged.resize(slots.size());
+    for (std::size_t m = 0; m < slots.size(); ++m) {
+      const SizeSlot& slot = slots[m];
+      SizeSlot& best = merged[m];
+      if (slot.found &&
+          (!best.found || slot.design.EN < best.design.EN ||
+           (slot.design.EN == best.design.EN && comes_before(best.key, slot.key))))
+        best = slot;
+    }
+  }
+  return merged;
+}
+
+TEST(FastJonesSearch, PartsCutByItsWeightsMergeToTheWholeSearch) {
+  std::mt19937 rng(2212);
+  int found = 0;
+  for (int k = 0; k < 16; ++k) {
+    JonesSetting s = k % 4 == 3 ? tie_setting(rng, k % 6) : JonesSetting{};
+    if (k % 4 != 3) {
+      s.p0 = rate(rng, 0.05, 0.3);
+      s.p1 = rate(rng, s.p0 + 0.2, s.p0 + 0.5);
+      s.p2 = rate(rng, s.p0 + 0.1, s.p0 + 0.5);
+      s.alpha = rate(rng, 0.1, 0.3);
+      s.beta = rate(rng, 0.15, 0.3);
+      s.prop2 = 0.5;
+      s.n11 = std::uniform_int_distribution<int>(3, 15)(rng);
+      s.n21 = std::uniform_int_distribution<int>(3, 15)(rng);
+      s.r11 = std::uniform_int_distribution<int>(1, s.n11 / 3 + 1)(rng);
+      s.r21 = std::uniform_int_distribution<int>(1, s.n21 / 3 + 1)(rng);
+      s.nmax = std::uniform_int_distribution<int>(30, 60)(rng);
+    }
+    const std::string where = "case " + std::to_string(k);
+    const JonesOutputs whole = search(run_jones_literal, s, 1);
+    for (int parts : {2, 5}) {
+      const std::vector<SizeSlot> merged = in_parts(s, false, parts);
+      ASSERT_EQ(merged.size(), 1u);
+      EXPECT_EQ(merged[0].found, whole.ints[0] != -5) << where << ", " << parts << " parts";
+      if (!merged[0].found || whole.ints[0] == -5) continue;
+      const DesignRecord& d = merged[0].design;
+      EXPECT_TRUE(std::memcmp(d.ints, whole.ints, sizeof whole.ints) == 0 &&
+                  std::memcmp(&d.typeI_error, &whole.doubles[0], sizeof(double)) == 0 &&
+                  std::memcmp(&d.power, &whole.doubles[1], sizeof(double)) == 0 &&
+                  std::memcmp(&d.EN, &whole.doubles[3], sizeof(double)) == 0)
+          << where << ", " << parts << " parts";
+    }
+    const std::vector<SizeSlot> expected = undominated(frontier(run_jones_literal, s, 1));
+    const std::vector<SizeSlot> merged = undominated(in_parts(s, true, 3));
+    ASSERT_EQ(merged.size(), expected.size()) << where;
+    for (std::size_t m = 0; m < expected.size(); ++m)
+      EXPECT_TRUE(same_design(expected[m], merged[m])) << where << ", largest total " << m;
+    found += whole.ints[0] != -5;
+  }
+  EXPECT_GE(found, 6);
+}
+
 TEST(FastSearches, ServeOnlyRatesInTheUnitInterval) {
   double alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, prop2 = 0.5;
   int nmax = 10, r11 = 1, r21 = 1, n11 = 3, n21 = 3, out[10] = {}, threads = 1;
