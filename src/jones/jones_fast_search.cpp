@@ -464,6 +464,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
+  // No candidate of the call reaches the power (see power_is_reachable()).
   if (!f.power_reachable) return;
 
   std::vector<BothBranch> both;
