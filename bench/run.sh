@@ -14,7 +14,8 @@ sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
-  -o "$build/search_bench" "$here/bench/search_bench.cpp" $sources
+  -I"$here/bench" -o "$build/search_bench" "$here/bench/search_bench.cpp" \
+  "$here/bench/reference_jones_fast.cpp" $sources
 "$build/search_bench"
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \

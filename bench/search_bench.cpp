@@ -1,6 +1,8 @@
 // Times the literal and the fast searches in one process and prints tables
 // of the figures: literal against fast on the same cases (one thread), the
-// fast Parashar search as nmax grows, and its speed-up with threads.
+// fast Parashar search as nmax grows, and its speed-up with threads; the
+// fast Jones search against the one it replaced (reference_jones_fast.cpp),
+// on one and several threads, and its frontier against its optimal search.
 #include <omp.h>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "jones_search.h"
+#include "reference_jones_fast.h"
 #include "parashar_search.h"
 
 using namespace tarnwick;
@@ -67,7 +70,9 @@ struct JonesResult {
 using JonesRunner = SearchOutcome (*)(const JonesArguments&, Host&,
                                       const SearchOptions&, std::vector<SizeSlot>*);
 
-JonesResult run(JonesRunner runner, JonesCase c, int threads) {
+// One run; with `per_size` the frontier is kept in `slots`.
+JonesResult run(JonesRunner runner, JonesCase c, int threads, bool per_size = false,
+                std::vector<SizeSlot>* slots = nullptr) {
   JonesResult r{};
   for (int& v : r.ints) v = -1;
   JonesArguments a{&c.alpha, &c.beta, &c.p0, &c.p1, &c.p2, &c.prop2, &c.nmax,
@@ -75,10 +80,35 @@ JonesResult run(JonesRunner runner, JonesCase c, int threads) {
                    &r.ints[2], &r.ints[3], &r.ints[4], &r.doubles[0],
                    &r.doubles[1], &r.doubles[2], &r.doubles[3], &threads};
   QuietHost host;
+  SearchOptions options;
+  options.per_size = per_size;
   const auto start = std::chrono::steady_clock::now();
-  runner(a, host, SearchOptions(), nullptr);
+  runner(a, host, options, slots);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
+}
+
+// The fastest of runs repeated until `budget` seconds have passed (at most
+// 40 runs): short searches vary with the machine's other work.
+JonesResult fastest(JonesRunner runner, JonesCase c, int threads, bool per_size = false,
+                    double budget = 0.3) {
+  JonesResult best = run(runner, c, threads, per_size);
+  double spent = best.seconds;
+  for (int k = 1; k < 40 && spent < budget; ++k) {
+    const JonesResult r = run(runner, c, threads, per_size);
+    spent += r.seconds;
+    if (r.seconds < best.seconds) best = r;
+  }
+  return best;
+}
+
+bool same_slots(const std::vector<SizeSlot>& a, const std::vector<SizeSlot>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t m = 0; m < a.size(); ++m)
+    if (a[m].found != b[m].found ||
+        (a[m].found && std::memcmp(&a[m].design, &b[m].design, sizeof a[m].design) != 0))
+      return false;
+  return true;
 }
 
 // The same outputs, bit for bit.
@@ -86,6 +116,91 @@ template <class Result>
 bool same(const Result& a, const Result& b) {
   return std::memcmp(a.ints, b.ints, sizeof a.ints) == 0 &&
          std::memcmp(a.doubles, b.doubles, sizeof a.doubles) == 0;
+}
+
+void jones_tables(int cores) {
+  const JonesCase textbook{"", 0.1, 0.2, 0.1, 0.3, 0.3, 0.5, 0, 2, 2, 15, 15};
+  const JonesCase strict{"", 0.05, 0.1, 0.2, 0.4, 0.45, 0.4, 0, 4, 3, 20, 15};
+  // A small effect: the optimal design is large, so much of the range is
+  // searched before it is found.
+  const JonesCase small_effect{"", 0.05, 0.1, 0.3, 0.4, 0.4, 0.5, 0, 5, 5, 20, 20};
+  const auto with_nmax = [](JonesCase c, const char* name, int nmax) {
+    c.name = name;
+    c.nmax = nmax;
+    return c;
+  };
+
+  std::printf("\nJones: the fast search against the one it replaces (reference) and the literal search, one thread\n");
+  std::printf("%-46s %10s %11s %11s %9s %s\n", "case", "literal s", "reference s", "fast s",
+              "ref/fast", "same result");
+  for (const JonesCase& c :
+       {with_nmax(textbook, "textbook, 15+15 (2, 2), prop2 .5, nmax 300", 300),
+        with_nmax(textbook, "textbook, 15+15 (2, 2), prop2 .5, nmax 1000", 1000),
+        with_nmax(strict, ".05/.1, p0 .2, p1 .4, p2 .45, 20+15 (4, 3), prop2 .4, nmax 150", 150),
+        with_nmax(strict, ".05/.1, p0 .2, p1 .4, p2 .45, 20+15 (4, 3), prop2 .4, nmax 1000", 1000),
+        with_nmax(small_effect, ".05/.1, p0 .3, p1 = p2 = .4, 20+20 (5, 5), nmax 1000", 1000)}) {
+    // The literal search takes minutes at nmax 1000.
+    const bool literal_too = c.nmax <= 300;
+    const JonesResult lit = literal_too ? run(run_jones_literal, c, 1) : JonesResult{};
+    const JonesResult ref = fastest(run_jones_fast_reference, c, 1, false, 0.5);
+    const JonesResult fast = fastest(run_jones_fast, c, 1);
+    const bool agree = same(ref, fast) && (!literal_too || same(lit, fast));
+    char literal_seconds[16] = "-";
+    if (literal_too) std::snprintf(literal_seconds, sizeof literal_seconds, "%.3f", lit.seconds);
+    std::printf("%-46.46s %10s %11.4f %11.5f %9.0f %s\n", c.name, literal_seconds, ref.seconds,
+                fast.seconds, ref.seconds / fast.seconds, agree ? "yes" : "NO");
+  }
+
+  // The first case searches next to nothing: its times are what the frame
+  // itself takes to run a search on that many threads.
+  std::printf("\nJones fast search on several threads (fastest of repeated runs)\n");
+  std::printf("%-46s %8s %11s %9s %11s\n", "case", "threads", "seconds", "speed-up",
+              "per thread");
+  std::vector<int> counts{1, 2, 4};
+  if (cores > 4) counts.push_back(cores);
+  struct ThreadsCase {
+    JonesCase c;
+    bool per_size;
+  };
+  for (const ThreadsCase& t :
+       {ThreadsCase{with_nmax(textbook, "textbook, nmax 40 (the frame alone)", 40), false},
+        ThreadsCase{with_nmax(textbook, "textbook, nmax 1000", 1000), false},
+        ThreadsCase{with_nmax(strict, ".05/.1, p0 .2, 20+15 (4, 3), nmax 1000", 1000), false},
+        ThreadsCase{with_nmax(small_effect, ".05/.1, p0 .3, p1 = p2 = .4, nmax 1000", 1000), false},
+        ThreadsCase{with_nmax(small_effect, "the same, frontier", 1000), true}}) {
+    const JonesCase& c = t.c;
+    JonesResult one{};
+    for (int threads : counts) {
+      const JonesResult r = fastest(run_jones_fast, c, threads, t.per_size);
+      if (threads == 1) one = r;
+      std::printf("%-46s %8d %11.5f %9.2f %11.2f%s\n", c.name, threads, r.seconds,
+                  one.seconds / r.seconds, one.seconds / r.seconds / threads,
+                  same(one, r) ? "" : "  DIFFERENT DESIGN");
+    }
+  }
+
+  std::printf("\nJones frontier (best design of every largest total) against the optimal search, one thread\n");
+  std::printf("%-46s %11s %11s %9s %11s %s\n", "case", "optimal s", "frontier s", "ratio",
+              "reference", "same frontier");
+  for (const JonesCase& c :
+       {with_nmax(textbook, "textbook, nmax 300", 300),
+        with_nmax(textbook, "textbook, nmax 1000", 1000),
+        with_nmax(strict, ".05/.1, p0 .2, 20+15 (4, 3), nmax 150", 150),
+        with_nmax(strict, ".05/.1, p0 .2, 20+15 (4, 3), nmax 1000", 1000),
+        with_nmax(small_effect, ".05/.1, p0 .3, p1 = p2 = .4, nmax 1000", 1000)}) {
+    const JonesResult optimal = fastest(run_jones_fast, c, 1);
+    const JonesResult front = fastest(run_jones_fast, c, 1, true);
+    const JonesResult ref_optimal = fastest(run_jones_fast_reference, c, 1, false, 0.5);
+    const JonesResult ref_front = fastest(run_jones_fast_reference, c, 1, true, 0.5);
+    std::vector<SizeSlot> ref_slots, slots;
+    run(run_jones_fast_reference, c, 1, true, &ref_slots);
+    run(run_jones_fast, c, 1, true, &slots);
+    char reference[32];
+    std::snprintf(reference, sizeof reference, "%.2f", ref_front.seconds / ref_optimal.seconds);
+    std::printf("%-46s %11.5f %11.5f %9.2f %11s %s\n", c.name, optimal.seconds, front.seconds,
+                front.seconds / optimal.seconds, reference,
+                same_slots(ref_slots, slots) ? "yes" : "NO");
+  }
 }
 
 }  // namespace
@@ -114,14 +229,8 @@ int main() {
     std::printf("%-44s %10.3f %10.5f %9.0f %s\n", c.name, lit.seconds, fast.seconds,
                 lit.seconds / fast.seconds, same(lit, fast) ? "yes" : "NO");
   }
-  for (JonesCase c : {JonesCase{"Jones textbook, 15+15 (2, 2), nmax 60", 0.1, 0.2, 0.1, 0.3, 0.3, 0.5, 60, 2, 2, 15, 15},
-                      JonesCase{"Jones textbook, 15+15 (2, 2), nmax 300", 0.1, 0.2, 0.1, 0.3, 0.3, 0.5, 300, 2, 2, 15, 15},
-                      JonesCase{"Jones .05/.1, p0 .2, 20+15 (4, 3), nmax 150", 0.05, 0.1, 0.2, 0.4, 0.45, 0.4, 150, 4, 3, 20, 15}}) {
-    const JonesResult lit = run(run_jones_literal, c, 1);
-    const JonesResult fast = run(run_jones_fast, c, 1);
-    std::printf("%-44s %10.3f %10.5f %9.0f %s\n", c.name, lit.seconds, fast.seconds,
-                lit.seconds / fast.seconds, same(lit, fast) ? "yes" : "NO");
-  }
+
+  jones_tables(cores);
 
   std::printf("\nFast Parashar search, textbook setting (alpha .1, beta .2, p0 .1, p1 = p2 = .3), one thread\n");
   std::printf("%6s %10s %8s %8s %8s\n", "nmax", "seconds", "EN", "N1", "N2");

@@ -10,6 +10,7 @@
 
 #include "jones_search.h"
 #include "parashar_search.h"
+#include "tarnwick.h"
 
 using namespace tarnwick;
 
@@ -164,6 +165,222 @@ TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
     if (literal.ints[0] != -5) ++found;
   }
   EXPECT_GE(found, 12);
+}
+
+// Jones settings in which many candidates share an EN: with EN2 == 0 every
+// n22s of one n2both gives the same EN (p0 = 0 with r21 >= 1, r11 = 0, or a
+// subgroup 2 whose empty stage 1 never passes), and prop2 0 or 1 leaves one
+// subgroup without a second stage. The design the literal search meets last
+// must be reported: the fast search finds it by scanning from the end.
+JonesSetting tie_setting(std::mt19937& rng, int kind) {
+  JonesSetting s{};
+  s.p0 = rate(rng, 0.05, 0.3);
+  s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
+  s.p2 = rate(rng, s.p0 + 0.2, s.p0 + 0.6);
+  s.alpha = rate(rng, 0.15, 0.35);
+  s.beta = rate(rng, 0.2, 0.4);
+  s.prop2 = 0.5;
+  s.n11 = std::uniform_int_distribution<int>(1, 12)(rng);
+  s.n21 = std::uniform_int_distribution<int>(1, 12)(rng);
+  s.r11 = std::uniform_int_distribution<int>(1, s.n11 / 3 + 1)(rng);
+  s.r21 = std::uniform_int_distribution<int>(1, s.n21 / 3 + 1)(rng);
+  switch (kind) {
+    case 0: s.p0 = 0; break;
+    case 1: s.r11 = 0; break;
+    case 2: s.n21 = 0; s.r21 = 1; break;
+    case 3: s.prop2 = 0; break;
+    case 4: s.prop2 = 1; break;
+    default: s.p0 = 0; s.prop2 = std::uniform_int_distribution<int>(0, 1)(rng); break;
+  }
+  s.nmax = std::uniform_int_distribution<int>(10, 42)(rng);
+  return s;
+}
+
+// EN2 of the setting, as the search forms it.
+double alone_share(const JonesSetting& s) {
+  return EN2_sum_calc_jones(static_cast<unsigned>(s.n21), static_cast<unsigned>(s.r21),
+                            static_cast<unsigned>(s.n11), static_cast<unsigned>(s.r11), s.p0);
+}
+
+TEST(FastJonesSearch, MatchesTheLiteralSearchWhereTiesDecide) {
+  std::mt19937 rng(20261223);
+  int found = 0, last_of_ties = 0;
+  for (int k = 0; k < 72; ++k) {
+    JonesSetting s = tie_setting(rng, k % 6);
+    s.bound = k % 5 == 0 ? -1 : k % 5 == 1 ? rate(rng, 0.5, 1.0) * s.nmax : 0;
+    const JonesOutputs literal = search(run_jones_literal, s, 1);
+    const std::string where = "case " + std::to_string(k) + " kind " + std::to_string(k % 6);
+    for (int threads : {1, 2, 8}) {
+      const JonesOutputs fast = search(run_jones_fast, s, threads);
+      EXPECT_TRUE(identical(literal, fast))
+          << where << ", " << threads << " threads: literal n22s " << literal.ints[3]
+          << " EN " << literal.doubles[3] << ", fast n22s " << fast.ints[3] << " EN "
+          << fast.doubles[3];
+    }
+    if (literal.ints[0] == -5) continue;
+    ++found;
+    // With EN2 == 0 the last n22s the literal search tries has the same EN
+    // as the first: reporting it shows the tie went to the last one met.
+    if (alone_share(s) == 0 && literal.ints[3] == s.nmax - s.n11 - s.n21) ++last_of_ties;
+  }
+  EXPECT_GE(found, 25);
+  EXPECT_GE(last_of_ties, 12);
+}
+
+// A frontier search: the best design of every largest total.
+std::vector<SizeSlot> frontier(JonesSearch run, JonesSetting s, int threads) {
+  int ints[5];
+  double doubles[4] = {-5, -5, -5, s.bound};
+  JonesArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.prop2,
+                   &s.nmax, &s.r11, &s.r21, &s.n11, &s.n21, &ints[0],
+                   &ints[1], &ints[2], &ints[3], &ints[4], &doubles[0],
+                   &doubles[1], &doubles[2], &doubles[3], &threads};
+  QuietHost host;
+  SearchOptions options;
+  options.per_size = true;
+  std::vector<SizeSlot> slots;
+  EXPECT_EQ(run(a, host, options, &slots).status, SearchOutcome::completed);
+  return slots;
+}
+
+bool same_design(const SizeSlot& a, const SizeSlot& b) {
+  return a.found == b.found &&
+         (!a.found || std::memcmp(&a.design, &b.design, sizeof a.design) == 0);
+}
+
+// The slots no design of a smaller largest total beats. A slot that a
+// smaller one beats may be kept or not, depending on which came first; the
+// others are the same on every thread count.
+std::vector<SizeSlot> undominated(const std::vector<SizeSlot>& slots) {
+  std::vector<SizeSlot> kept(slots.size());
+  bool any = false;
+  double least = 0;
+  for (std::size_t m = 0; m < slots.size(); ++m) {
+    if (!slots[m].found || (any && slots[m].design.EN > least)) continue;
+    kept[m] = slots[m];
+    least = slots[m].design.EN;
+    any = true;
+  }
+  return kept;
+}
+
+TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
+  std::mt19937 rng(1223);
+  int slots_found = 0;
+  for (int k = 0; k < 60; ++k) {
+    JonesSetting s{};
+    if (k % 3 == 2) {
+      s = tie_setting(rng, k % 6);
+    } else {
+      s.p0 = rate(rng, 0.05, 0.4);
+      s.p1 = rate(rng, s.p0 + 0.1, s.p0 + 0.5);
+      s.p2 = rate(rng, s.p0 - 0.05, s.p0 + 0.5);
+      s.alpha = rate(rng, 0.05, 0.3);
+      s.beta = rate(rng, 0.1, 0.4);
+      const double prop2_values[] = {0, 0.3, 0.5, 0.6, 1};
+      s.prop2 = prop2_values[std::uniform_int_distribution<int>(0, 4)(rng)];
+      s.n11 = std::uniform_int_distribution<int>(0, 15)(rng);
+      s.n21 = std::uniform_int_distribution<int>(0, 15)(rng);
+      s.r11 = std::uniform_int_distribution<int>(0, s.n11 / 3 + 1)(rng);
+      s.r21 = std::uniform_int_distribution<int>(0, s.n21 / 3 + 1)(rng);
+      s.nmax = std::uniform_int_distribution<int>(0, 50)(rng);
+    }
+    s.bound = k % 4 == 3 ? rate(rng, 0.5, 1.0) * s.nmax : 0;
+    const std::vector<SizeSlot> literal = frontier(run_jones_literal, s, 1);
+    const std::vector<SizeSlot> fast = frontier(run_jones_fast, s, 1);
+    const std::string where = "case " + std::to_string(k);
+    ASSERT_EQ(literal.size(), fast.size()) << where;
+    for (std::size_t m = 0; m < literal.size(); ++m) {
+      EXPECT_TRUE(same_design(literal[m], fast[m]))
+          << where << ", largest total " << m << ": literal found " << literal[m].found
+          << " EN " << literal[m].design.EN << ", fast found " << fast[m].found << " EN "
+          << fast[m].design.EN;
+      slots_found += literal[m].found;
+    }
+    const std::vector<SizeSlot> expected = undominated(literal);
+    for (int threads : {2, 8}) {
+      const std::vector<SizeSlot> threaded = undominated(frontier(run_jones_fast, s, threads));
+      for (std::size_t m = 0; m < expected.size(); ++m)
+        EXPECT_TRUE(same_design(expected[m], threaded[m]))
+            << where << ", " << threads << " threads, largest total " << m;
+    }
+  }
+  EXPECT_GE(slots_found, 60);
+}
+
+// A search run as `parts` parts, cut by the search's weights, each on its
+// own, and merged by the frame's rule: per slot the smaller EN, at equal EN
+// the design a one-thread run meets later.
+std::vector<SizeSlot> in_parts(JonesSetting s, bool per_size, int parts) {
+  std::vector<SizeSlot> merged;
+  for (int part = 0; part < parts; ++part) {
+    int ints[5];
+    double doubles[4] = {-5, -5, -5, s.bound};
+    int threads = 2;
+    JonesArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.prop2,
+                     &s.nmax, &s.r11, &s.r21, &s.n11, &s.n21, &ints[0],
+                     &ints[1], &ints[2], &ints[3], &ints[4], &doubles[0],
+                     &doubles[1], &doubles[2], &doubles[3], &threads};
+    QuietHost host;
+    SearchOptions options;
+    options.per_size = per_size;
+    options.part = part;
+    options.parts = parts;
+    std::vector<SizeSlot> slots;
+    EXPECT_EQ(run_jones_fast(a, host, options, &slots).status, SearchOutcome::completed);
+    merged.resize(slots.size());
+    for (std::size_t m = 0; m < slots.size(); ++m) {
+      const SizeSlot& slot = slots[m];
+      SizeSlot& best = merged[m];
+      if (slot.found &&
+          (!best.found || slot.design.EN < best.design.EN ||
+           (slot.design.EN == best.design.EN && comes_before(best.key, slot.key))))
+        best = slot;
+    }
+  }
+  return merged;
+}
+
+TEST(FastJonesSearch, PartsCutByItsWeightsMergeToTheWholeSearch) {
+  std::mt19937 rng(2212);
+  int found = 0;
+  for (int k = 0; k < 16; ++k) {
+    JonesSetting s = k % 4 == 3 ? tie_setting(rng, k % 6) : JonesSetting{};
+    if (k % 4 != 3) {
+      s.p0 = rate(rng, 0.05, 0.3);
+      s.p1 = rate(rng, s.p0 + 0.2, s.p0 + 0.5);
+      s.p2 = rate(rng, s.p0 + 0.1, s.p0 + 0.5);
+      s.alpha = rate(rng, 0.1, 0.3);
+      s.beta = rate(rng, 0.15, 0.3);
+      s.prop2 = 0.5;
+      s.n11 = std::uniform_int_distribution<int>(3, 15)(rng);
+      s.n21 = std::uniform_int_distribution<int>(3, 15)(rng);
+      s.r11 = std::uniform_int_distribution<int>(1, s.n11 / 3 + 1)(rng);
+      s.r21 = std::uniform_int_distribution<int>(1, s.n21 / 3 + 1)(rng);
+      s.nmax = std::uniform_int_distribution<int>(30, 60)(rng);
+    }
+    const std::string where = "case " + std::to_string(k);
+    const JonesOutputs whole = search(run_jones_literal, s, 1);
+    for (int parts : {2, 5}) {
+      const std::vector<SizeSlot> merged = in_parts(s, false, parts);
+      ASSERT_EQ(merged.size(), 1u);
+      EXPECT_EQ(merged[0].found, whole.ints[0] != -5) << where << ", " << parts << " parts";
+      if (!merged[0].found || whole.ints[0] == -5) continue;
+      const DesignRecord& d = merged[0].design;
+      EXPECT_TRUE(std::memcmp(d.ints, whole.ints, sizeof whole.ints) == 0 &&
+                  std::memcmp(&d.typeI_error, &whole.doubles[0], sizeof(double)) == 0 &&
+                  std::memcmp(&d.power, &whole.doubles[1], sizeof(double)) == 0 &&
+                  std::memcmp(&d.EN, &whole.doubles[3], sizeof(double)) == 0)
+          << where << ", " << parts << " parts";
+    }
+    const std::vector<SizeSlot> expected = undominated(frontier(run_jones_literal, s, 1));
+    const std::vector<SizeSlot> merged = undominated(in_parts(s, true, 3));
+    ASSERT_EQ(merged.size(), expected.size()) << where;
+    for (std::size_t m = 0; m < expected.size(); ++m)
+      EXPECT_TRUE(same_design(expected[m], merged[m])) << where << ", largest total " << m;
+    found += whole.ints[0] != -5;
+  }
+  EXPECT_GE(found, 6);
 }
 
 TEST(FastSearches, ServeOnlyRatesInTheUnitInterval) {
