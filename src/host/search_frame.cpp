@@ -257,11 +257,29 @@ SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
     if (r_thread) {
       while (state.searching.load() > 0) {
         if (!state.stop.load() && control.poll_host()) continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
     }
   }
+  if (state.per_size) clear_beaten_slots(slots);
   return state.outcome;
+}
+
+void clear_beaten_slots(std::vector<SizeSlot>& slots) {
+  // Which candidate a beaten slot holds depends on when the pruning tests
+  // ran, and so on the threads; none of them is ever the best design of an
+  // nmax. Clearing them leaves what every thread count keeps alike.
+  double lowest = 0;
+  bool any = false;
+  for (SizeSlot& slot : slots) {
+    if (!slot.found) continue;
+    if (any && !(slot.design.EN < lowest)) {
+      slot = SizeSlot();
+      continue;
+    }
+    lowest = slot.design.EN;
+    any = true;
+  }
 }
 
 std::int64_t round_half_away(double x) {

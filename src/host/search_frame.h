@@ -235,6 +235,11 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
 // the best design (one slot) or the best of every largest total 0 .. nmax.
 SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots);
 
+// Empties every slot of a per-size search whose design does not have a
+// smaller EN than every kept design of a smaller largest total: such a
+// design is the best of no nmax. What is left are the rows of the frontier.
+void clear_beaten_slots(std::vector<SizeSlot>& slots);
+
 // Runs `step` (code that may throw the dependency's exceptions) outside any
 // search, recording a failure in `outcome`. Returns whether it succeeded.
 template <class Step>

@@ -248,20 +248,10 @@ bool same_design(const SizeSlot& a, const SizeSlot& b) {
          (!a.found || std::memcmp(&a.design, &b.design, sizeof a.design) == 0);
 }
 
-// The slots no design of a smaller largest total beats. A slot that a
-// smaller one beats may be kept or not, depending on which came first; the
-// others are the same on every thread count.
-std::vector<SizeSlot> undominated(const std::vector<SizeSlot>& slots) {
-  std::vector<SizeSlot> kept(slots.size());
-  bool any = false;
-  double least = 0;
-  for (std::size_t m = 0; m < slots.size(); ++m) {
-    if (!slots[m].found || (any && slots[m].design.EN > least)) continue;
-    kept[m] = slots[m];
-    least = slots[m].design.EN;
-    any = true;
-  }
-  return kept;
+// The rows of a frontier among slots, as the frame leaves them.
+std::vector<SizeSlot> undominated(std::vector<SizeSlot> slots) {
+  clear_beaten_slots(slots);
+  return slots;
 }
 
 TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
@@ -297,15 +287,16 @@ TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
           << fast[m].design.EN;
       slots_found += literal[m].found;
     }
-    const std::vector<SizeSlot> expected = undominated(literal);
+    // The frame keeps only the slots that beat every smaller one, the same
+    // on every thread count.
     for (int threads : {2, 8}) {
-      const std::vector<SizeSlot> threaded = undominated(frontier(run_jones_fast, s, threads));
-      for (std::size_t m = 0; m < expected.size(); ++m)
-        EXPECT_TRUE(same_design(expected[m], threaded[m]))
+      const std::vector<SizeSlot> threaded = frontier(run_jones_fast, s, threads);
+      for (std::size_t m = 0; m < literal.size(); ++m)
+        EXPECT_TRUE(same_design(literal[m], threaded[m]))
             << where << ", " << threads << " threads, largest total " << m;
     }
   }
-  EXPECT_GE(slots_found, 60);
+  EXPECT_GE(slots_found, 12);
 }
 
 // A search run as `parts` parts, cut by the search's weights, each on its
