@@ -13,8 +13,10 @@
 // Rates outside [0, 1] or NaN take the literal search, which reports them
 // at the first kernel that uses them.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "binomial_sums.h"
@@ -23,6 +25,41 @@
 
 namespace tarnwick {
 namespace {
+
+// The alone branch of subgroup 2 for one (n21, r21): every option
+// (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
+// with the two numbers that R3 is formed from and the one that EN is. None
+// depends on subgroup 1 nor on the both-continue choice (n22, r2), so they
+// are summed once per call instead of once per candidate:
+//   b0, b1  (1 - F(r2s - 1; n21)) + pass_sum(n21, n22s, r21 .. min(n21,
+//           r2s - 1), r2s), under p0 and p2: R3 = b * s1 under each rate;
+//   en2     P(r21 <= X21 <= r2s - 1) under p0, the running sum of masses
+//           from r21 on, a function of r2s alone.
+// Each is formed by the very operations the candidate loop used to run, so
+// the doubles are the same.
+struct AloneMenu {
+  bool stored = false;  // false: over the memory budget, summed per candidate
+  int rows = 0;         // n22s = 0 .. rows - 1
+  std::vector<int> first, last;      // r2s range of row n22s, empty: first > last
+  std::vector<std::size_t> offset;   // where row n22s starts in b0 and b1
+  std::vector<double> b0, b1;
+  std::vector<double> en2;           // en2[k]: EN2 at r2s = r21 + k
+  // most_power[c]: the largest b1 over rows 0 .. c.
+  std::vector<double> most_power;
+  // The staircase of rows 0 .. c: the options of those rows that no other
+  // beats or equals in both b0 (lower) and b1 (higher), by ascending b0 and
+  // then strictly ascending b1, at front_b0/front_b1[front_offset[c] ..
+  // front_offset[c + 1] - 1].
+  std::vector<std::size_t> front_offset;
+  std::vector<double> front_b0, front_b1;
+};
+
+// The menus of one n21, built by the first thread that needs them.
+struct MenusOfN21 {
+  std::once_flag built;
+  std::int64_t r21_first = 0;
+  std::vector<AloneMenu> by_r21;  // r21 = r21_first + index
+};
 
 struct ParasharFastShared {
   ParasharSearchShared call;
@@ -46,7 +83,18 @@ struct ParasharFastShared {
     return alone_power_cap[static_cast<std::size_t>(n21) * cap_stride +
                            static_cast<std::size_t>(r21)];
   }
+  // null_cdf_rises[n], alt2_cdf_rises[n]: F(x; n) never falls as x rises in
+  // the table of p0 and of p2 (the distribution function is computed from
+  // the incomplete beta function, so this is checked, not assumed).
+  std::vector<char> null_cdf_rises, alt2_cdf_rises;
+  // The menus by n21, and the bytes they hold against the budget.
+  std::unique_ptr<MenusOfN21[]> menus;
+  mutable std::atomic<std::size_t> menu_bytes{0};
 };
+
+// The menus take at most this much memory; menus beyond it are not kept and
+// their candidates are summed as they are met (the same doubles, slower).
+constexpr std::size_t kMenuBudget = std::size_t{160} << 20;
 
 // The two-stage pass probability of a subgroup that stops early for efficacy:
 // (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
@@ -112,8 +160,223 @@ std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
   return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
 }
 
-// Levels 9 and 10: the alone branch of subgroup 2 below one both-continue
-// choice.
+// Whether F(x; n) never falls over x = 0 .. n in table t.
+bool cdf_rises(const BinomialTable& t, int n) {
+  for (int x = 1; x <= n; ++x)
+    if (t.cdf(n, x) < t.cdf(n, x - 1)) return false;
+  return true;
+}
+
+// The staircases of every row prefix of a menu whose b0 and b1 are filled.
+// Row c's options are merged into the staircase of rows 0 .. c - 1 by
+// ascending b0, a larger b1 first at equal b0; a sweep keeps each point
+// whose b1 exceeds every b1 before it. Every option left out has a kept
+// point before it with b0 no larger and b1 no smaller.
+void build_staircases(AloneMenu& menu, const std::vector<int>& first,
+                      const std::vector<int>& last,
+                      const std::vector<std::size_t>& offset) {
+  struct Point {
+    double b0, b1;
+  };
+  const auto before = [](const Point& a, const Point& b) {
+    return a.b0 < b.b0 || (a.b0 == b.b0 && a.b1 > b.b1);
+  };
+  std::vector<Point> staircase, row, merged;
+  menu.front_offset.assign(static_cast<std::size_t>(menu.rows) + 1, 0);
+  for (int c = 0; c < menu.rows; ++c) {
+    row.clear();
+    for (std::size_t at = offset[c]; at < offset[c + 1]; ++at)
+      row.push_back({menu.b0[at], menu.b1[at]});
+    std::sort(row.begin(), row.end(), before);
+    merged.resize(staircase.size() + row.size());
+    std::merge(staircase.begin(), staircase.end(), row.begin(), row.end(),
+               merged.begin(), before);
+    staircase.clear();
+    for (const Point& q : merged)
+      if (staircase.empty() || q.b1 > staircase.back().b1) staircase.push_back(q);
+    for (const Point& q : staircase) {
+      menu.front_b0.push_back(q.b0);
+      menu.front_b1.push_back(q.b1);
+    }
+    menu.front_offset[c + 1] = menu.front_b0.size();
+  }
+  (void)first;
+  (void)last;
+}
+
+// Fills the menu of (n21, r21), unless it would take the budget over.
+void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
+                AloneMenu& menu) {
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t2 = f.alt2;
+  const int rows = s.nmax - n21 + 1;
+  std::vector<int> first(static_cast<std::size_t>(rows)), last(first.size());
+  std::vector<std::size_t> offset(first.size() + 1);
+  std::int64_t widest = r21;  // the largest r2s of any row
+  std::size_t options = 0;
+  for (int n22s = 0; n22s < rows; ++n22s) {
+    const BoundaryRange r2s_range = final_range(n21 + n22s, r21, s.p0, s.p2);
+    first[n22s] = static_cast<int>(r2s_range.first);
+    last[n22s] = static_cast<int>(r2s_range.last);
+    offset[n22s] = options;
+    if (!r2s_range.empty()) {
+      options += static_cast<std::size_t>(r2s_range.last - r2s_range.first + 1);
+      widest = std::max(widest, r2s_range.last);
+    }
+  }
+  offset[rows] = options;
+  // What the menu takes before its staircases; they are counted once built.
+  std::size_t bytes =
+      (2 * options + 4 * static_cast<std::size_t>(rows) +
+       static_cast<std::size_t>(widest - r21 + 1)) * sizeof(double);
+  if (f.menu_bytes.fetch_add(bytes) + bytes > kMenuBudget) {
+    f.menu_bytes.fetch_sub(bytes);
+    return;
+  }
+  menu.rows = rows;
+  // EN2 grows term by term in the order in which continue_window() sums it:
+  // from 0, mass(r21), then mass(r21 + 1), ... (masses above n21 are 0.0
+  // and leave the sum as it is, as the calculator's early end does).
+  menu.en2.assign(static_cast<std::size_t>(widest - r21 + 1), 0.0);
+  for (std::int64_t k = 1; k <= widest - r21; ++k)
+    menu.en2[k] = menu.en2[k - 1] + t0.mass(n21, r21 + k - 1);
+  menu.b0.resize(options);
+  menu.b1.resize(options);
+  menu.most_power.assign(static_cast<std::size_t>(rows), 0.0);
+  double most = 0;
+  for (int n22s = 0; n22s < rows; ++n22s) {
+    std::size_t at = offset[n22s];
+    for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at) {
+      const std::int64_t last_undecided = std::min<std::int64_t>(n21, r2s - 1);
+      const double decided_null = 1 - t0.cdf(n21, r2s - 1);
+      const double decided_alt = 1 - t2.cdf(n21, r2s - 1);
+      menu.b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
+      menu.b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
+      most = std::max(most, menu.b1[at]);
+    }
+    menu.most_power[n22s] = most;
+  }
+  build_staircases(menu, first, last, offset);
+  const std::size_t staircase_bytes = 2 * menu.front_b0.size() * sizeof(double);
+  if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > kMenuBudget) {
+    f.menu_bytes.fetch_sub(staircase_bytes + bytes);
+    menu = AloneMenu();
+    return;
+  }
+  menu.first = std::move(first);
+  menu.last = std::move(last);
+  menu.offset = std::move(offset);
+  menu.stored = true;
+}
+
+// The menus of n21, built once by whichever thread first asks.
+const MenusOfN21& menus_of(const ParasharFastShared& f, int n21) {
+  MenusOfN21& m = f.menus[n21];
+  std::call_once(m.built, [&] {
+    const BoundaryRange r21_range = stage1_range(n21, f.call.p0, f.call.p2);
+    m.r21_first = r21_range.first;
+    if (r21_range.empty()) return;
+    m.by_r21.resize(static_cast<std::size_t>(r21_range.last - r21_range.first + 1));
+    for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21)
+      build_menu(f, n21, r21, m.by_r21[static_cast<std::size_t>(r21 - r21_range.first)]);
+  });
+  return m;
+}
+
+// Levels 9 and 10 from the menu: the alone branch of subgroup 2 below one
+// both-continue choice, in the literal order. Returns false when no power
+// of the branch can reach 1 - beta (see below), true otherwise.
+bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
+                       const Subgroup1& g1, const BothContinue& b,
+                       const AloneMenu& menu) {
+  const ParasharSearchShared& s = f.call;
+  const double error_so_far = g1.R1_0 + b.R2_0;
+  // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
+  // by the bounds of the loops above.
+  const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - b.n21);
+  // Every power of the branch is min(R1[1], R2[1] + b1 s1), with b1 at most
+  // most_power over the rows it may use: rounding is monotone, so when
+  // R2[1] + most_power s1 fails the power test, every candidate does.
+  if (f.power_floor > b.R2_1 + menu.most_power[n22s_last] * g1.s1) return false;
+  // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1)) <=
+  // alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1))) >= 1 -
+  // beta, are monotone in b0 and in b1 (rounding is monotone, s1 >= 0). Take
+  // the staircase point of rows 0 .. n22s_last with the largest b0 that
+  // passes the type I test: every option of those rows that passes it has
+  // b0 no larger than that point's (a point at or below it in b0 and at
+  // or above it in b1 passes too), so its b1 is no larger than the point's
+  // b1. When the point fails the power test, every option fails one of the
+  // two tests.
+  {
+    const double* const fb0 = menu.front_b0.data() + menu.front_offset[n22s_last];
+    const double* const fb1 = menu.front_b1.data() + menu.front_offset[n22s_last];
+    std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
+    std::size_t failing = menu.front_offset[n22s_last + 1] - menu.front_offset[n22s_last];
+    while (passing < failing) {
+      const std::size_t mid = passing + (failing - passing) / 2;
+      if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
+        failing = mid;
+      else
+        passing = mid + 1;
+    }
+    if (passing == 0) return true;
+    if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1)) return true;
+  }
+  const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
+
+  for (int n22s = 0; n22s <= n22s_last; ++n22s) {
+    if (control.should_stop()) return true;
+    const int r2s_first = menu.first[n22s];
+    const int r2s_last = menu.last[n22s];
+    if (r2s_first > r2s_last) continue;
+    const double alone_weight = g1.s1 * static_cast<double>(n22s);
+    const double* const b0 = menu.b0.data() + menu.offset[n22s] - r2s_first;
+    const double* const b1 = menu.b1.data() + menu.offset[n22s] - r2s_first;
+    const std::int64_t nmax_here = design_nmax(g1, b, n22s);
+    // The incumbent of this row, read once: it only falls, so a value read
+    // earlier prunes less, never more.
+    double best = control.incumbent(nmax_here);
+
+    for (int r2s = r2s_first; r2s <= r2s_last; ++r2s) {
+      const double EN = alone_weight * en2[r2s] + b.v;
+      // EN never falls as r2s rises (en2 is a running sum of non-negative
+      // terms, and rounding is monotone), nor as n22s rises at the same r2s
+      // (the weight s1 n22s grows) while the first r2s of a row never
+      // falls. So once EN exceeds a positive incumbent, which itself only
+      // falls, the rest of this row fails the final test, and if this was
+      // the first r2s of its row, so does every later row (in a frontier
+      // search their largest totals are larger, and the incumbent of a
+      // larger total is no larger).
+      if (SearchControl::exceeds(EN, best)) {
+        if (r2s == r2s_first) return true;
+        break;
+      }
+      const double R3_0 = b0[r2s] * g1.s1;
+      const double typeI_error = error_so_far + R3_0;
+      if (typeI_error > s.alpha) continue;
+      const double R3_1 = b1[r2s] * g1.s1;
+      const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
+      if (f.power_floor > power) continue;
+
+      const int N2s = b.n21 + n22s;
+      if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
+        const BinomialTable& t0 = f.null_rate;
+        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
+                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
+                          g1.N1, b.N2);
+        d.typeI_error = typeI_error;
+        d.power = power;
+      }))
+        best = control.incumbent(nmax_here);
+    }
+  }
+  return true;
+}
+
+// Levels 9 and 10 summed as they are met, for a menu over the memory
+// budget: the alone branch of subgroup 2 below one both-continue choice.
 void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
                          const Subgroup1& g1, const BothContinue& b) {
   const ParasharSearchShared& s = f.call;
@@ -209,6 +472,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
+    const MenusOfN21& menus = menus_of(f, n21);
 
     for (int n22 = 0; n22 <= n22_last; ++n22) {
       if (control.should_stop()) return;
@@ -220,12 +484,15 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             static_cast<double>(stage1_total);
       // v never falls as n22 rises (EN1 >= 0).
       if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
+      const bool alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
         const BoundaryRange r2_range = final_range(b.N2, r21, s.p0, s.p2);
         if (r2_range.empty()) continue;
         b.r21 = r21;
+        const AloneMenu& menu =
+            menus.by_r21[static_cast<std::size_t>(r21 - menus.r21_first)];
 
         for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
@@ -233,7 +500,15 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
           if (g1.R1_0 + b.R2_0 > s.alpha) continue;
           b.R2_1 = (1 - t2.cdf(b.N2, r2 - 1)) * g1.A;
-          search_alone_branch(f, control, g1, b);
+          if (!menu.stored) {
+            search_alone_branch(f, control, g1, b);
+            continue;
+          }
+          // When no power of this branch reaches 1 - beta, none of a later
+          // r2 does either: where F(.; N2, p2) never falls, R2[1] =
+          // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
+          // and the bound of search_alone_menu() rises with R2[1] alone.
+          if (!search_alone_menu(f, control, g1, b, menu) && alt_cdf_rises) break;
         }
       }
     }
@@ -258,6 +533,11 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
   g1.n11 = n11;
   g1.n12 = n12;
   g1.N1 = n11 + n12;
+  // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
+  // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
+  // of at least n11 (rounding is monotone); every largest total is at least
+  // N1.
+  if (control.exceeds_incumbent(n11, g1.N1)) return;
   for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
     const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
@@ -268,11 +548,18 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
       g1.r1 = r1;
+      g1.EN1 = continue_window(t0, n11, r11, r1);
+      // Every v below is (n12 + n22) EN1 + (n11 + n21) >= n12 EN1 + n11, and
+      // every EN at least its v (rounding is monotone). EN1 is a running
+      // sum that only grows with r1, so when this bound loses, it loses for
+      // every later r1 too.
+      if (control.exceeds_incumbent(
+              static_cast<double>(n12) * g1.EN1 + static_cast<double>(n11), g1.N1))
+        break;
       g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
       if (g1.R1_0 > s.alpha) continue;
       g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
       if (f.power_floor > g1.R1_1) continue;
-      g1.EN1 = continue_window(t0, n11, r11, r1);
       g1.A = continues_below(t0, n11, n12, r11, r1);
       search_subgroup2(f, control, g1);
     }
@@ -289,12 +576,14 @@ void prepare_table_row(std::int64_t index, void* data) {
   switch (index % 3) {
     case 0:
       f.null_rate.fill_row(n);
+      f.null_cdf_rises[n] = cdf_rises(f.null_rate, n);
       break;
     case 1:
       f.alt1.fill_row(n);
       break;
     default:
       f.alt2.fill_row(n);
+      f.alt2_cdf_rises[n] = cdf_rises(f.alt2, n);
       for (int r21 = 0; r21 < f.cap_stride; ++r21)
         f.alone_power_cap[static_cast<std::size_t>(n) * f.cap_stride + r21] =
             alone_pass_cap(f.alt2, n, r21);
@@ -341,6 +630,9 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
+  f->null_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
+  f->alt2_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
+  f->menus.reset(new MenusOfN21[static_cast<std::size_t>(call.nmax + 1)]);
   spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   spec.preparation.prepare = prepare_table_row;
   spec.preparation.data = f.get();
