@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,15 @@
 
 namespace tarnwick {
 namespace {
+
+// Staircases of growing sets of options: set j's staircase holds the
+// options of the set that no other option of it beats or equals in both b0
+// (lower) and b1 (higher), by ascending b0 and then strictly ascending b1,
+// at b0/b1[offset[j] .. offset[j + 1] - 1].
+struct Staircases {
+  std::vector<std::size_t> offset;
+  std::vector<double> b0, b1;
+};
 
 // The alone branch of subgroup 2 for one (n21, r21): every option
 // (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
@@ -42,16 +52,19 @@ struct AloneMenu {
   int rows = 0;         // n22s = 0 .. rows - 1
   std::vector<int> first, last;      // r2s range of row n22s, empty: first > last
   std::vector<std::size_t> offset;   // where row n22s starts in b0 and b1
+  std::vector<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
   std::vector<double> b0, b1;
   std::vector<double> en2;           // en2[k]: EN2 at r2s = r21 + k
   // most_power[c]: the largest b1 over rows 0 .. c.
   std::vector<double> most_power;
-  // The staircase of rows 0 .. c: the options of those rows that no other
-  // beats or equals in both b0 (lower) and b1 (higher), by ascending b0 and
-  // then strictly ascending b1, at front_b0/front_b1[front_offset[c] ..
-  // front_offset[c + 1] - 1].
-  std::vector<std::size_t> front_offset;
-  std::vector<double> front_b0, front_b1;
+  // Staircases of growing prefixes of the options by ascending cost
+  // n22s * en2 (as a double): prefix j holds the cheapest level_end[j]
+  // options, and level_next_cost[j] is the cost of the first option after
+  // it (infinity after the last prefix). least_cost: the cheapest cost.
+  std::vector<std::size_t> level_end;
+  std::vector<double> level_next_cost;
+  double least_cost = 0;
+  Staircases by_cost;
 };
 
 // The menus of one n21, built by the first thread that needs them.
@@ -87,6 +100,12 @@ struct ParasharFastShared {
   // the table of p0 and of p2 (the distribution function is computed from
   // the incomplete beta function, so this is checked, not assumed).
   std::vector<char> null_cdf_rises, alt2_cdf_rises;
+  // final_range(N, r, p0, p2) is {max(r, subgroup2_low[N]), subgroup2_high[N]}.
+  std::vector<std::int64_t> subgroup2_low, subgroup2_high;
+  BoundaryRange subgroup2_final_range(int N, std::int64_t r) const {
+    return {std::max(r, subgroup2_low[static_cast<std::size_t>(N)]),
+            subgroup2_high[static_cast<std::size_t>(N)]};
+  }
   // The menus by n21, and the bytes they hold against the budget.
   std::unique_ptr<MenusOfN21[]> menus;
   mutable std::atomic<std::size_t> menu_bytes{0};
@@ -167,42 +186,51 @@ bool cdf_rises(const BinomialTable& t, int n) {
   return true;
 }
 
-// The staircases of every row prefix of a menu whose b0 and b1 are filled.
-// Row c's options are merged into the staircase of rows 0 .. c - 1 by
-// ascending b0, a larger b1 first at equal b0; a sweep keeps each point
-// whose b1 exceeds every b1 before it. Every option left out has a kept
-// point before it with b0 no larger and b1 no smaller.
-void build_staircases(AloneMenu& menu, const std::vector<int>& first,
-                      const std::vector<int>& last,
-                      const std::vector<std::size_t>& offset) {
-  struct Point {
-    double b0, b1;
-  };
-  const auto before = [](const Point& a, const Point& b) {
+struct Option {
+  double b0, b1;
+};
+
+// The staircases of the prefixes 0 .. ends[j] - 1 of `options`. Each
+// prefix's new options are sorted by ascending b0, a larger b1 first at
+// equal b0, and merged into the staircase of the prefix before; a sweep
+// keeps each point whose b1 exceeds every b1 before it. Every option left
+// out has a kept point before it with b0 no larger and b1 no smaller.
+Staircases build_staircases(const std::vector<Option>& options,
+                            const std::vector<std::size_t>& ends) {
+  const auto before = [](const Option& a, const Option& b) {
     return a.b0 < b.b0 || (a.b0 == b.b0 && a.b1 > b.b1);
   };
-  std::vector<Point> staircase, row, merged;
-  menu.front_offset.assign(static_cast<std::size_t>(menu.rows) + 1, 0);
-  for (int c = 0; c < menu.rows; ++c) {
-    row.clear();
-    for (std::size_t at = offset[c]; at < offset[c + 1]; ++at)
-      row.push_back({menu.b0[at], menu.b1[at]});
-    std::sort(row.begin(), row.end(), before);
-    merged.resize(staircase.size() + row.size());
-    std::merge(staircase.begin(), staircase.end(), row.begin(), row.end(),
+  Staircases out;
+  out.offset.assign(ends.size() + 1, 0);
+  std::vector<Option> staircase, added, merged;
+  std::size_t start = 0;
+  for (std::size_t j = 0; j < ends.size(); ++j) {
+    added.assign(options.begin() + static_cast<std::ptrdiff_t>(start),
+                 options.begin() + static_cast<std::ptrdiff_t>(ends[j]));
+    start = ends[j];
+    std::sort(added.begin(), added.end(), before);
+    merged.resize(staircase.size() + added.size());
+    std::merge(staircase.begin(), staircase.end(), added.begin(), added.end(),
                merged.begin(), before);
     staircase.clear();
-    for (const Point& q : merged)
+    for (const Option& q : merged)
       if (staircase.empty() || q.b1 > staircase.back().b1) staircase.push_back(q);
-    for (const Point& q : staircase) {
-      menu.front_b0.push_back(q.b0);
-      menu.front_b1.push_back(q.b1);
+    for (const Option& q : staircase) {
+      out.b0.push_back(q.b0);
+      out.b1.push_back(q.b1);
     }
-    menu.front_offset[c + 1] = menu.front_b0.size();
+    out.offset[j + 1] = out.b0.size();
   }
-  (void)first;
-  (void)last;
+  return out;
 }
+
+// How many cost levels a menu keeps staircases for.
+constexpr std::size_t kCostLevels = 32;
+
+// Margins of the cost bound in search_alone_menu().
+const double kTwoToMinus40 = std::ldexp(1.0, -40);
+const double kTwoToMinus48 = std::ldexp(1.0, -48);
+const double kTwoToMinus1000 = std::ldexp(1.0, -1000);
 
 // Fills the menu of (n21, r21), unless it would take the budget over.
 void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
@@ -244,6 +272,7 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
   menu.b0.resize(options);
   menu.b1.resize(options);
   menu.most_power.assign(static_cast<std::size_t>(rows), 0.0);
+  menu.row_falls.assign(static_cast<std::size_t>(rows), 1);
   double most = 0;
   for (int n22s = 0; n22s < rows; ++n22s) {
     std::size_t at = offset[n22s];
@@ -254,11 +283,41 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
       menu.b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
       menu.b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
       most = std::max(most, menu.b1[at]);
+      if (at > offset[n22s] &&
+          (menu.b0[at] > menu.b0[at - 1] || menu.b1[at] > menu.b1[at - 1]))
+        menu.row_falls[n22s] = 0;
     }
     menu.most_power[n22s] = most;
   }
-  build_staircases(menu, first, last, offset);
-  const std::size_t staircase_bytes = 2 * menu.front_b0.size() * sizeof(double);
+  {
+    // The cost of an option, n22s * en2 rounded once; sorted with the
+    // option's factors.
+    std::vector<std::pair<double, Option>> costed;
+    costed.reserve(options);
+    for (int n22s = 0; n22s < rows; ++n22s) {
+      std::size_t at = offset[n22s];
+      for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
+        costed.push_back({static_cast<double>(n22s) * menu.en2[r2s - r21],
+                          Option{menu.b0[at], menu.b1[at]}});
+    }
+    std::stable_sort(costed.begin(), costed.end(),
+                     [](const std::pair<double, Option>& a,
+                        const std::pair<double, Option>& b) { return a.first < b.first; });
+    std::vector<Option> in_order;
+    in_order.reserve(options);
+    for (const auto& c : costed) in_order.push_back(c.second);
+    const std::size_t levels = std::min(kCostLevels, options);
+    for (std::size_t j = 1; j <= levels; ++j) {
+      const std::size_t end = (options * j + levels - 1) / levels;
+      menu.level_end.push_back(end);
+      menu.level_next_cost.push_back(end < options ? costed[end].first
+                                                   : std::numeric_limits<double>::infinity());
+    }
+    menu.least_cost = options > 0 ? costed[0].first : std::numeric_limits<double>::infinity();
+    menu.by_cost = build_staircases(in_order, menu.level_end);
+  }
+  const std::size_t staircase_bytes =
+      (2 * menu.level_end.size() + 2 * menu.by_cost.b0.size()) * sizeof(double);
   if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > kMenuBudget) {
     f.menu_bytes.fetch_sub(staircase_bytes + bytes);
     menu = AloneMenu();
@@ -299,20 +358,40 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
   // most_power over the rows it may use: rounding is monotone, so when
   // R2[1] + most_power s1 fails the power test, every candidate does.
   if (f.power_floor > b.R2_1 + menu.most_power[n22s_last] * g1.s1) return false;
+  if (menu.level_end.empty()) return true;  // no option at all
+  // Only options whose EN does not exceed the incumbent matter. EN =
+  // fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
+  // best (1 + 2^-52) + 2^-1075, and x >= s1 n22s en2 (1 - 2^-53)^2 -
+  // 2^-1073, so the cost fl(n22s en2) is at most (best - v) / s1 widened by
+  // far more than these rounding errors and those of the bound itself.
+  // With no positive incumbent every option counts.
+  const double best_now = control.incumbent(g1.N1 + b.N2);
+  std::size_t level = menu.level_end.size() - 1;  // the level of every option
+  if (best_now > 0) {
+    const double most_cost =
+        ((best_now - b.v) + best_now * kTwoToMinus48 + kTwoToMinus1000) / g1.s1 *
+            (1 + kTwoToMinus40) +
+        kTwoToMinus1000;
+    if (!(menu.least_cost <= most_cost)) return true;
+    level = 0;
+    while (level + 1 < menu.level_end.size() && menu.level_next_cost[level] <= most_cost)
+      ++level;
+  }
   // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1)) <=
   // alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1))) >= 1 -
-  // beta, are monotone in b0 and in b1 (rounding is monotone, s1 >= 0). Take
-  // the staircase point of rows 0 .. n22s_last with the largest b0 that
-  // passes the type I test: every option of those rows that passes it has
-  // b0 no larger than that point's (a point at or below it in b0 and at
-  // or above it in b1 passes too), so its b1 is no larger than the point's
-  // b1. When the point fails the power test, every option fails one of the
-  // two tests.
+  // beta, are monotone in b0 and in b1 (rounding is monotone, s1 >= 0).
+  // Take the staircase point of the cheapest level holding every
+  // affordable option with the largest b0 that passes the type I test:
+  // every option of the level that passes it has b0 no larger than that
+  // point's (a point at or below it in b0 and at or above it in b1 passes
+  // too), so its b1 is no larger than the point's b1. When the point fails
+  // the power test, every affordable option fails one of the two tests.
   {
-    const double* const fb0 = menu.front_b0.data() + menu.front_offset[n22s_last];
-    const double* const fb1 = menu.front_b1.data() + menu.front_offset[n22s_last];
+    const Staircases& st = menu.by_cost;
+    const double* const fb0 = st.b0.data() + st.offset[level];
+    const double* const fb1 = st.b1.data() + st.offset[level];
     std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
-    std::size_t failing = menu.front_offset[n22s_last + 1] - menu.front_offset[n22s_last];
+    std::size_t failing = st.offset[level + 1] - st.offset[level];
     while (passing < failing) {
       const std::size_t mid = passing + (failing - passing) / 2;
       if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
@@ -325,6 +404,9 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
   }
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
 
+  // within: for every row from here on, each r2s above it has an EN above
+  // the incumbent (see below).
+  int within = std::numeric_limits<int>::max();
   for (int n22s = 0; n22s <= n22s_last; ++n22s) {
     if (control.should_stop()) return true;
     const int r2s_first = menu.first[n22s];
@@ -338,26 +420,58 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
     // earlier prunes less, never more.
     double best = control.incumbent(nmax_here);
 
-    for (int r2s = r2s_first; r2s <= r2s_last; ++r2s) {
-      const double EN = alone_weight * en2[r2s] + b.v;
-      // EN never falls as r2s rises (en2 is a running sum of non-negative
-      // terms, and rounding is monotone), nor as n22s rises at the same r2s
-      // (the weight s1 n22s grows) while the first r2s of a row never
-      // falls. So once EN exceeds a positive incumbent, which itself only
-      // falls, the rest of this row fails the final test, and if this was
-      // the first r2s of its row, so does every later row (in a frontier
-      // search their largest totals are larger, and the incumbent of a
-      // larger total is no larger).
-      if (SearchControl::exceeds(EN, best)) {
-        if (r2s == r2s_first) return true;
-        break;
+    // EN = fl(fl(s1 n22s) en2[r2s]) + v never falls as r2s rises (en2 is a
+    // running sum of non-negative terms, and rounding is monotone), nor as
+    // n22s rises at the same r2s (the weight grows), and the incumbent
+    // only falls as time goes on and, in a frontier search, as the largest
+    // total grows with n22s. So walking down from the top of the row to the
+    // last r2s whose EN does not exceed the incumbent, every r2s above it
+    // fails the final test in this row and in every later one.
+    int top = std::min(r2s_last, within);
+    if (top < r2s_first) return true;  // and every later row starts higher
+    if (SearchControl::exceeds(alone_weight * en2[top] + b.v, best)) {
+      do --top;
+      while (top >= r2s_first &&
+             SearchControl::exceeds(alone_weight * en2[top] + b.v, best));
+      within = top;
+      if (top < r2s_first) return true;
+    }
+
+    int r2s = r2s_first;
+    if (menu.row_falls[n22s]) {
+      // In this row b0 and b1 never rise with r2s (checked when the menu
+      // was built), so the options that pass the type I test are a
+      // suffix of the row, and those that pass the power test a prefix.
+      // When b0 at top fails, every r2s up to top fails; otherwise the
+      // first that passes is found by bisection.
+      if (error_so_far + b0[top] * g1.s1 > s.alpha) continue;
+      // And every b1 of the row is at most its first.
+      if (f.power_floor > b.R2_1 + b1[r2s_first] * g1.s1) continue;
+      int failing = r2s_first - 1;  // fails the type I test, or before the row
+      int passing = top;            // passes it
+      while (passing - failing > 1) {
+        const int mid = failing + (passing - failing) / 2;
+        if (error_so_far + b0[mid] * g1.s1 > s.alpha)
+          failing = mid;
+        else
+          passing = mid;
       }
+      r2s = passing;
+    }
+
+    for (; r2s <= top; ++r2s) {
+      const double EN = alone_weight * en2[r2s] + b.v;
+      if (SearchControl::exceeds(EN, best)) break;
       const double R3_0 = b0[r2s] * g1.s1;
       const double typeI_error = error_so_far + R3_0;
       if (typeI_error > s.alpha) continue;
       const double R3_1 = b1[r2s] * g1.s1;
       const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
-      if (f.power_floor > power) continue;
+      if (f.power_floor > power) {
+        // b1 never rises with r2s here: every later r2s fails the same way.
+        if (menu.row_falls[n22s]) break;
+        continue;
+      }
 
       const int N2s = b.n21 + n22s;
       if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
@@ -485,16 +599,33 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       // v never falls as n22 rises (EN1 >= 0).
       if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
       const bool alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
+      const bool null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
-        const BoundaryRange r2_range = final_range(b.N2, r21, s.p0, s.p2);
+        const BoundaryRange r2_range = f.subgroup2_final_range(b.N2, r21);
         if (r2_range.empty()) continue;
         b.r21 = r21;
         const AloneMenu& menu =
             menus.by_r21[static_cast<std::size_t>(r21 - menus.r21_first)];
+        std::int64_t r2 = r2_range.first;
+        if (null_cdf_rises) {
+          // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with
+          // r2 where F never falls (rounding is monotone): the r2 that fail
+          // its test come first, and the first that passes is found by
+          // bisection.
+          std::int64_t failing = r2_range.first - 1, passing = r2_range.last + 1;
+          while (passing - failing > 1) {
+            const std::int64_t mid = failing + (passing - failing) / 2;
+            if (g1.R1_0 + (1 - t0.cdf(b.N2, mid - 1)) * g1.A > s.alpha)
+              failing = mid;
+            else
+              passing = mid;
+          }
+          r2 = passing;
+        }
 
-        for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+        for (; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
           b.r2 = r2;
           b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
@@ -633,6 +764,11 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
   f->null_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
   f->alt2_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
   f->menus.reset(new MenusOfN21[static_cast<std::size_t>(call.nmax + 1)]);
+  // The ends of final_range() as it forms them.
+  for (int N = 0; N <= call.nmax; ++N) {
+    f->subgroup2_low.push_back(round_half_away(static_cast<double>(N) * call.p0) - 1);
+    f->subgroup2_high.push_back(round_half_away(static_cast<double>(N) * call.p2) + 1);
+  }
   spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   spec.preparation.prepare = prepare_table_row;
   spec.preparation.data = f.get();
