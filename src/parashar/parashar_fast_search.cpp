@@ -348,16 +348,17 @@ const MenusOfN21& menus_of(const ParasharFastShared& f, int n21) {
 // of the branch can reach 1 - beta (see below), true otherwise.
 bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
                        const Subgroup1& g1, const BothContinue& b,
-                       const AloneMenu& menu) {
+                       const AloneMenu& menu, double power_bound) {
   const ParasharSearchShared& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
   // by the bounds of the loops above.
   const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - b.n21);
   // Every power of the branch is min(R1[1], R2[1] + b1 s1), with b1 at most
-  // most_power over the rows it may use: rounding is monotone, so when
-  // R2[1] + most_power s1 fails the power test, every candidate does.
-  if (f.power_floor > b.R2_1 + menu.most_power[n22s_last] * g1.s1) return false;
+  // most_power over the rows it may use and power_bound = fl(most_power s1):
+  // rounding is monotone, so when R2[1] + power_bound fails the power test,
+  // every candidate does.
+  if (f.power_floor > b.R2_1 + power_bound) return false;
   if (menu.level_end.empty()) return true;  // no option at all
   // Only options whose EN does not exceed the incumbent matter. EN =
   // fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
@@ -570,7 +571,8 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
 
 // Levels 5 to 8 below one subgroup-1 choice.
 void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
-                      const Subgroup1& g1) {
+                      const Subgroup1& g1, std::vector<std::int64_t>& first_passing_r2,
+                      std::vector<double>& alone_power) {
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -587,6 +589,22 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
     const MenusOfN21& menus = menus_of(f, n21);
+    // The power bound of the alone branch, fl(b1_most s1), for each r21 (the
+    // very product search_alone_menu() and search_alone_branch() add to
+    // R2[1]), and the largest of them.
+    const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
+    double most_alone_power = 0;
+    for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
+      const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
+      const AloneMenu& menu = menus.by_r21[k];
+      alone_power[k] = menu.stored ? menu.most_power[n22s_last] * g1.s1
+                                   : f.power_cap(n21, r21) * g1.s1;
+      most_alone_power = std::max(most_alone_power, alone_power[k]);
+    }
+    // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
+    // factor being at most 1, and the power bound of every branch below is
+    // fl(R2[1] + alone power) (rounding is monotone).
+    if (f.power_floor > g1.A + most_alone_power) continue;
 
     for (int n22 = 0; n22 <= n22_last; ++n22) {
       if (control.should_stop()) return;
@@ -599,7 +617,40 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       // v never falls as n22 rises (EN1 >= 0).
       if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
       const bool alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
-      const bool null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
+      // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with
+      // r2 where F never falls (rounding is monotone): the r2 that fail its
+      // test come first. The first that passes depends on N2 alone for this
+      // subgroup-1 choice; it is found once by bisection, and every loop
+      // over r2 below starts there.
+      std::int64_t first_r2 = 0;
+      if (f.null_cdf_rises[b.N2]) {
+        std::int64_t& known = first_passing_r2[static_cast<std::size_t>(b.N2)];
+        if (known < 0) {
+          std::int64_t failing = -1, passing = f.subgroup2_high[b.N2] + 1;
+          while (passing - failing > 1) {
+            const std::int64_t mid = failing + (passing - failing) / 2;
+            if (g1.R1_0 + (1 - t0.cdf(b.N2, mid - 1)) * g1.A > s.alpha)
+              failing = mid;
+            else
+              passing = mid;
+          }
+          known = passing;
+        }
+        first_r2 = known;
+      }
+      // Every r2 below is at least the smallest start of the r2 ranges
+      // (that of the first r21) and at least first_r2; where F(.; N2, p2)
+      // never falls, R2[1] is largest there, and when even it with the
+      // largest alone power fails the power bound, every candidate of this
+      // n22 fails it.
+      {
+        const std::int64_t r2_least = std::max(
+            f.subgroup2_final_range(b.N2, r21_range.first).first, first_r2);
+        if (r2_least > f.subgroup2_high[b.N2]) continue;
+        if (alt_cdf_rises &&
+            f.power_floor > (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A + most_alone_power)
+          continue;
+      }
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
@@ -608,24 +659,8 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         b.r21 = r21;
         const AloneMenu& menu =
             menus.by_r21[static_cast<std::size_t>(r21 - menus.r21_first)];
-        std::int64_t r2 = r2_range.first;
-        if (null_cdf_rises) {
-          // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with
-          // r2 where F never falls (rounding is monotone): the r2 that fail
-          // its test come first, and the first that passes is found by
-          // bisection.
-          std::int64_t failing = r2_range.first - 1, passing = r2_range.last + 1;
-          while (passing - failing > 1) {
-            const std::int64_t mid = failing + (passing - failing) / 2;
-            if (g1.R1_0 + (1 - t0.cdf(b.N2, mid - 1)) * g1.A > s.alpha)
-              failing = mid;
-            else
-              passing = mid;
-          }
-          r2 = passing;
-        }
-
-        for (; r2 <= r2_range.last; ++r2) {
+        for (std::int64_t r2 = std::max(r2_range.first, first_r2); r2 <= r2_range.last;
+             ++r2) {
           if (control.should_stop()) return;
           b.r2 = r2;
           b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
@@ -639,7 +674,10 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           // r2 does either: where F(.; N2, p2) never falls, R2[1] =
           // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
           // and the bound of search_alone_menu() rises with R2[1] alone.
-          if (!search_alone_menu(f, control, g1, b, menu) && alt_cdf_rises) break;
+          const double power_bound =
+              alone_power[static_cast<std::size_t>(r21 - r21_range.first)];
+          if (!search_alone_menu(f, control, g1, b, menu, power_bound) && alt_cdf_rises)
+            break;
         }
       }
     }
@@ -664,6 +702,10 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
   g1.n11 = n11;
   g1.n12 = n12;
   g1.N1 = n11 + n12;
+  std::vector<std::int64_t> first_passing_r2(
+      static_cast<std::size_t>(std::max(s.nmax - g1.N1, 0) + 1));
+  // alone_power[r21 - first r21]: see search_subgroup2().
+  std::vector<double> alone_power(static_cast<std::size_t>(s.nmax + 3));
   // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
   // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
   // of at least n11 (rounding is monotone); every largest total is at least
@@ -692,7 +734,9 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
       g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
       if (f.power_floor > g1.R1_1) continue;
       g1.A = continues_below(t0, n11, n12, r11, r1);
-      search_subgroup2(f, control, g1);
+      // first_passing_r2[N2]: see search_subgroup2(); -1 until found.
+      std::fill(first_passing_r2.begin(), first_passing_r2.end(), -1);
+      search_subgroup2(f, control, g1, first_passing_r2, alone_power);
     }
   }
 }
