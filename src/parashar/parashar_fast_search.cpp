@@ -67,11 +67,19 @@ struct AloneMenu {
   Staircases by_cost;
 };
 
-// The menus of one n21, built by the first thread that needs them.
-struct MenusOfN21 {
+// A menu built by the first thread that needs it; `ready` tells the others
+// without a wait whether it is there yet.
+struct LazyMenu {
   std::once_flag built;
-  std::int64_t r21_first = 0;
-  std::vector<AloneMenu> by_r21;  // r21 = r21_first + index
+  std::atomic<bool> ready{false};
+  AloneMenu menu;
+};
+
+// The menus of one n21, set up (not yet built) by the first thread that
+// needs them.
+struct MenusOfN21 {
+  std::once_flag set_up;
+  std::unique_ptr<LazyMenu[]> by_r21;  // r21 = first r21 of n21 + index
 };
 
 struct ParasharFastShared {
@@ -329,18 +337,26 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
   menu.stored = true;
 }
 
-// The menus of n21, built once by whichever thread first asks.
-const MenusOfN21& menus_of(const ParasharFastShared& f, int n21) {
+// The menus of n21 (a non-empty r21 range), set up once by whichever
+// thread first asks.
+MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
+                     const BoundaryRange& r21_range) {
   MenusOfN21& m = f.menus[n21];
-  std::call_once(m.built, [&] {
-    const BoundaryRange r21_range = stage1_range(n21, f.call.p0, f.call.p2);
-    m.r21_first = r21_range.first;
-    if (r21_range.empty()) return;
-    m.by_r21.resize(static_cast<std::size_t>(r21_range.last - r21_range.first + 1));
-    for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21)
-      build_menu(f, n21, r21, m.by_r21[static_cast<std::size_t>(r21 - r21_range.first)]);
+  std::call_once(m.set_up, [&] {
+    m.by_r21.reset(
+        new LazyMenu[static_cast<std::size_t>(r21_range.last - r21_range.first + 1)]);
   });
   return m;
+}
+
+// The menu of (n21, r21), built once by whichever thread first asks.
+const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21,
+                            std::int64_t r21) {
+  std::call_once(lazy.built, [&] {
+    build_menu(f, n21, r21, lazy.menu);
+    lazy.ready.store(true, std::memory_order_release);
+  });
+  return lazy.menu;
 }
 
 // Levels 9 and 10 from the menu: the alone branch of subgroup 2 below one
@@ -572,7 +588,8 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
 // Levels 5 to 8 below one subgroup-1 choice.
 void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
                       const Subgroup1& g1, std::vector<std::int64_t>& first_passing_r2,
-                      std::vector<double>& alone_power) {
+                      std::vector<double>& alone_power,
+                      std::vector<char>& power_is_tight) {
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -588,17 +605,23 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
-    const MenusOfN21& menus = menus_of(f, n21);
-    // The power bound of the alone branch, fl(b1_most s1), for each r21 (the
-    // very product search_alone_menu() and search_alone_branch() add to
-    // R2[1]), and the largest of them.
+    MenusOfN21& menus = menus_of(f, n21, r21_range);
+    // A bound on the alone branch's power for each r21, the product that
+    // search_alone_menu() adds to R2[1]: fl(most_power s1) from a menu that
+    // is built, else fl(cap s1) with the cap of alone_pass_cap(), which no
+    // b1 exceeds either (the product search_alone_branch() adds). A menu is
+    // built only when a branch passes that looser bound. Also the largest
+    // of them.
     const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
     double most_alone_power = 0;
     for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
       const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
-      const AloneMenu& menu = menus.by_r21[k];
-      alone_power[k] = menu.stored ? menu.most_power[n22s_last] * g1.s1
-                                   : f.power_cap(n21, r21) * g1.s1;
+      const LazyMenu& lazy = menus.by_r21[k];
+      const bool tight =
+          lazy.ready.load(std::memory_order_acquire) && lazy.menu.stored;
+      alone_power[k] = tight ? lazy.menu.most_power[n22s_last] * g1.s1
+                             : f.power_cap(n21, r21) * g1.s1;
+      power_is_tight[k] = tight;
       most_alone_power = std::max(most_alone_power, alone_power[k]);
     }
     // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
@@ -657,8 +680,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         const BoundaryRange r2_range = f.subgroup2_final_range(b.N2, r21);
         if (r2_range.empty()) continue;
         b.r21 = r21;
-        const AloneMenu& menu =
-            menus.by_r21[static_cast<std::size_t>(r21 - menus.r21_first)];
+        const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
         for (std::int64_t r2 = std::max(r2_range.first, first_r2); r2 <= r2_range.last;
              ++r2) {
           if (control.should_stop()) return;
@@ -666,17 +688,24 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
           if (g1.R1_0 + b.R2_0 > s.alpha) continue;
           b.R2_1 = (1 - t2.cdf(b.N2, r2 - 1)) * g1.A;
+          // When no power of this branch reaches 1 - beta, none of a later
+          // r2 does either: where F(.; N2, p2) never falls, R2[1] =
+          // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
+          // and the bound rises with R2[1] alone.
+          if (f.power_floor > b.R2_1 + alone_power[k]) {
+            if (alt_cdf_rises) break;
+            continue;
+          }
+          const AloneMenu& menu = built_menu(f, menus.by_r21[k], n21, r21);
           if (!menu.stored) {
             search_alone_branch(f, control, g1, b);
             continue;
           }
-          // When no power of this branch reaches 1 - beta, none of a later
-          // r2 does either: where F(.; N2, p2) never falls, R2[1] =
-          // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
-          // and the bound of search_alone_menu() rises with R2[1] alone.
-          const double power_bound =
-              alone_power[static_cast<std::size_t>(r21 - r21_range.first)];
-          if (!search_alone_menu(f, control, g1, b, menu, power_bound) && alt_cdf_rises)
+          if (!power_is_tight[k]) {
+            alone_power[k] = menu.most_power[n22s_last] * g1.s1;
+            power_is_tight[k] = true;
+          }
+          if (!search_alone_menu(f, control, g1, b, menu, alone_power[k]) && alt_cdf_rises)
             break;
         }
       }
@@ -706,6 +735,7 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
       static_cast<std::size_t>(std::max(s.nmax - g1.N1, 0) + 1));
   // alone_power[r21 - first r21]: see search_subgroup2().
   std::vector<double> alone_power(static_cast<std::size_t>(s.nmax + 3));
+  std::vector<char> power_is_tight(alone_power.size());
   // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
   // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
   // of at least n11 (rounding is monotone); every largest total is at least
@@ -736,7 +766,7 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
       g1.A = continues_below(t0, n11, n12, r11, r1);
       // first_passing_r2[N2]: see search_subgroup2(); -1 until found.
       std::fill(first_passing_r2.begin(), first_passing_r2.end(), -1);
-      search_subgroup2(f, control, g1, first_passing_r2, alone_power);
+      search_subgroup2(f, control, g1, first_passing_r2, alone_power, power_is_tight);
     }
   }
 }
