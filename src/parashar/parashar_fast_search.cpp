@@ -172,7 +172,11 @@ struct Subgroup1 {
   double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
   double A;           // subgroup 1 goes on and ends below r1, under p0
   double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
+  double inverse_s1;  // fl(1 / s1), for bounds only
 };
+
+constexpr int kLevelUnknown = -2;
+constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
 
 // What the level-8 loop adds.
 struct BothContinue {
@@ -359,12 +363,38 @@ const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21
   return lazy.menu;
 }
 
+// The cheapest cost level of `menu` that holds every option whose EN can
+// stay within the incumbent below v; -1 when no option can.
+//
+// EN = fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
+// best (1 + 2^-52) + 2^-1075, and x >= s1 n22s en2 (1 - 2^-53)^2 - 2^-1073,
+// so the cost fl(n22s en2) is at most (best - v) / s1 widened by far more
+// than these rounding errors and those of the bound itself (inverse_s1 =
+// fl(1 / s1) among them; infinity when s1 is 0, and then a bound of 0 or
+// less, or not a number, means v alone exceeds best). With no positive
+// incumbent every option counts.
+int cost_level(const AloneMenu& menu, double best, double v, double inverse_s1) {
+  if (menu.level_end.empty()) return -1;  // no option at all
+  const int top = static_cast<int>(menu.level_end.size()) - 1;
+  if (!(best > 0)) return top;
+  const double most_cost =
+      ((best - v) + best * kTwoToMinus48 + kTwoToMinus1000) * inverse_s1 *
+          (1 + kTwoToMinus40) +
+      kTwoToMinus1000;
+  if (!(menu.least_cost <= most_cost)) return -1;
+  int level = 0;
+  while (level < top && menu.level_next_cost[static_cast<std::size_t>(level)] <= most_cost)
+    ++level;
+  return level;
+}
+
 // Levels 9 and 10 from the menu: the alone branch of subgroup 2 below one
 // both-continue choice, in the literal order. Returns false when no power
 // of the branch can reach 1 - beta (see below), true otherwise.
 bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
                        const Subgroup1& g1, const BothContinue& b,
-                       const AloneMenu& menu, double power_bound) {
+                       const AloneMenu& menu, double power_bound, int level,
+                       std::size_t& passing_before) {
   const ParasharSearchShared& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
@@ -375,25 +405,7 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
   // rounding is monotone, so when R2[1] + power_bound fails the power test,
   // every candidate does.
   if (f.power_floor > b.R2_1 + power_bound) return false;
-  if (menu.level_end.empty()) return true;  // no option at all
-  // Only options whose EN does not exceed the incumbent matter. EN =
-  // fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
-  // best (1 + 2^-52) + 2^-1075, and x >= s1 n22s en2 (1 - 2^-53)^2 -
-  // 2^-1073, so the cost fl(n22s en2) is at most (best - v) / s1 widened by
-  // far more than these rounding errors and those of the bound itself.
-  // With no positive incumbent every option counts.
-  const double best_now = control.incumbent(g1.N1 + b.N2);
-  std::size_t level = menu.level_end.size() - 1;  // the level of every option
-  if (best_now > 0) {
-    const double most_cost =
-        ((best_now - b.v) + best_now * kTwoToMinus48 + kTwoToMinus1000) / g1.s1 *
-            (1 + kTwoToMinus40) +
-        kTwoToMinus1000;
-    if (!(menu.least_cost <= most_cost)) return true;
-    level = 0;
-    while (level + 1 < menu.level_end.size() && menu.level_next_cost[level] <= most_cost)
-      ++level;
-  }
+  if (level < 0) return true;  // no affordable option
   // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1)) <=
   // alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1))) >= 1 -
   // beta, are monotone in b0 and in b1 (rounding is monotone, s1 >= 0).
@@ -405,17 +417,30 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
   // the power test, every affordable option fails one of the two tests.
   {
     const Staircases& st = menu.by_cost;
-    const double* const fb0 = st.b0.data() + st.offset[level];
-    const double* const fb1 = st.b1.data() + st.offset[level];
+    const std::size_t at = static_cast<std::size_t>(level);
+    const double* const fb0 = st.b0.data() + st.offset[at];
+    const double* const fb1 = st.b1.data() + st.offset[at];
+    const std::size_t points = st.offset[at + 1] - st.offset[at];
     std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
-    std::size_t failing = st.offset[level + 1] - st.offset[level];
-    while (passing < failing) {
-      const std::size_t mid = passing + (failing - passing) / 2;
-      if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
-        failing = mid;
-      else
-        passing = mid + 1;
+    if (passing_before != kUnknownCount) {
+      // The caller's earlier query of this staircase had an R1[0] + R2[0]
+      // no smaller (see search_subgroup2()), so the points that passed then
+      // pass now; the next ones are tried in turn up to the first that
+      // fails.
+      passing = passing_before;
+      while (passing < points && !(error_so_far + fb0[passing] * g1.s1 > s.alpha))
+        ++passing;
+    } else {
+      std::size_t failing = points;
+      while (passing < failing) {
+        const std::size_t mid = passing + (failing - passing) / 2;
+        if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
+          failing = mid;
+        else
+          passing = mid + 1;
+      }
     }
+    passing_before = passing;
     if (passing == 0) return true;
     if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1)) return true;
   }
@@ -646,7 +671,8 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       // subgroup-1 choice; it is found once by bisection, and every loop
       // over r2 below starts there.
       std::int64_t first_r2 = 0;
-      if (f.null_cdf_rises[b.N2]) {
+      const bool null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
+      if (null_cdf_rises) {
         std::int64_t& known = first_passing_r2[static_cast<std::size_t>(b.N2)];
         if (known < 0) {
           std::int64_t failing = -1, passing = f.subgroup2_high[b.N2] + 1;
@@ -681,6 +707,12 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         if (r2_range.empty()) continue;
         b.r21 = r21;
         const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
+        int level = kLevelUnknown;
+        // How many points of the staircase passed the type I test at the
+        // last r2 that asked. R1[0] + R2[0] never rises with r2 where
+        // F(.; N2, p0) never falls, so the count may be taken on from there;
+        // elsewhere each query counts afresh.
+        std::size_t passing_before = kUnknownCount;
         for (std::int64_t r2 = std::max(r2_range.first, first_r2); r2 <= r2_range.last;
              ++r2) {
           if (control.should_stop()) return;
@@ -705,7 +737,15 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             alone_power[k] = menu.most_power[n22s_last] * g1.s1;
             power_is_tight[k] = true;
           }
-          if (!search_alone_menu(f, control, g1, b, menu, alone_power[k]) && alt_cdf_rises)
+          // The level is the same for every r2 of this r21: it reads v and
+          // the incumbent, which only falls (a level found earlier is never
+          // too low).
+          if (level == kLevelUnknown)
+            level = cost_level(menu, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+          if (!null_cdf_rises) passing_before = kUnknownCount;
+          if (!search_alone_menu(f, control, g1, b, menu, alone_power[k], level,
+                                 passing_before) &&
+              alt_cdf_rises)
             break;
         }
       }
@@ -747,6 +787,7 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
     if (r1_range.empty()) continue;
     g1.r11 = r11;
     g1.s1 = t0.cdf(n11, r11 - 1);
+    g1.inverse_s1 = 1 / g1.s1;
 
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
