@@ -175,7 +175,6 @@ struct Subgroup1 {
   double inverse_s1;  // fl(1 / s1), for bounds only
 };
 
-constexpr int kLevelUnknown = -2;
 constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
 
 // What the level-8 loop adds.
@@ -239,7 +238,7 @@ Staircases build_staircases(const std::vector<Option>& options,
 // How many cost levels a menu keeps staircases for.
 constexpr std::size_t kCostLevels = 32;
 
-// Margins of the cost bound in search_alone_menu().
+// Margins of the cost bound in cost_level().
 const double kTwoToMinus40 = std::ldexp(1.0, -40);
 const double kTwoToMinus48 = std::ldexp(1.0, -48);
 const double kTwoToMinus1000 = std::ldexp(1.0, -1000);
@@ -388,69 +387,24 @@ int cost_level(const AloneMenu& menu, double best, double v, double inverse_s1) 
   return level;
 }
 
-// Levels 9 and 10 from the menu: the alone branch of subgroup 2 below one
-// both-continue choice, in the literal order. Returns false when no power
-// of the branch can reach 1 - beta (see below), true otherwise.
-bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
-                       const Subgroup1& g1, const BothContinue& b,
-                       const AloneMenu& menu, double power_bound, int level,
-                       std::size_t& passing_before) {
+// Levels 9 and 10 from the menu: the rows of the alone branch of subgroup 2
+// below one both-continue choice, in the literal order, once the
+// staircase test of search_subgroup2() has let the branch through.
+void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
+                     const Subgroup1& g1, const BothContinue& b,
+                     const AloneMenu& menu) {
   const ParasharSearchShared& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
   // by the bounds of the loops above.
   const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - b.n21);
-  // Every power of the branch is min(R1[1], R2[1] + b1 s1), with b1 at most
-  // most_power over the rows it may use and power_bound = fl(most_power s1):
-  // rounding is monotone, so when R2[1] + power_bound fails the power test,
-  // every candidate does.
-  if (f.power_floor > b.R2_1 + power_bound) return false;
-  if (level < 0) return true;  // no affordable option
-  // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1)) <=
-  // alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1))) >= 1 -
-  // beta, are monotone in b0 and in b1 (rounding is monotone, s1 >= 0).
-  // Take the staircase point of the cheapest level holding every
-  // affordable option with the largest b0 that passes the type I test:
-  // every option of the level that passes it has b0 no larger than that
-  // point's (a point at or below it in b0 and at or above it in b1 passes
-  // too), so its b1 is no larger than the point's b1. When the point fails
-  // the power test, every affordable option fails one of the two tests.
-  {
-    const Staircases& st = menu.by_cost;
-    const std::size_t at = static_cast<std::size_t>(level);
-    const double* const fb0 = st.b0.data() + st.offset[at];
-    const double* const fb1 = st.b1.data() + st.offset[at];
-    const std::size_t points = st.offset[at + 1] - st.offset[at];
-    std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
-    if (passing_before != kUnknownCount) {
-      // The caller's earlier query of this staircase had an R1[0] + R2[0]
-      // no smaller (see search_subgroup2()), so the points that passed then
-      // pass now; the next ones are tried in turn up to the first that
-      // fails.
-      passing = passing_before;
-      while (passing < points && !(error_so_far + fb0[passing] * g1.s1 > s.alpha))
-        ++passing;
-    } else {
-      std::size_t failing = points;
-      while (passing < failing) {
-        const std::size_t mid = passing + (failing - passing) / 2;
-        if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
-          failing = mid;
-        else
-          passing = mid + 1;
-      }
-    }
-    passing_before = passing;
-    if (passing == 0) return true;
-    if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1)) return true;
-  }
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
 
   // within: for every row from here on, each r2s above it has an EN above
   // the incumbent (see below).
   int within = std::numeric_limits<int>::max();
   for (int n22s = 0; n22s <= n22s_last; ++n22s) {
-    if (control.should_stop()) return true;
+    if (control.should_stop()) return;
     const int r2s_first = menu.first[n22s];
     const int r2s_last = menu.last[n22s];
     if (r2s_first > r2s_last) continue;
@@ -470,13 +424,13 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
     // last r2s whose EN does not exceed the incumbent, every r2s above it
     // fails the final test in this row and in every later one.
     int top = std::min(r2s_last, within);
-    if (top < r2s_first) return true;  // and every later row starts higher
+    if (top < r2s_first) return;  // and every later row starts higher
     if (SearchControl::exceeds(alone_weight * en2[top] + b.v, best)) {
       do --top;
       while (top >= r2s_first &&
              SearchControl::exceeds(alone_weight * en2[top] + b.v, best));
       within = top;
-      if (top < r2s_first) return true;
+      if (top < r2s_first) return;
     }
 
     int r2s = r2s_first;
@@ -528,7 +482,6 @@ bool search_alone_menu(const ParasharFastShared& f, SearchControl& control,
         best = control.incumbent(nmax_here);
     }
   }
-  return true;
 }
 
 // Levels 9 and 10 summed as they are met, for a menu over the memory
@@ -614,7 +567,8 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
 void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
                       const Subgroup1& g1, std::vector<std::int64_t>& first_passing_r2,
                       std::vector<double>& alone_power,
-                      std::vector<char>& power_is_tight) {
+                      std::vector<char>& power_is_tight,
+                      std::vector<double>& later_alone_power) {
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -632,7 +586,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
     MenusOfN21& menus = menus_of(f, n21, r21_range);
     // A bound on the alone branch's power for each r21, the product that
-    // search_alone_menu() adds to R2[1]: fl(most_power s1) from a menu that
+    // the staircase test adds to R2[1]: fl(most_power s1) from a menu that
     // is built, else fl(cap s1) with the cap of alone_pass_cap(), which no
     // b1 exceeds either (the product search_alone_branch() adds). A menu is
     // built only when a branch passes that looser bound. Also the largest
@@ -648,6 +602,17 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
                              : f.power_cap(n21, r21) * g1.s1;
       power_is_tight[k] = tight;
       most_alone_power = std::max(most_alone_power, alone_power[k]);
+    }
+    // later_alone_power[k]: the largest bound of r21 = first + k and after.
+    // Bounds only fall when a menu is built later, so it stays an upper
+    // bound.
+    {
+      double most = 0;
+      for (std::size_t k = static_cast<std::size_t>(r21_range.last - r21_range.first) + 1;
+           k-- > 0;) {
+        most = std::max(most, alone_power[k]);
+        later_alone_power[k] = most;
+      }
     }
     // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
     // factor being at most 1, and the power bound of every branch below is
@@ -704,17 +669,26 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
         const BoundaryRange r2_range = f.subgroup2_final_range(b.N2, r21);
-        if (r2_range.empty()) continue;
+        const std::int64_t r2_start = std::max(r2_range.first, first_r2);
+        if (r2_start > r2_range.last) continue;
         b.r21 = r21;
         const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
-        int level = kLevelUnknown;
-        // How many points of the staircase passed the type I test at the
-        // last r2 that asked. R1[0] + R2[0] never rises with r2 where
-        // F(.; N2, p0) never falls, so the count may be taken on from there;
-        // elsewhere each query counts afresh.
+        // The first r2 of every later r21 is no smaller, and where F(.; N2,
+        // p2) never falls its R2[1] no larger: when even this R2[1] with the
+        // largest bound of the r21 from here on fails the power bound, so
+        // does every branch of them.
+        if (alt_cdf_rises &&
+            f.power_floor > (1 - t2.cdf(b.N2, r2_start - 1)) * g1.A + later_alone_power[k])
+          break;
+        // The menu of this r21 once a branch needs it, the staircase of its
+        // cost level, and how many of its points passed the type I test at
+        // the last r2 that asked.
+        const AloneMenu* menu = nullptr;
+        const double* fb0 = nullptr;
+        const double* fb1 = nullptr;
+        std::size_t points = 0;
         std::size_t passing_before = kUnknownCount;
-        for (std::int64_t r2 = std::max(r2_range.first, first_r2); r2 <= r2_range.last;
-             ++r2) {
+        for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
           b.r2 = r2;
           b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
@@ -728,25 +702,71 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             if (alt_cdf_rises) break;
             continue;
           }
-          const AloneMenu& menu = built_menu(f, menus.by_r21[k], n21, r21);
-          if (!menu.stored) {
+          if (menu == nullptr) {
+            menu = &built_menu(f, menus.by_r21[k], n21, r21);
+            if (menu->stored) {
+              if (!power_is_tight[k]) {
+                alone_power[k] = menu->most_power[n22s_last] * g1.s1;
+                power_is_tight[k] = true;
+              }
+              // The level is the same for every r2 of this r21: it reads v
+              // and the incumbent, which only falls (a level found earlier
+              // is never too low). With no affordable option here, there is
+              // none at a later r2 either.
+              const int level =
+                  cost_level(*menu, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+              if (level < 0) break;
+              const Staircases& st = menu->by_cost;
+              const std::size_t at = static_cast<std::size_t>(level);
+              fb0 = st.b0.data() + st.offset[at];
+              fb1 = st.b1.data() + st.offset[at];
+              points = st.offset[at + 1] - st.offset[at];
+            }
+          }
+          if (!menu->stored) {
             search_alone_branch(f, control, g1, b);
             continue;
           }
-          if (!power_is_tight[k]) {
-            alone_power[k] = menu.most_power[n22s_last] * g1.s1;
-            power_is_tight[k] = true;
+          // The same test with the menu's own bound, as above.
+          if (f.power_floor > b.R2_1 + alone_power[k]) {
+            if (alt_cdf_rises) break;
+            continue;
           }
-          // The level is the same for every r2 of this r21: it reads v and
-          // the incumbent, which only falls (a level found earlier is never
-          // too low).
-          if (level == kLevelUnknown)
-            level = cost_level(menu, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
-          if (!null_cdf_rises) passing_before = kUnknownCount;
-          if (!search_alone_menu(f, control, g1, b, menu, alone_power[k], level,
-                                 passing_before) &&
-              alt_cdf_rises)
-            break;
+          // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1))
+          // <= alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1)))
+          // >= 1 - beta, are monotone in b0 and in b1 (rounding is
+          // monotone, s1 >= 0). Take the staircase point of the cost level
+          // with the largest b0 that passes the type I test: every
+          // affordable option (all are in the level) that passes it has b0
+          // no larger than that point's (a point at or below it in b0 and at
+          // or above it in b1 passes too), so its b1 is no larger than the
+          // point's b1. When the point fails the power test, every
+          // affordable option fails one of the two tests.
+          const double error_so_far = g1.R1_0 + b.R2_0;
+          std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
+          if (passing_before != kUnknownCount && null_cdf_rises) {
+            // The earlier query of this staircase had an R1[0] + R2[0] no
+            // smaller (it never rises with r2 where F(.; N2, p0) never
+            // falls), so the points that passed then pass now; the next
+            // ones are tried in turn up to the first that fails.
+            passing = passing_before;
+            while (passing < points && !(error_so_far + fb0[passing] * g1.s1 > s.alpha))
+              ++passing;
+          } else {
+            std::size_t failing = points;
+            while (passing < failing) {
+              const std::size_t mid = passing + (failing - passing) / 2;
+              if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
+                failing = mid;
+              else
+                passing = mid + 1;
+            }
+          }
+          passing_before = passing;
+          if (passing == 0) continue;
+          if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1))
+            continue;
+          scan_alone_rows(f, control, g1, b, *menu);
         }
       }
     }
@@ -776,6 +796,7 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
   // alone_power[r21 - first r21]: see search_subgroup2().
   std::vector<double> alone_power(static_cast<std::size_t>(s.nmax + 3));
   std::vector<char> power_is_tight(alone_power.size());
+  std::vector<double> later_alone_power(alone_power.size());
   // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
   // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
   // of at least n11 (rounding is monotone); every largest total is at least
@@ -807,7 +828,8 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
       g1.A = continues_below(t0, n11, n12, r11, r1);
       // first_passing_r2[N2]: see search_subgroup2(); -1 until found.
       std::fill(first_passing_r2.begin(), first_passing_r2.end(), -1);
-      search_subgroup2(f, control, g1, first_passing_r2, alone_power, power_is_tight);
+      search_subgroup2(f, control, g1, first_passing_r2, alone_power, power_is_tight,
+                       later_alone_power);
     }
   }
 }
