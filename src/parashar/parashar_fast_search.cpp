@@ -65,6 +65,8 @@ struct AloneMenu {
   std::vector<double> level_next_cost;
   double least_cost = 0;
   Staircases by_cost;
+  // The staircases of rows 0 .. c.
+  Staircases by_rows;
 };
 
 // A menu built by the first thread that needs it; `ready` tells the others
@@ -114,6 +116,8 @@ struct ParasharFastShared {
     return {std::max(r, subgroup2_low[static_cast<std::size_t>(N)]),
             subgroup2_high[static_cast<std::size_t>(N)]};
   }
+  // A frontier search (see search_subgroup2()).
+  bool frontier = false;
   // The menus by n21, and the bytes they hold against the budget.
   std::unique_ptr<MenusOfN21[]> menus;
   mutable std::atomic<std::size_t> menu_bytes{0};
@@ -326,9 +330,19 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
     }
     menu.least_cost = options > 0 ? costed[0].first : std::numeric_limits<double>::infinity();
     menu.by_cost = build_staircases(in_order, menu.level_end);
+    {
+      std::vector<Option> by_row_order;
+      by_row_order.reserve(options);
+      for (std::size_t at = 0; at < options; ++at)
+        by_row_order.push_back({menu.b0[at], menu.b1[at]});
+      menu.by_rows = build_staircases(
+          by_row_order, std::vector<std::size_t>(offset.begin() + 1, offset.end()));
+    }
   }
   const std::size_t staircase_bytes =
-      (2 * menu.level_end.size() + 2 * menu.by_cost.b0.size()) * sizeof(double);
+      (2 * menu.level_end.size() + 2 * menu.by_cost.b0.size() +
+       2 * menu.by_rows.b0.size() + menu.by_rows.offset.size()) *
+      sizeof(double);
   if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > kMenuBudget) {
     f.menu_bytes.fetch_sub(staircase_bytes + bytes);
     menu = AloneMenu();
@@ -362,6 +376,22 @@ const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21
   return lazy.menu;
 }
 
+// Whether some point of a staircase (fb0, fb1 of `points` points) passes
+// both the type I and the power test of a branch; see search_subgroup2().
+bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
+                      double error_so_far, double alpha, double power_floor,
+                      const Subgroup1& g1, double R2_1) {
+  std::size_t passing = 0, failing = points;
+  while (passing < failing) {
+    const std::size_t mid = passing + (failing - passing) / 2;
+    if (error_so_far + fb0[mid] * g1.s1 > alpha)
+      failing = mid;
+    else
+      passing = mid + 1;
+  }
+  return passing > 0 && !(power_floor > std::min(g1.R1_1, R2_1 + fb1[passing - 1] * g1.s1));
+}
+
 // The cheapest cost level of `menu` that holds every option whose EN can
 // stay within the incumbent below v; -1 when no option can.
 //
@@ -387,23 +417,20 @@ int cost_level(const AloneMenu& menu, double best, double v, double inverse_s1) 
   return level;
 }
 
-// Levels 9 and 10 from the menu: the rows of the alone branch of subgroup 2
-// below one both-continue choice, in the literal order, once the
-// staircase test of search_subgroup2() has let the branch through.
+// Levels 9 and 10 from the menu: rows first_row .. last_row of the alone
+// branch of subgroup 2 below one both-continue choice, in the literal order,
+// once the staircase test of search_subgroup2() has let them through.
 void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
                      const Subgroup1& g1, const BothContinue& b,
-                     const AloneMenu& menu) {
+                     const AloneMenu& menu, int first_row, int last_row) {
   const ParasharSearchShared& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
-  // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
-  // by the bounds of the loops above.
-  const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - b.n21);
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
 
   // within: for every row from here on, each r2s above it has an EN above
   // the incumbent (see below).
   int within = std::numeric_limits<int>::max();
-  for (int n22s = 0; n22s <= n22s_last; ++n22s) {
+  for (int n22s = first_row; n22s <= last_row; ++n22s) {
     if (control.should_stop()) return;
     const int r2s_first = menu.first[n22s];
     const int r2s_last = menu.last[n22s];
@@ -687,6 +714,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         const double* fb0 = nullptr;
         const double* fb1 = nullptr;
         std::size_t points = 0;
+        bool points_all_rows = false;  // the level holds every option
         std::size_t passing_before = kUnknownCount;
         for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
@@ -716,6 +744,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
               const int level =
                   cost_level(*menu, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
               if (level < 0) break;
+              points_all_rows = level + 1 == static_cast<int>(menu->level_end.size());
               const Staircases& st = menu->by_cost;
               const std::size_t at = static_cast<std::size_t>(level);
               fb0 = st.b0.data() + st.offset[at];
@@ -766,7 +795,49 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           if (passing == 0) continue;
           if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1))
             continue;
-          scan_alone_rows(f, control, g1, b, *menu);
+          // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax
+          // holds by the bounds of the loops above.
+          if (!f.frontier) {
+            // The cost level holds options of every row; when there is no
+            // incumbent yet (every option affordable) the staircase of the
+            // rows this branch may use is the sharper test.
+            const Staircases& rows_st = menu->by_rows;
+            const std::size_t c = static_cast<std::size_t>(n22s_last);
+            if (points_all_rows && !staircase_passes(rows_st.b0.data() + rows_st.offset[c],
+                                     rows_st.b1.data() + rows_st.offset[c],
+                                     rows_st.offset[c + 1] - rows_st.offset[c],
+                                     error_so_far, s.alpha, f.power_floor, g1, b.R2_1))
+              continue;
+            scan_alone_rows(f, control, g1, b, *menu, 0, n22s_last);
+            continue;
+          }
+          // A frontier search bounds each option by the incumbent of its own
+          // largest total, max(N1 + N2, n11 + n21 + n22s): the test above
+          // took the loosest, that of N1 + N2. Rows up to n12 + n22 have
+          // that total; they go through only if, moreover, the staircase of
+          // those rows alone lets them. The later rows have larger totals,
+          // whose incumbents are no larger than that of the first of them,
+          // n11 + n21 + n12 + n22 + 1: they go through only if the level of
+          // that incumbent lets them.
+          const int equal_rows = std::min(g1.n12 + b.n22, n22s_last);
+          const Staircases& rows_st = menu->by_rows;
+          const std::size_t c = static_cast<std::size_t>(equal_rows);
+          if (staircase_passes(rows_st.b0.data() + rows_st.offset[c],
+                               rows_st.b1.data() + rows_st.offset[c],
+                               rows_st.offset[c + 1] - rows_st.offset[c], error_so_far,
+                               s.alpha, f.power_floor, g1, b.R2_1))
+            scan_alone_rows(f, control, g1, b, *menu, 0, equal_rows);
+          if (equal_rows == n22s_last) continue;
+          const int later_level =
+              cost_level(*menu, control.incumbent(g1.n11 + n21 + equal_rows + 1), b.v,
+                         g1.inverse_s1);
+          if (later_level < 0) continue;
+          const Staircases& st = menu->by_cost;
+          const std::size_t at = static_cast<std::size_t>(later_level);
+          if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
+                               st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
+                               f.power_floor, g1, b.R2_1))
+            scan_alone_rows(f, control, g1, b, *menu, equal_rows + 1, n22s_last);
         }
       }
     }
@@ -906,6 +977,7 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
     f->subgroup2_low.push_back(round_half_away(static_cast<double>(N) * call.p0) - 1);
     f->subgroup2_high.push_back(round_half_away(static_cast<double>(N) * call.p2) + 1);
   }
+  f->frontier = options.per_size;
   spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   spec.preparation.prepare = prepare_table_row;
   spec.preparation.data = f.get();
