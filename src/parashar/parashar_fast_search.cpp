@@ -36,6 +36,20 @@ struct Staircases {
   std::vector<double> b0, b1;
 };
 
+// Staircases of growing prefixes of a set of options sorted by ascending
+// cost n22s * en2 (as a double): prefix j holds the cheapest ends[j]
+// options, and next_cost[j] is the cost of the first option after it
+// (infinity after the last prefix); least_cost is the cheapest cost.
+struct CostLevels {
+  std::vector<std::size_t> ends;
+  std::vector<double> next_cost;
+  double least_cost = std::numeric_limits<double>::infinity();
+  Staircases stairs;
+};
+
+// The rows of a block of a menu.
+constexpr int kRowBlock = 16;
+
 // The alone branch of subgroup 2 for one (n21, r21): every option
 // (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
 // with the two numbers that R3 is formed from and the one that EN is. None
@@ -57,16 +71,10 @@ struct AloneMenu {
   std::vector<double> en2;           // en2[k]: EN2 at r2s = r21 + k
   // most_power[c]: the largest b1 over rows 0 .. c.
   std::vector<double> most_power;
-  // Staircases of growing prefixes of the options by ascending cost
-  // n22s * en2 (as a double): prefix j holds the cheapest level_end[j]
-  // options, and level_next_cost[j] is the cost of the first option after
-  // it (infinity after the last prefix). least_cost: the cheapest cost.
-  std::vector<std::size_t> level_end;
-  std::vector<double> level_next_cost;
-  double least_cost = 0;
-  Staircases by_cost;
-  // The staircases of rows 0 .. c.
-  Staircases by_rows;
+  // The cost levels of all options, and of the options of each block of
+  // kRowBlock rows (block j: rows j kRowBlock .. (j + 1) kRowBlock - 1).
+  CostLevels all;
+  std::vector<CostLevels> blocks;
 };
 
 // A menu built by the first thread that needs it; `ready` tells the others
@@ -116,8 +124,6 @@ struct ParasharFastShared {
     return {std::max(r, subgroup2_low[static_cast<std::size_t>(N)]),
             subgroup2_high[static_cast<std::size_t>(N)]};
   }
-  // A frontier search (see search_subgroup2()).
-  bool frontier = false;
   // The menus by n21, and the bytes they hold against the budget.
   std::unique_ptr<MenusOfN21[]> menus;
   mutable std::atomic<std::size_t> menu_bytes{0};
@@ -239,8 +245,33 @@ Staircases build_staircases(const std::vector<Option>& options,
   return out;
 }
 
-// How many cost levels a menu keeps staircases for.
+// How many cost levels a menu keeps staircases for, for all its options and
+// for each block of rows.
 constexpr std::size_t kCostLevels = 32;
+constexpr std::size_t kBlockLevels = 16;
+
+// The cost levels of a set of (cost, option) pairs.
+CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
+  CostLevels out;
+  const std::size_t options = costed.size();
+  if (options == 0) return out;
+  std::stable_sort(costed.begin(), costed.end(),
+                   [](const std::pair<double, Option>& a,
+                      const std::pair<double, Option>& b) { return a.first < b.first; });
+  std::vector<Option> in_order;
+  in_order.reserve(options);
+  for (const auto& c : costed) in_order.push_back(c.second);
+  levels = std::min(levels, options);
+  for (std::size_t j = 1; j <= levels; ++j) {
+    const std::size_t end = (options * j + levels - 1) / levels;
+    out.ends.push_back(end);
+    out.next_cost.push_back(end < options ? costed[end].first
+                                          : std::numeric_limits<double>::infinity());
+  }
+  out.least_cost = costed[0].first;
+  out.stairs = build_staircases(in_order, out.ends);
+  return out;
+}
 
 // Margins of the cost bound in cost_level().
 const double kTwoToMinus40 = std::ldexp(1.0, -40);
@@ -305,8 +336,7 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
     menu.most_power[n22s] = most;
   }
   {
-    // The cost of an option, n22s * en2 rounded once; sorted with the
-    // option's factors.
+    // The cost of an option, n22s * en2 rounded once, with its factors.
     std::vector<std::pair<double, Option>> costed;
     costed.reserve(options);
     for (int n22s = 0; n22s < rows; ++n22s) {
@@ -315,34 +345,20 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
         costed.push_back({static_cast<double>(n22s) * menu.en2[r2s - r21],
                           Option{menu.b0[at], menu.b1[at]}});
     }
-    std::stable_sort(costed.begin(), costed.end(),
-                     [](const std::pair<double, Option>& a,
-                        const std::pair<double, Option>& b) { return a.first < b.first; });
-    std::vector<Option> in_order;
-    in_order.reserve(options);
-    for (const auto& c : costed) in_order.push_back(c.second);
-    const std::size_t levels = std::min(kCostLevels, options);
-    for (std::size_t j = 1; j <= levels; ++j) {
-      const std::size_t end = (options * j + levels - 1) / levels;
-      menu.level_end.push_back(end);
-      menu.level_next_cost.push_back(end < options ? costed[end].first
-                                                   : std::numeric_limits<double>::infinity());
+    for (int row = 0; row < rows; row += kRowBlock) {
+      const int end = std::min(rows, row + kRowBlock);
+      menu.blocks.push_back(cost_levels(
+          std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
+                                                 costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
+          kBlockLevels));
     }
-    menu.least_cost = options > 0 ? costed[0].first : std::numeric_limits<double>::infinity();
-    menu.by_cost = build_staircases(in_order, menu.level_end);
-    {
-      std::vector<Option> by_row_order;
-      by_row_order.reserve(options);
-      for (std::size_t at = 0; at < options; ++at)
-        by_row_order.push_back({menu.b0[at], menu.b1[at]});
-      menu.by_rows = build_staircases(
-          by_row_order, std::vector<std::size_t>(offset.begin() + 1, offset.end()));
-    }
+    menu.all = cost_levels(std::move(costed), kCostLevels);
   }
-  const std::size_t staircase_bytes =
-      (2 * menu.level_end.size() + 2 * menu.by_cost.b0.size() +
-       2 * menu.by_rows.b0.size() + menu.by_rows.offset.size()) *
-      sizeof(double);
+  const auto levels_bytes = [](const CostLevels& c) {
+    return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
+  };
+  std::size_t staircase_bytes = levels_bytes(menu.all);
+  for (const CostLevels& block : menu.blocks) staircase_bytes += levels_bytes(block);
   if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > kMenuBudget) {
     f.menu_bytes.fetch_sub(staircase_bytes + bytes);
     menu = AloneMenu();
@@ -392,7 +408,7 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
   return passing > 0 && !(power_floor > std::min(g1.R1_1, R2_1 + fb1[passing - 1] * g1.s1));
 }
 
-// The cheapest cost level of `menu` that holds every option whose EN can
+// The cheapest cost level of a set that holds every option whose EN can
 // stay within the incumbent below v; -1 when no option can.
 //
 // EN = fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
@@ -402,9 +418,9 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
 // fl(1 / s1) among them; infinity when s1 is 0, and then a bound of 0 or
 // less, or not a number, means v alone exceeds best). With no positive
 // incumbent every option counts.
-int cost_level(const AloneMenu& menu, double best, double v, double inverse_s1) {
-  if (menu.level_end.empty()) return -1;  // no option at all
-  const int top = static_cast<int>(menu.level_end.size()) - 1;
+int cost_level(const CostLevels& menu, double best, double v, double inverse_s1) {
+  if (menu.ends.empty()) return -1;  // no option at all
+  const int top = static_cast<int>(menu.ends.size()) - 1;
   if (!(best > 0)) return top;
   const double most_cost =
       ((best - v) + best * kTwoToMinus48 + kTwoToMinus1000) * inverse_s1 *
@@ -412,7 +428,7 @@ int cost_level(const AloneMenu& menu, double best, double v, double inverse_s1) 
       kTwoToMinus1000;
   if (!(menu.least_cost <= most_cost)) return -1;
   int level = 0;
-  while (level < top && menu.level_next_cost[static_cast<std::size_t>(level)] <= most_cost)
+  while (level < top && menu.next_cost[static_cast<std::size_t>(level)] <= most_cost)
     ++level;
   return level;
 }
@@ -714,7 +730,6 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         const double* fb0 = nullptr;
         const double* fb1 = nullptr;
         std::size_t points = 0;
-        bool points_all_rows = false;  // the level holds every option
         std::size_t passing_before = kUnknownCount;
         for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
@@ -742,10 +757,9 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
               // is never too low). With no affordable option here, there is
               // none at a later r2 either.
               const int level =
-                  cost_level(*menu, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+                  cost_level(menu->all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
               if (level < 0) break;
-              points_all_rows = level + 1 == static_cast<int>(menu->level_end.size());
-              const Staircases& st = menu->by_cost;
+              const Staircases& st = menu->all.stairs;
               const std::size_t at = static_cast<std::size_t>(level);
               fb0 = st.b0.data() + st.offset[at];
               fb1 = st.b1.data() + st.offset[at];
@@ -795,49 +809,28 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           if (passing == 0) continue;
           if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1))
             continue;
-          // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax
-          // holds by the bounds of the loops above.
-          if (!f.frontier) {
-            // The cost level holds options of every row; when there is no
-            // incumbent yet (every option affordable) the staircase of the
-            // rows this branch may use is the sharper test.
-            const Staircases& rows_st = menu->by_rows;
-            const std::size_t c = static_cast<std::size_t>(n22s_last);
-            if (points_all_rows && !staircase_passes(rows_st.b0.data() + rows_st.offset[c],
-                                     rows_st.b1.data() + rows_st.offset[c],
-                                     rows_st.offset[c + 1] - rows_st.offset[c],
-                                     error_so_far, s.alpha, f.power_floor, g1, b.R2_1))
-              continue;
-            scan_alone_rows(f, control, g1, b, *menu, 0, n22s_last);
-            continue;
+          // The test above took all options of the menu with the loosest
+          // incumbent of the branch. Each block of rows up to n22s_last
+          // (beyond it the nmax test fails; N1 + N2 <= nmax holds by the
+          // bounds of the loops above) now takes the same test with its own
+          // options and the incumbent of its own smallest largest total,
+          // max(N1 + N2, n11 + n21 + its first n22s) (those of larger totals
+          // are no larger), and only blocks that pass it are scanned.
+          for (int row = 0; row <= n22s_last; row += kRowBlock) {
+            const CostLevels& block = menu->blocks[static_cast<std::size_t>(row / kRowBlock)];
+            const int block_level = cost_level(
+                block,
+                control.incumbent(std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + n21 + row)),
+                b.v, g1.inverse_s1);
+            if (block_level < 0) continue;
+            const Staircases& st = block.stairs;
+            const std::size_t at = static_cast<std::size_t>(block_level);
+            if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
+                                 st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
+                                 f.power_floor, g1, b.R2_1))
+              scan_alone_rows(f, control, g1, b, *menu, row,
+                              std::min(row + kRowBlock - 1, n22s_last));
           }
-          // A frontier search bounds each option by the incumbent of its own
-          // largest total, max(N1 + N2, n11 + n21 + n22s): the test above
-          // took the loosest, that of N1 + N2. Rows up to n12 + n22 have
-          // that total; they go through only if, moreover, the staircase of
-          // those rows alone lets them. The later rows have larger totals,
-          // whose incumbents are no larger than that of the first of them,
-          // n11 + n21 + n12 + n22 + 1: they go through only if the level of
-          // that incumbent lets them.
-          const int equal_rows = std::min(g1.n12 + b.n22, n22s_last);
-          const Staircases& rows_st = menu->by_rows;
-          const std::size_t c = static_cast<std::size_t>(equal_rows);
-          if (staircase_passes(rows_st.b0.data() + rows_st.offset[c],
-                               rows_st.b1.data() + rows_st.offset[c],
-                               rows_st.offset[c + 1] - rows_st.offset[c], error_so_far,
-                               s.alpha, f.power_floor, g1, b.R2_1))
-            scan_alone_rows(f, control, g1, b, *menu, 0, equal_rows);
-          if (equal_rows == n22s_last) continue;
-          const int later_level =
-              cost_level(*menu, control.incumbent(g1.n11 + n21 + equal_rows + 1), b.v,
-                         g1.inverse_s1);
-          if (later_level < 0) continue;
-          const Staircases& st = menu->by_cost;
-          const std::size_t at = static_cast<std::size_t>(later_level);
-          if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
-                               st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
-                               f.power_floor, g1, b.R2_1))
-            scan_alone_rows(f, control, g1, b, *menu, equal_rows + 1, n22s_last);
         }
       }
     }
@@ -977,7 +970,6 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
     f->subgroup2_low.push_back(round_half_away(static_cast<double>(N) * call.p0) - 1);
     f->subgroup2_high.push_back(round_half_away(static_cast<double>(N) * call.p2) + 1);
   }
-  f->frontier = options.per_size;
   spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   spec.preparation.prepare = prepare_table_row;
   spec.preparation.data = f.get();
