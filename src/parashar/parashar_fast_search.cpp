@@ -48,7 +48,7 @@ struct CostLevels {
 };
 
 // The rows of a block of a menu.
-constexpr int kRowBlock = 16;
+constexpr int kRowBlock = 32;
 
 // The alone branch of subgroup 2 for one (n21, r21): every option
 // (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
@@ -248,7 +248,7 @@ Staircases build_staircases(const std::vector<Option>& options,
 // How many cost levels a menu keeps staircases for, for all its options and
 // for each block of rows.
 constexpr std::size_t kCostLevels = 32;
-constexpr std::size_t kBlockLevels = 16;
+constexpr std::size_t kBlockLevels = 8;
 
 // The cost levels of a set of (cost, option) pairs.
 CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
