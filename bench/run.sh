@@ -14,5 +14,6 @@ sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
-  -o "$build/search_bench" "$here/bench/search_bench.cpp" $sources
+  -o "$build/search_bench" "$here/bench/search_bench.cpp" \
+  "$here/bench/parashar_fast_reference.cpp" $sources
 "$build/search_bench"

@@ -3,12 +3,20 @@
 // It visits the candidates of the literal search in the same order and
 // evaluates every test that decides a candidate with the same operations on
 // the same doubles, so it accepts the same candidates in the same order and
-// writes bit-identical outputs. It is faster for three reasons:
+// writes bit-identical outputs. It is faster for these reasons:
 //  - every b(x; n, p) and F(x; n, p) is computed once per call, in tables;
 //  - values that depend on fewer loops than the one they sit in (R1, EN1,
 //    s1 and the subgroup-1 factor A of R2 per level 4) are computed once;
+//  - the alone branch of subgroup 2 (levels 9 and 10) depends on subgroup 1
+//    only through s1 and on the both-continue choice not at all, so its
+//    factors are summed once per (n21, r21) into a menu (AloneMenu);
+//  - a menu keeps staircases of its options (those no other beats in both
+//    factors) by cost, and one bisection in a staircase decides for most
+//    branches that no affordable option passes both the type I and the
+//    power test; only branches that it lets through are scanned row by row;
 //  - subtrees are skipped where every candidate in them provably fails a
-//    test of the literal search. Each skip below says why.
+//    test of the literal search or loses to the incumbent. Each skip below
+//    says why; all rest on rounding to nearest being monotone.
 //
 // Rates outside [0, 1] or NaN take the literal search, which reports them
 // at the first kernel that uses them.
@@ -923,8 +931,15 @@ void prepare_table_row(std::int64_t index, void* data) {
 }
 
 // An estimate of the work below one (n11, n12), for the progress share and
-// for cutting parts: the number of (n21, n22) pairs the task may visit,
-// times the boundary pairs of subgroup 1 and the alone branches below.
+// for cutting parts: the boundary pairs of subgroup 1 times the (n21, n22,
+// r21) choices below each, whose three ranges all grow with the room
+// min(N1, nmax - N1) left to subgroup 2; the queries below each choice end
+// in a bisection or two whatever their size. Measured against the time of
+// each task of a one-thread search (alpha .05, beta .1, p0 .2, p1 = p2 =
+// .4, nmax 120), the share of this weight done at half the time is about
+// one half. Where a small incumbent ends most later tasks at once (the
+// textbook setting at nmax 300) no estimate made before the search can
+// know it, and the share runs behind the time.
 double task_weight(const ParasharSearchShared& s, int n11, int n12) {
   const int N1 = n11 + n12;
   const BoundaryRange r11 = stage1_range(n11, s.p0, s.p1);
@@ -932,8 +947,8 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12) {
   const double boundaries =
       static_cast<double>(std::max<std::int64_t>(r11.last - r11.first + 1, 1)) *
       static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
-  const double n21_count = std::max(0, std::min(N1, s.nmax - N1) + 1);
-  return boundaries * (1 + n21_count * n21_count);
+  const double room = std::max(0, std::min(N1, s.nmax - N1) + 1);
+  return boundaries * (1 + room * room * room);
 }
 
 }  // namespace
