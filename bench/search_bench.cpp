@@ -147,6 +147,8 @@ bool same(const Result& a, const Result& b) {
 }  // namespace
 
 int main() {
+  // Line by line, so that a long run shows its figures as they come.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("cores of this machine: %d\n\n", cores);
   const bool long_runs = std::getenv("TARNWICK_BENCH_LONG") != nullptr;
