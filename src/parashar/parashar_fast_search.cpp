@@ -924,9 +924,14 @@ void prepare_table_row(std::int64_t index, void* data) {
     default:
       f.alt2.fill_row(n);
       f.alt2_cdf_rises[n] = cdf_rises(f.alt2, n);
-      for (int r21 = 0; r21 < f.cap_stride; ++r21)
-        f.alone_power_cap[static_cast<std::size_t>(n) * f.cap_stride + r21] =
-            alone_pass_cap(f.alt2, n, r21);
+      {
+        // Only the r21 that the search tries with this n21 are read.
+        const BoundaryRange r21_range = stage1_range(n, f.call.p0, f.call.p2);
+        for (std::int64_t r21 = std::max<std::int64_t>(r21_range.first, 0);
+             r21 <= r21_range.last && r21 < f.cap_stride; ++r21)
+          f.alone_power_cap[static_cast<std::size_t>(n) * f.cap_stride +
+                            static_cast<std::size_t>(r21)] = alone_pass_cap(f.alt2, n, r21);
+      }
   }
 }
 
