@@ -3,18 +3,29 @@
 // It visits the candidates of the literal search in the same order and
 // evaluates every test that decides a candidate with the same operations on
 // the same doubles, so it accepts the same candidates in the same order and
-// writes bit-identical outputs. It is faster for three reasons:
+// writes bit-identical outputs. It is faster for these reasons:
 //  - every b(x; n, p) and F(x; n, p) is computed once per call, in tables;
 //  - values that depend on fewer loops than the one they sit in (R1, EN1,
 //    s1 and the subgroup-1 factor A of R2 per level 4) are computed once;
+//  - the alone branch of subgroup 2 (levels 9 and 10) depends on subgroup 1
+//    only through s1 and on the both-continue choice not at all, so its
+//    factors are summed once per (n21, r21) into a menu (AloneMenu);
+//  - a menu keeps staircases of its options (those no other beats in both
+//    factors) by cost, and one bisection in a staircase decides for most
+//    branches that no affordable option passes both the type I and the
+//    power test; only branches that it lets through are scanned row by row;
 //  - subtrees are skipped where every candidate in them provably fails a
-//    test of the literal search. Each skip below says why.
+//    test of the literal search or loses to the incumbent. Each skip below
+//    says why; all rest on rounding to nearest being monotone.
 //
 // Rates outside [0, 1] or NaN take the literal search, which reports them
 // at the first kernel that uses them.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "binomial_sums.h"
@@ -23,6 +34,71 @@
 
 namespace tarnwick {
 namespace {
+
+// Staircases of growing sets of options: set j's staircase holds the
+// options of the set that no other option of it beats or equals in both b0
+// (lower) and b1 (higher), by ascending b0 and then strictly ascending b1,
+// at b0/b1[offset[j] .. offset[j + 1] - 1].
+struct Staircases {
+  std::vector<std::size_t> offset;
+  std::vector<double> b0, b1;
+};
+
+// Staircases of growing prefixes of a set of options sorted by ascending
+// cost n22s * en2 (as a double): prefix j holds the cheapest ends[j]
+// options, and next_cost[j] is the cost of the first option after it
+// (infinity after the last prefix); least_cost is the cheapest cost.
+struct CostLevels {
+  std::vector<std::size_t> ends;
+  std::vector<double> next_cost;
+  double least_cost = std::numeric_limits<double>::infinity();
+  Staircases stairs;
+};
+
+// The rows of a block of a menu.
+constexpr int kRowBlock = 32;
+
+// The alone branch of subgroup 2 for one (n21, r21): every option
+// (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
+// with the two numbers that R3 is formed from and the one that EN is. None
+// depends on subgroup 1 nor on the both-continue choice (n22, r2), so they
+// are summed once per call instead of once per candidate:
+//   b0, b1  (1 - F(r2s - 1; n21)) + pass_sum(n21, n22s, r21 .. min(n21,
+//           r2s - 1), r2s), under p0 and p2: R3 = b * s1 under each rate;
+//   en2     P(r21 <= X21 <= r2s - 1) under p0, the running sum of masses
+//           from r21 on, a function of r2s alone.
+// Each is formed by the very operations the candidate loop used to run, so
+// the doubles are the same.
+struct AloneMenu {
+  bool stored = false;  // false: over the memory budget, summed per candidate
+  int rows = 0;         // n22s = 0 .. rows - 1
+  std::vector<int> first, last;      // r2s range of row n22s, empty: first > last
+  std::vector<std::size_t> offset;   // where row n22s starts in b0 and b1
+  std::vector<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
+  std::vector<double> b0, b1;
+  std::vector<double> en2;           // en2[k]: EN2 at r2s = r21 + k
+  // most_power[c]: the largest b1 over rows 0 .. c.
+  std::vector<double> most_power;
+  // The cost levels of all options, and of the options of each block of
+  // kRowBlock rows (block j: rows j kRowBlock .. (j + 1) kRowBlock - 1).
+  CostLevels all;
+  std::vector<CostLevels> blocks;
+};
+
+// A menu built by the first thread that needs it; `ready` tells the others
+// without a wait whether it is there yet.
+struct LazyMenu {
+  std::once_flag built;
+  std::atomic<bool> ready{false};
+  AloneMenu menu;
+};
+
+// The menus of one n21, set up (not yet built) by the first thread that
+// needs them.
+struct MenusOfN21 {
+  std::once_flag set_up;
+  std::unique_ptr<LazyMenu[]> by_r21;  // r21 = first r21 of n21 + index
+};
 
 struct ParasharFastShared {
   ParasharSearchShared call;
@@ -46,7 +122,24 @@ struct ParasharFastShared {
     return alone_power_cap[static_cast<std::size_t>(n21) * cap_stride +
                            static_cast<std::size_t>(r21)];
   }
+  // null_cdf_rises[n], alt2_cdf_rises[n]: F(x; n) never falls as x rises in
+  // the table of p0 and of p2 (the distribution function is computed from
+  // the incomplete beta function, so this is checked, not assumed).
+  std::vector<char> null_cdf_rises, alt2_cdf_rises;
+  // final_range(N, r, p0, p2) is {max(r, subgroup2_low[N]), subgroup2_high[N]}.
+  std::vector<std::int64_t> subgroup2_low, subgroup2_high;
+  BoundaryRange subgroup2_final_range(int N, std::int64_t r) const {
+    return {std::max(r, subgroup2_low[static_cast<std::size_t>(N)]),
+            subgroup2_high[static_cast<std::size_t>(N)]};
+  }
+  // The menus by n21, and the bytes they hold against the budget.
+  std::unique_ptr<MenusOfN21[]> menus;
+  mutable std::atomic<std::size_t> menu_bytes{0};
 };
+
+// The menus take at most this much memory; menus beyond it are not kept and
+// their candidates are summed as they are met (the same doubles, slower).
+constexpr std::size_t kMenuBudget = std::size_t{160} << 20;
 
 // The two-stage pass probability of a subgroup that stops early for efficacy:
 // (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
@@ -97,7 +190,10 @@ struct Subgroup1 {
   double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
   double A;           // subgroup 1 goes on and ends below r1, under p0
   double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
+  double inverse_s1;  // fl(1 / s1), for bounds only
 };
+
+constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
 
 // What the level-8 loop adds.
 struct BothContinue {
@@ -112,8 +208,335 @@ std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
   return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
 }
 
-// Levels 9 and 10: the alone branch of subgroup 2 below one both-continue
-// choice.
+// Whether F(x; n) never falls over x = 0 .. n in table t.
+bool cdf_rises(const BinomialTable& t, int n) {
+  for (int x = 1; x <= n; ++x)
+    if (t.cdf(n, x) < t.cdf(n, x - 1)) return false;
+  return true;
+}
+
+struct Option {
+  double b0, b1;
+};
+
+// The staircases of the prefixes 0 .. ends[j] - 1 of `options`. Each
+// prefix's new options are sorted by ascending b0, a larger b1 first at
+// equal b0, and merged into the staircase of the prefix before; a sweep
+// keeps each point whose b1 exceeds every b1 before it. Every option left
+// out has a kept point before it with b0 no larger and b1 no smaller.
+Staircases build_staircases(const std::vector<Option>& options,
+                            const std::vector<std::size_t>& ends) {
+  const auto before = [](const Option& a, const Option& b) {
+    return a.b0 < b.b0 || (a.b0 == b.b0 && a.b1 > b.b1);
+  };
+  Staircases out;
+  out.offset.assign(ends.size() + 1, 0);
+  std::vector<Option> staircase, added, merged;
+  std::size_t start = 0;
+  for (std::size_t j = 0; j < ends.size(); ++j) {
+    added.assign(options.begin() + static_cast<std::ptrdiff_t>(start),
+                 options.begin() + static_cast<std::ptrdiff_t>(ends[j]));
+    start = ends[j];
+    std::sort(added.begin(), added.end(), before);
+    merged.resize(staircase.size() + added.size());
+    std::merge(staircase.begin(), staircase.end(), added.begin(), added.end(),
+               merged.begin(), before);
+    staircase.clear();
+    for (const Option& q : merged)
+      if (staircase.empty() || q.b1 > staircase.back().b1) staircase.push_back(q);
+    for (const Option& q : staircase) {
+      out.b0.push_back(q.b0);
+      out.b1.push_back(q.b1);
+    }
+    out.offset[j + 1] = out.b0.size();
+  }
+  return out;
+}
+
+// How many cost levels a menu keeps staircases for, for all its options and
+// for each block of rows.
+constexpr std::size_t kCostLevels = 32;
+constexpr std::size_t kBlockLevels = 8;
+
+// The cost levels of a set of (cost, option) pairs.
+CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
+  CostLevels out;
+  const std::size_t options = costed.size();
+  if (options == 0) return out;
+  std::stable_sort(costed.begin(), costed.end(),
+                   [](const std::pair<double, Option>& a,
+                      const std::pair<double, Option>& b) { return a.first < b.first; });
+  std::vector<Option> in_order;
+  in_order.reserve(options);
+  for (const auto& c : costed) in_order.push_back(c.second);
+  levels = std::min(levels, options);
+  for (std::size_t j = 1; j <= levels; ++j) {
+    const std::size_t end = (options * j + levels - 1) / levels;
+    out.ends.push_back(end);
+    out.next_cost.push_back(end < options ? costed[end].first
+                                          : std::numeric_limits<double>::infinity());
+  }
+  out.least_cost = costed[0].first;
+  out.stairs = build_staircases(in_order, out.ends);
+  return out;
+}
+
+// Margins of the cost bound in cost_level().
+const double kTwoToMinus40 = std::ldexp(1.0, -40);
+const double kTwoToMinus48 = std::ldexp(1.0, -48);
+const double kTwoToMinus1000 = std::ldexp(1.0, -1000);
+
+// Fills the menu of (n21, r21), unless it would take the budget over.
+void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
+                AloneMenu& menu) {
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t2 = f.alt2;
+  const int rows = s.nmax - n21 + 1;
+  std::vector<int> first(static_cast<std::size_t>(rows)), last(first.size());
+  std::vector<std::size_t> offset(first.size() + 1);
+  std::int64_t widest = r21;  // the largest r2s of any row
+  std::size_t options = 0;
+  for (int n22s = 0; n22s < rows; ++n22s) {
+    const BoundaryRange r2s_range = final_range(n21 + n22s, r21, s.p0, s.p2);
+    first[n22s] = static_cast<int>(r2s_range.first);
+    last[n22s] = static_cast<int>(r2s_range.last);
+    offset[n22s] = options;
+    if (!r2s_range.empty()) {
+      options += static_cast<std::size_t>(r2s_range.last - r2s_range.first + 1);
+      widest = std::max(widest, r2s_range.last);
+    }
+  }
+  offset[rows] = options;
+  // What the menu takes before its staircases; they are counted once built.
+  std::size_t bytes =
+      (2 * options + 4 * static_cast<std::size_t>(rows) +
+       static_cast<std::size_t>(widest - r21 + 1)) * sizeof(double);
+  if (f.menu_bytes.fetch_add(bytes) + bytes > kMenuBudget) {
+    f.menu_bytes.fetch_sub(bytes);
+    return;
+  }
+  menu.rows = rows;
+  // EN2 grows term by term in the order in which continue_window() sums it:
+  // from 0, mass(r21), then mass(r21 + 1), ... (masses above n21 are 0.0
+  // and leave the sum as it is, as the calculator's early end does).
+  menu.en2.assign(static_cast<std::size_t>(widest - r21 + 1), 0.0);
+  for (std::int64_t k = 1; k <= widest - r21; ++k)
+    menu.en2[k] = menu.en2[k - 1] + t0.mass(n21, r21 + k - 1);
+  menu.b0.resize(options);
+  menu.b1.resize(options);
+  menu.most_power.assign(static_cast<std::size_t>(rows), 0.0);
+  menu.row_falls.assign(static_cast<std::size_t>(rows), 1);
+  double most = 0;
+  for (int n22s = 0; n22s < rows; ++n22s) {
+    std::size_t at = offset[n22s];
+    for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at) {
+      const std::int64_t last_undecided = std::min<std::int64_t>(n21, r2s - 1);
+      const double decided_null = 1 - t0.cdf(n21, r2s - 1);
+      const double decided_alt = 1 - t2.cdf(n21, r2s - 1);
+      menu.b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
+      menu.b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
+      most = std::max(most, menu.b1[at]);
+      if (at > offset[n22s] &&
+          (menu.b0[at] > menu.b0[at - 1] || menu.b1[at] > menu.b1[at - 1]))
+        menu.row_falls[n22s] = 0;
+    }
+    menu.most_power[n22s] = most;
+  }
+  {
+    // The cost of an option, n22s * en2 rounded once, with its factors.
+    std::vector<std::pair<double, Option>> costed;
+    costed.reserve(options);
+    for (int n22s = 0; n22s < rows; ++n22s) {
+      std::size_t at = offset[n22s];
+      for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
+        costed.push_back({static_cast<double>(n22s) * menu.en2[r2s - r21],
+                          Option{menu.b0[at], menu.b1[at]}});
+    }
+    for (int row = 0; row < rows; row += kRowBlock) {
+      const int end = std::min(rows, row + kRowBlock);
+      menu.blocks.push_back(cost_levels(
+          std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
+                                                 costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
+          kBlockLevels));
+    }
+    menu.all = cost_levels(std::move(costed), kCostLevels);
+  }
+  const auto levels_bytes = [](const CostLevels& c) {
+    return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
+  };
+  std::size_t staircase_bytes = levels_bytes(menu.all);
+  for (const CostLevels& block : menu.blocks) staircase_bytes += levels_bytes(block);
+  if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > kMenuBudget) {
+    f.menu_bytes.fetch_sub(staircase_bytes + bytes);
+    menu = AloneMenu();
+    return;
+  }
+  menu.first = std::move(first);
+  menu.last = std::move(last);
+  menu.offset = std::move(offset);
+  menu.stored = true;
+}
+
+// The menus of n21 (a non-empty r21 range), set up once by whichever
+// thread first asks.
+MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
+                     const BoundaryRange& r21_range) {
+  MenusOfN21& m = f.menus[n21];
+  std::call_once(m.set_up, [&] {
+    m.by_r21.reset(
+        new LazyMenu[static_cast<std::size_t>(r21_range.last - r21_range.first + 1)]);
+  });
+  return m;
+}
+
+// The menu of (n21, r21), built once by whichever thread first asks.
+const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21,
+                            std::int64_t r21) {
+  std::call_once(lazy.built, [&] {
+    build_menu(f, n21, r21, lazy.menu);
+    lazy.ready.store(true, std::memory_order_release);
+  });
+  return lazy.menu;
+}
+
+// Whether some point of a staircase (fb0, fb1 of `points` points) passes
+// both the type I and the power test of a branch; see search_subgroup2().
+bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
+                      double error_so_far, double alpha, double power_floor,
+                      const Subgroup1& g1, double R2_1) {
+  std::size_t passing = 0, failing = points;
+  while (passing < failing) {
+    const std::size_t mid = passing + (failing - passing) / 2;
+    if (error_so_far + fb0[mid] * g1.s1 > alpha)
+      failing = mid;
+    else
+      passing = mid + 1;
+  }
+  return passing > 0 && !(power_floor > std::min(g1.R1_1, R2_1 + fb1[passing - 1] * g1.s1));
+}
+
+// The cheapest cost level of a set that holds every option whose EN can
+// stay within the incumbent below v; -1 when no option can.
+//
+// EN = fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
+// best (1 + 2^-52) + 2^-1075, and x >= s1 n22s en2 (1 - 2^-53)^2 - 2^-1073,
+// so the cost fl(n22s en2) is at most (best - v) / s1 widened by far more
+// than these rounding errors and those of the bound itself (inverse_s1 =
+// fl(1 / s1) among them; infinity when s1 is 0, and then a bound of 0 or
+// less, or not a number, means v alone exceeds best). With no positive
+// incumbent every option counts.
+int cost_level(const CostLevels& menu, double best, double v, double inverse_s1) {
+  if (menu.ends.empty()) return -1;  // no option at all
+  const int top = static_cast<int>(menu.ends.size()) - 1;
+  if (!(best > 0)) return top;
+  const double most_cost =
+      ((best - v) + best * kTwoToMinus48 + kTwoToMinus1000) * inverse_s1 *
+          (1 + kTwoToMinus40) +
+      kTwoToMinus1000;
+  if (!(menu.least_cost <= most_cost)) return -1;
+  int level = 0;
+  while (level < top && menu.next_cost[static_cast<std::size_t>(level)] <= most_cost)
+    ++level;
+  return level;
+}
+
+// Levels 9 and 10 from the menu: rows first_row .. last_row of the alone
+// branch of subgroup 2 below one both-continue choice, in the literal order,
+// once the staircase test of search_subgroup2() has let them through.
+void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
+                     const Subgroup1& g1, const BothContinue& b,
+                     const AloneMenu& menu, int first_row, int last_row) {
+  const ParasharSearchShared& s = f.call;
+  const double error_so_far = g1.R1_0 + b.R2_0;
+  const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
+
+  // within: for every row from here on, each r2s above it has an EN above
+  // the incumbent (see below).
+  int within = std::numeric_limits<int>::max();
+  for (int n22s = first_row; n22s <= last_row; ++n22s) {
+    if (control.should_stop()) return;
+    const int r2s_first = menu.first[n22s];
+    const int r2s_last = menu.last[n22s];
+    if (r2s_first > r2s_last) continue;
+    const double alone_weight = g1.s1 * static_cast<double>(n22s);
+    const double* const b0 = menu.b0.data() + menu.offset[n22s] - r2s_first;
+    const double* const b1 = menu.b1.data() + menu.offset[n22s] - r2s_first;
+    const std::int64_t nmax_here = design_nmax(g1, b, n22s);
+    // The incumbent of this row, read once: it only falls, so a value read
+    // earlier prunes less, never more.
+    double best = control.incumbent(nmax_here);
+
+    // EN = fl(fl(s1 n22s) en2[r2s]) + v never falls as r2s rises (en2 is a
+    // running sum of non-negative terms, and rounding is monotone), nor as
+    // n22s rises at the same r2s (the weight grows), and the incumbent
+    // only falls as time goes on and, in a frontier search, as the largest
+    // total grows with n22s. So walking down from the top of the row to the
+    // last r2s whose EN does not exceed the incumbent, every r2s above it
+    // fails the final test in this row and in every later one.
+    int top = std::min(r2s_last, within);
+    if (top < r2s_first) return;  // and every later row starts higher
+    if (SearchControl::exceeds(alone_weight * en2[top] + b.v, best)) {
+      do --top;
+      while (top >= r2s_first &&
+             SearchControl::exceeds(alone_weight * en2[top] + b.v, best));
+      within = top;
+      if (top < r2s_first) return;
+    }
+
+    int r2s = r2s_first;
+    if (menu.row_falls[n22s]) {
+      // In this row b0 and b1 never rise with r2s (checked when the menu
+      // was built), so the options that pass the type I test are a
+      // suffix of the row, and those that pass the power test a prefix.
+      // When b0 at top fails, every r2s up to top fails; otherwise the
+      // first that passes is found by bisection.
+      if (error_so_far + b0[top] * g1.s1 > s.alpha) continue;
+      // And every b1 of the row is at most its first.
+      if (f.power_floor > b.R2_1 + b1[r2s_first] * g1.s1) continue;
+      int failing = r2s_first - 1;  // fails the type I test, or before the row
+      int passing = top;            // passes it
+      while (passing - failing > 1) {
+        const int mid = failing + (passing - failing) / 2;
+        if (error_so_far + b0[mid] * g1.s1 > s.alpha)
+          failing = mid;
+        else
+          passing = mid;
+      }
+      r2s = passing;
+    }
+
+    for (; r2s <= top; ++r2s) {
+      const double EN = alone_weight * en2[r2s] + b.v;
+      if (SearchControl::exceeds(EN, best)) break;
+      const double R3_0 = b0[r2s] * g1.s1;
+      const double typeI_error = error_so_far + R3_0;
+      if (typeI_error > s.alpha) continue;
+      const double R3_1 = b1[r2s] * g1.s1;
+      const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
+      if (f.power_floor > power) {
+        // b1 never rises with r2s here: every later r2s fails the same way.
+        if (menu.row_falls[n22s]) break;
+        continue;
+      }
+
+      const int N2s = b.n21 + n22s;
+      if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
+        const BinomialTable& t0 = f.null_rate;
+        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
+                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
+                          g1.N1, b.N2);
+        d.typeI_error = typeI_error;
+        d.power = power;
+      }))
+        best = control.incumbent(nmax_here);
+    }
+  }
+}
+
+// Levels 9 and 10 summed as they are met, for a menu over the memory
+// budget: the alone branch of subgroup 2 below one both-continue choice.
 void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
                          const Subgroup1& g1, const BothContinue& b) {
   const ParasharSearchShared& s = f.call;
@@ -193,7 +616,10 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
 
 // Levels 5 to 8 below one subgroup-1 choice.
 void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
-                      const Subgroup1& g1) {
+                      const Subgroup1& g1, std::vector<std::int64_t>& first_passing_r2,
+                      std::vector<double>& alone_power,
+                      std::vector<char>& power_is_tight,
+                      std::vector<double>& later_alone_power) {
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -209,6 +635,40 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
+    MenusOfN21& menus = menus_of(f, n21, r21_range);
+    // A bound on the alone branch's power for each r21, the product that
+    // the staircase test adds to R2[1]: fl(most_power s1) from a menu that
+    // is built, else fl(cap s1) with the cap of alone_pass_cap(), which no
+    // b1 exceeds either (the product search_alone_branch() adds). A menu is
+    // built only when a branch passes that looser bound. Also the largest
+    // of them.
+    const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
+    double most_alone_power = 0;
+    for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
+      const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
+      const LazyMenu& lazy = menus.by_r21[k];
+      const bool tight =
+          lazy.ready.load(std::memory_order_acquire) && lazy.menu.stored;
+      alone_power[k] = tight ? lazy.menu.most_power[n22s_last] * g1.s1
+                             : f.power_cap(n21, r21) * g1.s1;
+      power_is_tight[k] = tight;
+      most_alone_power = std::max(most_alone_power, alone_power[k]);
+    }
+    // later_alone_power[k]: the largest bound of r21 = first + k and after.
+    // Bounds only fall when a menu is built later, so it stays an upper
+    // bound.
+    {
+      double most = 0;
+      for (std::size_t k = static_cast<std::size_t>(r21_range.last - r21_range.first) + 1;
+           k-- > 0;) {
+        most = std::max(most, alone_power[k]);
+        later_alone_power[k] = most;
+      }
+    }
+    // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
+    // factor being at most 1, and the power bound of every branch below is
+    // fl(R2[1] + alone power) (rounding is monotone).
+    if (f.power_floor > g1.A + most_alone_power) continue;
 
     for (int n22 = 0; n22 <= n22_last; ++n22) {
       if (control.should_stop()) return;
@@ -220,20 +680,165 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             static_cast<double>(stage1_total);
       // v never falls as n22 rises (EN1 >= 0).
       if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
+      const bool alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
+      // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with
+      // r2 where F never falls (rounding is monotone): the r2 that fail its
+      // test come first. The first that passes depends on N2 alone for this
+      // subgroup-1 choice; it is found once by bisection, and every loop
+      // over r2 below starts there.
+      std::int64_t first_r2 = 0;
+      const bool null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
+      if (null_cdf_rises) {
+        std::int64_t& known = first_passing_r2[static_cast<std::size_t>(b.N2)];
+        if (known < 0) {
+          std::int64_t failing = -1, passing = f.subgroup2_high[b.N2] + 1;
+          while (passing - failing > 1) {
+            const std::int64_t mid = failing + (passing - failing) / 2;
+            if (g1.R1_0 + (1 - t0.cdf(b.N2, mid - 1)) * g1.A > s.alpha)
+              failing = mid;
+            else
+              passing = mid;
+          }
+          known = passing;
+        }
+        first_r2 = known;
+      }
+      // Every r2 below is at least the smallest start of the r2 ranges
+      // (that of the first r21) and at least first_r2; where F(.; N2, p2)
+      // never falls, R2[1] is largest there, and when even it with the
+      // largest alone power fails the power bound, every candidate of this
+      // n22 fails it.
+      {
+        const std::int64_t r2_least = std::max(
+            f.subgroup2_final_range(b.N2, r21_range.first).first, first_r2);
+        if (r2_least > f.subgroup2_high[b.N2]) continue;
+        if (alt_cdf_rises &&
+            f.power_floor > (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A + most_alone_power)
+          continue;
+      }
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
-        const BoundaryRange r2_range = final_range(b.N2, r21, s.p0, s.p2);
-        if (r2_range.empty()) continue;
+        const BoundaryRange r2_range = f.subgroup2_final_range(b.N2, r21);
+        const std::int64_t r2_start = std::max(r2_range.first, first_r2);
+        if (r2_start > r2_range.last) continue;
         b.r21 = r21;
-
-        for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+        const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
+        // The first r2 of every later r21 is no smaller, and where F(.; N2,
+        // p2) never falls its R2[1] no larger: when even this R2[1] with the
+        // largest bound of the r21 from here on fails the power bound, so
+        // does every branch of them.
+        if (alt_cdf_rises &&
+            f.power_floor > (1 - t2.cdf(b.N2, r2_start - 1)) * g1.A + later_alone_power[k])
+          break;
+        // The menu of this r21 once a branch needs it, the staircase of its
+        // cost level, and how many of its points passed the type I test at
+        // the last r2 that asked.
+        const AloneMenu* menu = nullptr;
+        const double* fb0 = nullptr;
+        const double* fb1 = nullptr;
+        std::size_t points = 0;
+        std::size_t passing_before = kUnknownCount;
+        for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
           b.r2 = r2;
           b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
           if (g1.R1_0 + b.R2_0 > s.alpha) continue;
           b.R2_1 = (1 - t2.cdf(b.N2, r2 - 1)) * g1.A;
-          search_alone_branch(f, control, g1, b);
+          // When no power of this branch reaches 1 - beta, none of a later
+          // r2 does either: where F(.; N2, p2) never falls, R2[1] =
+          // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
+          // and the bound rises with R2[1] alone.
+          if (f.power_floor > b.R2_1 + alone_power[k]) {
+            if (alt_cdf_rises) break;
+            continue;
+          }
+          if (menu == nullptr) {
+            menu = &built_menu(f, menus.by_r21[k], n21, r21);
+            if (menu->stored) {
+              if (!power_is_tight[k]) {
+                alone_power[k] = menu->most_power[n22s_last] * g1.s1;
+                power_is_tight[k] = true;
+              }
+              // The level is the same for every r2 of this r21: it reads v
+              // and the incumbent, which only falls (a level found earlier
+              // is never too low). With no affordable option here, there is
+              // none at a later r2 either.
+              const int level =
+                  cost_level(menu->all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+              if (level < 0) break;
+              const Staircases& st = menu->all.stairs;
+              const std::size_t at = static_cast<std::size_t>(level);
+              fb0 = st.b0.data() + st.offset[at];
+              fb1 = st.b1.data() + st.offset[at];
+              points = st.offset[at + 1] - st.offset[at];
+            }
+          }
+          if (!menu->stored) {
+            search_alone_branch(f, control, g1, b);
+            continue;
+          }
+          // The same test with the menu's own bound, as above.
+          if (f.power_floor > b.R2_1 + alone_power[k]) {
+            if (alt_cdf_rises) break;
+            continue;
+          }
+          // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1))
+          // <= alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1)))
+          // >= 1 - beta, are monotone in b0 and in b1 (rounding is
+          // monotone, s1 >= 0). Take the staircase point of the cost level
+          // with the largest b0 that passes the type I test: every
+          // affordable option (all are in the level) that passes it has b0
+          // no larger than that point's (a point at or below it in b0 and at
+          // or above it in b1 passes too), so its b1 is no larger than the
+          // point's b1. When the point fails the power test, every
+          // affordable option fails one of the two tests.
+          const double error_so_far = g1.R1_0 + b.R2_0;
+          std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
+          if (passing_before != kUnknownCount && null_cdf_rises) {
+            // The earlier query of this staircase had an R1[0] + R2[0] no
+            // smaller (it never rises with r2 where F(.; N2, p0) never
+            // falls), so the points that passed then pass now; the next
+            // ones are tried in turn up to the first that fails.
+            passing = passing_before;
+            while (passing < points && !(error_so_far + fb0[passing] * g1.s1 > s.alpha))
+              ++passing;
+          } else {
+            std::size_t failing = points;
+            while (passing < failing) {
+              const std::size_t mid = passing + (failing - passing) / 2;
+              if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
+                failing = mid;
+              else
+                passing = mid + 1;
+            }
+          }
+          passing_before = passing;
+          if (passing == 0) continue;
+          if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1))
+            continue;
+          // The test above took all options of the menu with the loosest
+          // incumbent of the branch. Each block of rows up to n22s_last
+          // (beyond it the nmax test fails; N1 + N2 <= nmax holds by the
+          // bounds of the loops above) now takes the same test with its own
+          // options and the incumbent of its own smallest largest total,
+          // max(N1 + N2, n11 + n21 + its first n22s) (those of larger totals
+          // are no larger), and only blocks that pass it are scanned.
+          for (int row = 0; row <= n22s_last; row += kRowBlock) {
+            const CostLevels& block = menu->blocks[static_cast<std::size_t>(row / kRowBlock)];
+            const int block_level = cost_level(
+                block,
+                control.incumbent(std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + n21 + row)),
+                b.v, g1.inverse_s1);
+            if (block_level < 0) continue;
+            const Staircases& st = block.stairs;
+            const std::size_t at = static_cast<std::size_t>(block_level);
+            if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
+                                 st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
+                                 f.power_floor, g1, b.R2_1))
+              scan_alone_rows(f, control, g1, b, *menu, row,
+                              std::min(row + kRowBlock - 1, n22s_last));
+          }
         }
       }
     }
@@ -258,23 +863,45 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
   g1.n11 = n11;
   g1.n12 = n12;
   g1.N1 = n11 + n12;
+  std::vector<std::int64_t> first_passing_r2(
+      static_cast<std::size_t>(std::max(s.nmax - g1.N1, 0) + 1));
+  // alone_power[r21 - first r21]: see search_subgroup2().
+  std::vector<double> alone_power(static_cast<std::size_t>(s.nmax + 3));
+  std::vector<char> power_is_tight(alone_power.size());
+  std::vector<double> later_alone_power(alone_power.size());
+  // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
+  // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
+  // of at least n11 (rounding is monotone); every largest total is at least
+  // N1.
+  if (control.exceeds_incumbent(n11, g1.N1)) return;
   for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
     const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
     if (r1_range.empty()) continue;
     g1.r11 = r11;
     g1.s1 = t0.cdf(n11, r11 - 1);
+    g1.inverse_s1 = 1 / g1.s1;
 
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
       g1.r1 = r1;
+      g1.EN1 = continue_window(t0, n11, r11, r1);
+      // Every v below is (n12 + n22) EN1 + (n11 + n21) >= n12 EN1 + n11, and
+      // every EN at least its v (rounding is monotone). EN1 is a running
+      // sum that only grows with r1, so when this bound loses, it loses for
+      // every later r1 too.
+      if (control.exceeds_incumbent(
+              static_cast<double>(n12) * g1.EN1 + static_cast<double>(n11), g1.N1))
+        break;
       g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
       if (g1.R1_0 > s.alpha) continue;
       g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
       if (f.power_floor > g1.R1_1) continue;
-      g1.EN1 = continue_window(t0, n11, r11, r1);
       g1.A = continues_below(t0, n11, n12, r11, r1);
-      search_subgroup2(f, control, g1);
+      // first_passing_r2[N2]: see search_subgroup2(); -1 until found.
+      std::fill(first_passing_r2.begin(), first_passing_r2.end(), -1);
+      search_subgroup2(f, control, g1, first_passing_r2, alone_power, power_is_tight,
+                       later_alone_power);
     }
   }
 }
@@ -289,21 +916,35 @@ void prepare_table_row(std::int64_t index, void* data) {
   switch (index % 3) {
     case 0:
       f.null_rate.fill_row(n);
+      f.null_cdf_rises[n] = cdf_rises(f.null_rate, n);
       break;
     case 1:
       f.alt1.fill_row(n);
       break;
     default:
       f.alt2.fill_row(n);
-      for (int r21 = 0; r21 < f.cap_stride; ++r21)
-        f.alone_power_cap[static_cast<std::size_t>(n) * f.cap_stride + r21] =
-            alone_pass_cap(f.alt2, n, r21);
+      f.alt2_cdf_rises[n] = cdf_rises(f.alt2, n);
+      {
+        // Only the r21 that the search tries with this n21 are read.
+        const BoundaryRange r21_range = stage1_range(n, f.call.p0, f.call.p2);
+        for (std::int64_t r21 = std::max<std::int64_t>(r21_range.first, 0);
+             r21 <= r21_range.last && r21 < f.cap_stride; ++r21)
+          f.alone_power_cap[static_cast<std::size_t>(n) * f.cap_stride +
+                            static_cast<std::size_t>(r21)] = alone_pass_cap(f.alt2, n, r21);
+      }
   }
 }
 
 // An estimate of the work below one (n11, n12), for the progress share and
-// for cutting parts: the number of (n21, n22) pairs the task may visit,
-// times the boundary pairs of subgroup 1 and the alone branches below.
+// for cutting parts: the boundary pairs of subgroup 1 times the (n21, n22,
+// r21) choices below each, whose three ranges all grow with the room
+// min(N1, nmax - N1) left to subgroup 2; the queries below each choice end
+// in a bisection or two whatever their size. Measured against the time of
+// each task of a one-thread search (alpha .05, beta .1, p0 .2, p1 = p2 =
+// .4, nmax 120), the share of this weight done at half the time is about
+// one half. Where a small incumbent ends most later tasks at once (the
+// textbook setting at nmax 300) no estimate made before the search can
+// know it, and the share runs behind the time.
 double task_weight(const ParasharSearchShared& s, int n11, int n12) {
   const int N1 = n11 + n12;
   const BoundaryRange r11 = stage1_range(n11, s.p0, s.p1);
@@ -311,8 +952,8 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12) {
   const double boundaries =
       static_cast<double>(std::max<std::int64_t>(r11.last - r11.first + 1, 1)) *
       static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
-  const double n21_count = std::max(0, std::min(N1, s.nmax - N1) + 1);
-  return boundaries * (1 + n21_count * n21_count);
+  const double room = std::max(0, std::min(N1, s.nmax - N1) + 1);
+  return boundaries * (1 + room * room * room);
 }
 
 }  // namespace
@@ -341,6 +982,14 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
+  f->null_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
+  f->alt2_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
+  f->menus.reset(new MenusOfN21[static_cast<std::size_t>(call.nmax + 1)]);
+  // The ends of final_range() as it forms them.
+  for (int N = 0; N <= call.nmax; ++N) {
+    f->subgroup2_low.push_back(round_half_away(static_cast<double>(N) * call.p0) - 1);
+    f->subgroup2_high.push_back(round_half_away(static_cast<double>(N) * call.p2) + 1);
+  }
   spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   spec.preparation.prepare = prepare_table_row;
   spec.preparation.data = f.get();

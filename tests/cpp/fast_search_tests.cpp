@@ -50,6 +50,42 @@ ParasharOutputs search(ParasharSearch run, ParasharSetting s, int threads) {
   return out;
 }
 
+// The frontier search: the best design of every largest total 0 .. nmax.
+std::vector<SizeSlot> frontier(ParasharSearch run, ParasharSetting s, int threads) {
+  ParasharOutputs out{};
+  out.doubles[3] = s.bound;
+  ParasharArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.nmax,
+                      &out.ints[0], &out.ints[1], &out.ints[2], &out.ints[3],
+                      &out.ints[4], &out.ints[5], &out.ints[6], &out.ints[7],
+                      &out.ints[8], &out.ints[9], &out.doubles[0],
+                      &out.doubles[1], &out.doubles[2], &out.doubles[3],
+                      &threads};
+  QuietHost host;
+  std::vector<SizeSlot> slots;
+  EXPECT_EQ(run(a, host, SearchOptions{true, 0, 1}, &slots).status,
+            SearchOutcome::completed);
+  return slots;
+}
+
+// Slot by slot: the same found flags, integers and figures, bit for bit.
+// Where a slot holds no design its contents are not compared.
+std::string frontier_difference(const std::vector<SizeSlot>& a,
+                                const std::vector<SizeSlot>& b) {
+  if (a.size() != b.size()) return "slot counts differ";
+  for (std::size_t m = 0; m < a.size(); ++m) {
+    if (a[m].found != b[m].found) return "slot " + std::to_string(m) + ": found differs";
+    if (!a[m].found) continue;
+    const DesignRecord &x = a[m].design, &y = b[m].design;
+    if (std::memcmp(x.ints, y.ints, sizeof x.ints) != 0)
+      return "slot " + std::to_string(m) + ": integers differ";
+    const double xd[4] = {x.typeI_error, x.power, x.PET, x.EN};
+    const double yd[4] = {y.typeI_error, y.power, y.PET, y.EN};
+    if (std::memcmp(xd, yd, sizeof xd) != 0)
+      return "slot " + std::to_string(m) + ": figures differ";
+  }
+  return "";
+}
+
 struct JonesSetting {
   double alpha, beta, p0, p1, p2, prop2;
   int nmax, r11, r21, n11, n21;
@@ -133,6 +169,67 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereDesignsTie) {
     EXPECT_NE(literal.ints[0], -5) << "p0 " << s.p0 << " p1 " << s.p1;
     EXPECT_TRUE(identical(literal, fast)) << "p0 " << s.p0 << " p1 " << s.p1;
   }
+}
+
+// Settings in which the alone branch's menus decide: p0 = 0 makes every
+// mass above 0 vanish, so EN2 is 0 and every alone option costs nothing
+// (all candidates below one both-continue choice tie); rates of 1 make
+// whole ranges of options equal in both factors; loose limits let many
+// options pass, tight ones few. Every thread count must give the literal
+// one-thread design.
+TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
+  int found = 0;
+  for (ParasharSetting s : {ParasharSetting{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
+                            ParasharSetting{0.4, 0.4, 0.0, 0.3, 0.8, 12, 0},
+                            ParasharSetting{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
+                            ParasharSetting{0.35, 0.3, 0.05, 0.6, 1.0, 12, 0},
+                            ParasharSetting{0.3, 0.3, 0.1, 1.0, 0.7, 12, 0},
+                            ParasharSetting{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8},
+                            ParasharSetting{0.5, 0.5, 0.3, 0.6, 0.6, 12, 0},
+                            ParasharSetting{0.1, 0.3, 0.0, 0.9, 0.9, 12, 0},
+                            ParasharSetting{0.2, 0.3, 0.1, 0.6, 0.6, 14, 0},
+                            ParasharSetting{0.3, 0.3, 1.0, 1.0, 1.0, 8, 0}}) {
+    const std::string where = "alpha " + std::to_string(s.alpha) + " p0 " +
+                              std::to_string(s.p0) + " p1 " + std::to_string(s.p1) +
+                              " p2 " + std::to_string(s.p2);
+    const ParasharOutputs literal = search(run_parashar_literal, s, 1);
+    if (literal.ints[0] != -5) ++found;
+    for (int threads : {1, 2, 8}) {
+      const ParasharOutputs fast = search(run_parashar_fast, s, threads);
+      EXPECT_TRUE(identical(literal, fast))
+          << where << " on " << threads << " threads: literal EN " << literal.doubles[3]
+          << " fast EN " << fast.doubles[3];
+    }
+  }
+  EXPECT_GE(found, 7);
+}
+
+// The frontier search against the literal search run the same way, on a
+// seeded grid of small settings (some with zero rates): every slot must hold
+// the same design, on one thread and on several.
+TEST(FastParasharSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
+  std::mt19937 rng(1222026);
+  int found = 0;
+  for (int k = 0; k < 24; ++k) {
+    ParasharSetting s{};
+    s.p0 = k % 6 == 0 ? 0.0 : rate(rng, 0.0, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
+    s.p2 = k % 7 == 0 ? 1.0 : rate(rng, s.p0 + 0.1, s.p0 + 0.7);
+    s.alpha = rate(rng, 0.15, 0.4);
+    s.beta = rate(rng, 0.2, 0.45);
+    s.nmax = std::uniform_int_distribution<int>(6, 14)(rng);
+    s.bound = k % 5 == 4 ? rate(rng, 0.5, 1.0) * s.nmax : 0;
+    const std::vector<SizeSlot> literal = frontier(run_parashar_literal, s, 1);
+    for (const SizeSlot& slot : literal) found += slot.found;
+    EXPECT_EQ(frontier_difference(literal, frontier(run_parashar_fast, s, 1)), "")
+        << "case " << k;
+    // The frame keeps only the slots that beat every smaller one, the same
+    // on every thread count.
+    EXPECT_EQ(frontier_difference(literal, frontier(run_parashar_fast, s, 3)), "")
+        << "case " << k << " on 3 threads";
+  }
+  // Many frontier rows must hold a design for the grid to test anything.
+  EXPECT_GE(found, 15);
 }
 
 TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
