@@ -235,8 +235,8 @@ test_that("a worker killed in the middle of a scan leaves an error row and every
   # thread. A process started beside the test waits until only the long
   # search is left, and kills the worker whose CPU time still grows.
   settings <- rbind(parashar_grid[1:4, ],
-                    data.frame(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
-                               p2 = 0.3, nmax = 300))
+                    data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
+                               p2 = 0.4, nmax = 150))
   killer <- sprintf(
     "cpu <- function(pid) sum(as.numeric(strsplit(sub('^.*\\\\) ', '', readLines(file.path('/proc', pid, 'stat'))), ' ')[[1]][12:13]))
      pids <- c(%s); Sys.sleep(1.5); a <- sapply(pids, cpu); Sys.sleep(0.5)
@@ -263,8 +263,8 @@ test_that("a checkpointed scan stopped part-way resumes with what is missing", {
   # Three settings of milliseconds, one of about a second on one thread,
   # two more of milliseconds.
   settings <- rbind(parashar_grid[1:3, ],
-                    data.frame(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
-                               p2 = 0.3, nmax = 100),
+                    data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
+                               p2 = 0.4, nmax = 110),
                     parashar_grid[4:5, ])
   full <- parashar_scan(settings, nthreads = 1, progress = FALSE)
 
@@ -370,8 +370,8 @@ test_that("Ctrl-C stops a scan on workers and what finished stays in the checkpo
   # The fourth setting lasts about a second on one thread; while a worker
   # runs it, the other finishes the tiny ones.
   settings <- rbind(parashar_grid[1:3, ],
-                    data.frame(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
-                               p2 = 0.3, nmax = 100),
+                    data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
+                               p2 = 0.4, nmax = 110),
                     parashar_grid[4:5, ])
   # A SIGINT to this session, as Ctrl-C sends, from a process beside it.
   # Should the scan end first, the signal still arrives inside the wait
