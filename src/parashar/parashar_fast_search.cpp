@@ -26,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "binomial_sums.h"
@@ -86,9 +87,10 @@ struct AloneMenu {
 };
 
 // A menu built by the first thread that needs it; `ready` tells the others
-// without a wait whether it is there yet.
+// without a wait whether it is there yet. `state`: 0 not built, 1 being
+// built, 2 built (or given up because the search stopped).
 struct LazyMenu {
-  std::once_flag built;
+  std::atomic<int> state{0};
   std::atomic<bool> ready{false};
   AloneMenu menu;
 };
@@ -288,7 +290,7 @@ const double kTwoToMinus1000 = std::ldexp(1.0, -1000);
 
 // Fills the menu of (n21, r21), unless it would take the budget over.
 void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
-                AloneMenu& menu) {
+                AloneMenu& menu, SearchControl& control) {
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -329,6 +331,13 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
   menu.row_falls.assign(static_cast<std::size_t>(rows), 1);
   double most = 0;
   for (int n22s = 0; n22s < rows; ++n22s) {
+    // A menu of a large nmax takes a while: R's thread still answers for
+    // the search, and a stopped search leaves the menu unbuilt.
+    if (control.should_stop_now()) {
+      f.menu_bytes.fetch_sub(bytes);
+      menu = AloneMenu();
+      return;
+    }
     std::size_t at = offset[n22s];
     for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at) {
       const std::int64_t last_undecided = std::min<std::int64_t>(n21, r2s - 1);
@@ -390,13 +399,25 @@ MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
   return m;
 }
 
-// The menu of (n21, r21), built once by whichever thread first asks.
+// The menu of (n21, r21), built once by whichever thread first asks. The
+// others wait for it, each still asking whether the search must stop (R's
+// thread asks R), so that a wait never delays an interrupt; a thread that
+// stops while it waits gets a menu that is not stored, with which the
+// candidate loop sums per candidate until its next loop head ends it.
 const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21,
-                            std::int64_t r21) {
-  std::call_once(lazy.built, [&] {
-    build_menu(f, n21, r21, lazy.menu);
+                            std::int64_t r21, SearchControl& control) {
+  static const AloneMenu not_stored;
+  int unbuilt = 0;
+  if (lazy.state.compare_exchange_strong(unbuilt, 1, std::memory_order_acq_rel)) {
+    build_menu(f, n21, r21, lazy.menu, control);
     lazy.ready.store(true, std::memory_order_release);
-  });
+    lazy.state.store(2, std::memory_order_release);
+    return lazy.menu;
+  }
+  while (lazy.state.load(std::memory_order_acquire) != 2) {
+    if (control.should_stop_now()) return not_stored;
+    std::this_thread::yield();
+  }
   return lazy.menu;
 }
 
@@ -754,7 +775,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             continue;
           }
           if (menu == nullptr) {
-            menu = &built_menu(f, menus.by_r21[k], n21, r21);
+            menu = &built_menu(f, menus.by_r21[k], n21, r21, control);
             if (menu->stored) {
               if (!power_is_tight[k]) {
                 alone_power[k] = menu->most_power[n22s_last] * g1.s1;
