@@ -1,5 +1,6 @@
 #include "search_frame.h"
 
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -262,6 +263,11 @@ SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
     }
   }
   if (state.per_size) clear_beaten_slots(slots);
+  // The worker threads allocate in arenas of their own, which keep what a
+  // search freed; over many calls on changing thread counts a session's
+  // memory would creep up by megabytes. Handing it back costs well under a
+  // millisecond.
+  malloc_trim(0);
   return state.outcome;
 }
 
