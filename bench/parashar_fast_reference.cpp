@@ -334,25 +334,25 @@ SearchOutcome run_parashar_fast_reference(const ParasharArguments& a, Host& host
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
       call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
       BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
-  SearchSpec spec;
+  SearchPlan plan;
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
     if (stage1_range(n11, call.p0, call.p1).empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
       f->tasks.push_back({n11, n12});
-      spec.weights.push_back(task_weight(call, n11, n12));
+      plan.weights.push_back(task_weight(call, n11, n12));
     }
   }
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
-  spec.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
-  spec.preparation.prepare = prepare_table_row;
-  spec.preparation.data = f.get();
-  spec.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
-  spec.host = &host;
-  spec.search_one = parashar_fast_worker;
-  spec.record = f.get();
-  return finish_parashar(a, spec, options, slots);
+  plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
+  plan.preparation.prepare = prepare_table_row;
+  plan.preparation.data = f.get();
+  plan.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
+  plan.host = &host;
+  plan.search_one = parashar_fast_worker;
+  plan.record = f.get();
+  return finish_parashar(a, plan, options, slots);
 }
 
 }  // namespace tarnwick

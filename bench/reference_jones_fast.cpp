@@ -186,12 +186,12 @@ SearchOutcome run_jones_fast_reference(const JonesArguments& a, Host& host,
       }
     }
   }
-  SearchSpec spec;
-  spec.outer_bound = call.nmax;
-  spec.host = &host;
-  spec.search_one = jones_fast_worker;
-  spec.record = f.get();
-  return finish_jones(a, spec, options, slots);
+  SearchPlan plan;
+  plan.outer_bound = call.nmax;
+  plan.host = &host;
+  plan.search_one = jones_fast_worker;
+  plan.record = f.get();
+  return finish_jones(a, plan, options, slots);
 }
 
 }  // namespace tarnwick

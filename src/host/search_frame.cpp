@@ -20,17 +20,17 @@ void record_failure(SearchOutcome& outcome, const char* text) {
 // What the threads of one search share.
 class SearchState {
  public:
-  SearchState(const SearchSpec& spec, std::vector<SizeSlot>& slots_out)
-      : host(*spec.host),
-        per_size(spec.options.per_size),
-        nmax(std::max<std::int64_t>(spec.nmax, 0)),
-        best_out(spec.best),
+  SearchState(const SearchPlan& plan, std::vector<SizeSlot>& slots_out)
+      : host(*plan.host),
+        per_size(plan.options.per_size),
+        nmax(std::max<std::int64_t>(plan.nmax, 0)),
+        best_out(plan.best),
         slots(slots_out),
         sizes(per_size ? static_cast<std::size_t>(nmax) + 1 : 1),
         incumbent(new std::atomic<double>[sizes]),
-        slot_best(sizes, *spec.best) {
+        slot_best(sizes, *plan.best) {
     slots.assign(sizes, SizeSlot());
-    for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(*spec.best);
+    for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(*plan.best);
   }
 
   void stop_for_interrupt() noexcept {
@@ -204,15 +204,15 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
   return range;
 }
 
-SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
-  omp_set_num_threads(team_size(*spec.nthreads));
-  SearchState state(spec, slots);
+SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
+  omp_set_num_threads(team_size(*plan.nthreads));
+  SearchState state(plan, slots);
   const IndexRange range =
-      part_range(spec.weights, spec.outer_bound, spec.options.part, spec.options.parts);
+      part_range(plan.weights, plan.outer_bound, plan.options.part, plan.options.parts);
   for (std::int64_t i = range.first; i <= range.last; ++i)
-    state.total_weight += weight_of(spec.weights, i);
+    state.total_weight += weight_of(plan.weights, i);
   state.next_index.store(range.first);
-  const Preparation& preparation = spec.preparation;
+  const Preparation& preparation = plan.preparation;
 
 #pragma omp parallel
   {
@@ -246,11 +246,11 @@ SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots) {
       if (index > range.last || control.should_stop()) break;
       control.begin_index(index);
       try {
-        spec.search_one(index, control, spec.record);
+        plan.search_one(index, control, plan.record);
       } catch (...) {
         control.capture_current_exception();
       }
-      state.add_done(weight_of(spec.weights, index));
+      state.add_done(weight_of(plan.weights, index));
     }
     --state.searching;
     // R's thread keeps answering for the search until every other thread

@@ -189,7 +189,7 @@ struct SearchOptions {
 };
 
 // What a family tells the frame about its search.
-struct SearchSpec {
+struct SearchPlan {
   std::int64_t outer_bound = -1;  // outer indices 0 .. outer_bound
   const int* nthreads = nullptr;
   // The starting bound on EN, 0 or less for none. In a search for one best
@@ -233,7 +233,7 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
 // preparation, if given, is shared out in the same region first and
 // finished by every thread before any searches. On return `slots` holds
 // the best design (one slot) or the best of every largest total 0 .. nmax.
-SearchOutcome run_search(const SearchSpec& spec, std::vector<SizeSlot>& slots);
+SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots);
 
 // Empties every slot of a per-size search whose design does not have a
 // smaller EN than every kept design of a smaller largest total: such a

@@ -541,28 +541,28 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host,
   f->alone_power_bound = alone_power_bound(*f);
   f->power_reachable = power_is_reachable(*f);
 
-  SearchSpec spec;
-  spec.outer_bound = call.nmax;
-  spec.host = &host;
-  spec.search_one = jones_fast_worker;
-  spec.record = f.get();
+  SearchPlan plan;
+  plan.outer_bound = call.nmax;
+  plan.host = &host;
+  plan.search_one = jones_fast_worker;
+  plan.record = f.get();
   // The work of an n2both that is not cut off at once is, above all, the
   // kernel values its (r1, r2) list reads: F of n12 under p0 and p1 over its
   // r1 range widened by n11 - r11, and F of N2 under p0 and p2 over its r2
   // range. (The alone-branch rows are shared by all n2both, and how many are
   // read depends on where the best design lies.) Beyond nmax - S an index
   // ends at once.
-  spec.weights.assign(static_cast<std::size_t>(std::max(call.nmax, 0)) + 1, 0.0);
+  plan.weights.assign(static_cast<std::size_t>(std::max(call.nmax, 0)) + 1, 0.0);
   const double r1_share = std::max(call.p1 - call.p0, 0.0);
   const double r2_share = std::max(call.p2 - call.p0, 0.0);
   const double stage1_width = std::max(call.n11 - call.r11, 0) + 1;
   for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
     const double n = static_cast<double>(n2both);
     const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;
-    spec.weights[static_cast<std::size_t>(n2both)] =
+    plan.weights[static_cast<std::size_t>(n2both)] =
         2 * (N1 * r1_share + 2 + stage1_width) + 2 * (N2 * r2_share + 2);
   }
-  return finish_jones(a, spec, options, slots);
+  return finish_jones(a, plan, options, slots);
 }
 
 }  // namespace tarnwick

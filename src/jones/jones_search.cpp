@@ -126,16 +126,16 @@ void write_jones_outputs(const JonesArguments& a, const SizeSlot& slot) {
   *a.EN = d.EN;
 }
 
-SearchOutcome finish_jones(const JonesArguments& a, SearchSpec& spec,
+SearchOutcome finish_jones(const JonesArguments& a, SearchPlan& plan,
                            const SearchOptions& options,
                            std::vector<SizeSlot>* slots) {
-  spec.nthreads = a.nthreads;
-  spec.best = a.EN;
-  spec.nmax = *a.nmax;
-  spec.options = options;
+  plan.nthreads = a.nthreads;
+  plan.best = a.EN;
+  plan.nmax = *a.nmax;
+  plan.options = options;
   std::vector<SizeSlot> own;
   std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
-  const SearchOutcome outcome = run_search(spec, kept);
+  const SearchOutcome outcome = run_search(plan, kept);
   if (!options.per_size) write_jones_outputs(a, kept[0]);
   return outcome;
 }
@@ -146,12 +146,12 @@ SearchOutcome run_jones_literal(const JonesArguments& a, Host& host,
   JonesSearchShared shared{};
   SearchOutcome outcome;
   if (!prepare_jones(a, shared, outcome)) return outcome;
-  SearchSpec spec;
-  spec.outer_bound = shared.nmax;
-  spec.host = &host;
-  spec.search_one = jones_search_worker;
-  spec.record = &shared;
-  return finish_jones(a, spec, options, slots);
+  SearchPlan plan;
+  plan.outer_bound = shared.nmax;
+  plan.host = &host;
+  plan.search_one = jones_search_worker;
+  plan.record = &shared;
+  return finish_jones(a, plan, options, slots);
 }
 
 bool describes_jones_designs(const JonesArguments& a) {

@@ -83,10 +83,10 @@ inline void set_jones_ints(DesignRecord& d, std::int64_t n2both, std::int64_t r1
 // Writes a kept design to Djones's outputs; nothing when none was found.
 void write_jones_outputs(const JonesArguments& args, const SizeSlot& slot);
 
-// Runs `spec` (the family's part filled in) with the call's thread count,
+// Runs `plan` (the family's part filled in) with the call's thread count,
 // bound and options. A search for one design writes it to the outputs of
 // `args`; `slots`, when given, receives what the frame kept.
-SearchOutcome finish_jones(const JonesArguments& args, SearchSpec& spec,
+SearchOutcome finish_jones(const JonesArguments& args, SearchPlan& plan,
                            const SearchOptions& options,
                            std::vector<SizeSlot>* slots);
 

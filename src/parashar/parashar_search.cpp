@@ -155,16 +155,16 @@ void write_parashar_outputs(const ParasharArguments& a, const SizeSlot& slot) {
   *a.EN = d.EN;
 }
 
-SearchOutcome finish_parashar(const ParasharArguments& a, SearchSpec& spec,
+SearchOutcome finish_parashar(const ParasharArguments& a, SearchPlan& plan,
                               const SearchOptions& options,
                               std::vector<SizeSlot>* slots) {
-  spec.nthreads = a.nthreads;
-  spec.best = a.EN;
-  spec.nmax = *a.nmax;
-  spec.options = options;
+  plan.nthreads = a.nthreads;
+  plan.best = a.EN;
+  plan.nmax = *a.nmax;
+  plan.options = options;
   std::vector<SizeSlot> own;
   std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
-  const SearchOutcome outcome = run_search(spec, kept);
+  const SearchOutcome outcome = run_search(plan, kept);
   if (!options.per_size) write_parashar_outputs(a, kept[0]);
   return outcome;
 }
@@ -173,12 +173,12 @@ SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host,
                                    const SearchOptions& options,
                                    std::vector<SizeSlot>* slots) {
   const ParasharSearchShared shared = make_parashar_shared(a);
-  SearchSpec spec;
-  spec.outer_bound = shared.nmax;
-  spec.host = &host;
-  spec.search_one = parashar_search_worker;
-  spec.record = &shared;
-  return finish_parashar(a, spec, options, slots);
+  SearchPlan plan;
+  plan.outer_bound = shared.nmax;
+  plan.host = &host;
+  plan.search_one = parashar_search_worker;
+  plan.record = &shared;
+  return finish_parashar(a, plan, options, slots);
 }
 
 SearchOutcome run_parashar(const ParasharArguments& a, Host& host,

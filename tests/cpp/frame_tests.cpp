@@ -63,15 +63,15 @@ SearchOutcome run_frame(std::int64_t bound, const int* nthreads, double* best,
                         tarnwick::Host& host, tarnwick::SearchOneIndex search_one,
                         const void* record,
                         std::vector<tarnwick::SizeSlot>* kept = nullptr) {
-  tarnwick::SearchSpec spec;
-  spec.outer_bound = bound;
-  spec.nthreads = nthreads;
-  spec.best = best;
-  spec.host = &host;
-  spec.search_one = search_one;
-  spec.record = record;
+  tarnwick::SearchPlan plan;
+  plan.outer_bound = bound;
+  plan.nthreads = nthreads;
+  plan.best = best;
+  plan.host = &host;
+  plan.search_one = search_one;
+  plan.record = record;
   std::vector<tarnwick::SizeSlot> own;
-  return tarnwick::run_search(spec, kept != nullptr ? *kept : own);
+  return tarnwick::run_search(plan, kept != nullptr ? *kept : own);
 }
 
 std::string kernel_text(const char* function, int line, const char* message) {
