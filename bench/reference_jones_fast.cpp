@@ -191,7 +191,7 @@ SearchOutcome run_jones_fast_reference(const JonesArguments& a, Host& host,
   plan.host = &host;
   plan.search_one = jones_fast_worker;
   plan.record = f.get();
-  return finish_jones(a, plan, options, slots);
+  return run_for_call(a, plan, options, slots, write_jones_outputs);
 }
 
 }  // namespace tarnwick

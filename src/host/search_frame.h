@@ -240,6 +240,26 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots);
 // design is the best of no nmax. What is left are the rows of the frontier.
 void clear_beaten_slots(std::vector<SizeSlot>& slots);
 
+// Runs a family's search for one call: the call's thread count, bound on
+// EN and nmax (fields of every family's .C arguments) complete `plan`. A
+// search for one design hands it to `write_outputs`, which writes the
+// call's outputs (nothing when none was found); `slots`, when given,
+// receives what the frame kept.
+template <class Arguments>
+SearchOutcome run_for_call(const Arguments& args, SearchPlan& plan,
+                           const SearchOptions& options, std::vector<SizeSlot>* slots,
+                           void (*write_outputs)(const Arguments&, const SizeSlot&)) {
+  plan.nthreads = args.nthreads;
+  plan.best = args.EN;
+  plan.nmax = *args.nmax;
+  plan.options = options;
+  std::vector<SizeSlot> own;
+  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
+  const SearchOutcome outcome = run_search(plan, kept);
+  if (!options.per_size) write_outputs(args, kept[0]);
+  return outcome;
+}
+
 // Runs `step` (code that may throw the dependency's exceptions) outside any
 // search, recording a failure in `outcome`. Returns whether it succeeded.
 template <class Step>

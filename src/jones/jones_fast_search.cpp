@@ -562,7 +562,7 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host,
     plan.weights[static_cast<std::size_t>(n2both)] =
         2 * (N1 * r1_share + 2 + stage1_width) + 2 * (N2 * r2_share + 2);
   }
-  return finish_jones(a, plan, options, slots);
+  return run_for_call(a, plan, options, slots, write_jones_outputs);
 }
 
 }  // namespace tarnwick

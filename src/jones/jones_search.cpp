@@ -126,20 +126,6 @@ void write_jones_outputs(const JonesArguments& a, const SizeSlot& slot) {
   *a.EN = d.EN;
 }
 
-SearchOutcome finish_jones(const JonesArguments& a, SearchPlan& plan,
-                           const SearchOptions& options,
-                           std::vector<SizeSlot>* slots) {
-  plan.nthreads = a.nthreads;
-  plan.best = a.EN;
-  plan.nmax = *a.nmax;
-  plan.options = options;
-  std::vector<SizeSlot> own;
-  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
-  const SearchOutcome outcome = run_search(plan, kept);
-  if (!options.per_size) write_jones_outputs(a, kept[0]);
-  return outcome;
-}
-
 SearchOutcome run_jones_literal(const JonesArguments& a, Host& host,
                                 const SearchOptions& options,
                                 std::vector<SizeSlot>* slots) {
@@ -151,7 +137,7 @@ SearchOutcome run_jones_literal(const JonesArguments& a, Host& host,
   plan.host = &host;
   plan.search_one = jones_search_worker;
   plan.record = &shared;
-  return finish_jones(a, plan, options, slots);
+  return run_for_call(a, plan, options, slots, write_jones_outputs);
 }
 
 bool describes_jones_designs(const JonesArguments& a) {

@@ -83,13 +83,6 @@ inline void set_jones_ints(DesignRecord& d, std::int64_t n2both, std::int64_t r1
 // Writes a kept design to Djones's outputs; nothing when none was found.
 void write_jones_outputs(const JonesArguments& args, const SizeSlot& slot);
 
-// Runs `plan` (the family's part filled in) with the call's thread count,
-// bound and options. A search for one design writes it to the outputs of
-// `args`; `slots`, when given, receives what the frame kept.
-SearchOutcome finish_jones(const JonesArguments& args, SearchPlan& plan,
-                           const SearchOptions& options,
-                           std::vector<SizeSlot>* slots);
-
 // Everything Djones does before it reports to R: the fast search when the
 // arguments allow it, the literal search otherwise. With options.per_size
 // the best design of every largest total is kept in `slots` instead.

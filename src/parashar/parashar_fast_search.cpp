@@ -1018,7 +1018,7 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
   plan.host = &host;
   plan.search_one = parashar_fast_worker;
   plan.record = f.get();
-  return finish_parashar(a, plan, options, slots);
+  return run_for_call(a, plan, options, slots, write_parashar_outputs);
 }
 
 }  // namespace tarnwick

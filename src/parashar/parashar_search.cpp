@@ -155,20 +155,6 @@ void write_parashar_outputs(const ParasharArguments& a, const SizeSlot& slot) {
   *a.EN = d.EN;
 }
 
-SearchOutcome finish_parashar(const ParasharArguments& a, SearchPlan& plan,
-                              const SearchOptions& options,
-                              std::vector<SizeSlot>* slots) {
-  plan.nthreads = a.nthreads;
-  plan.best = a.EN;
-  plan.nmax = *a.nmax;
-  plan.options = options;
-  std::vector<SizeSlot> own;
-  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
-  const SearchOutcome outcome = run_search(plan, kept);
-  if (!options.per_size) write_parashar_outputs(a, kept[0]);
-  return outcome;
-}
-
 SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host,
                                    const SearchOptions& options,
                                    std::vector<SizeSlot>* slots) {
@@ -178,7 +164,7 @@ SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host,
   plan.host = &host;
   plan.search_one = parashar_search_worker;
   plan.record = &shared;
-  return finish_parashar(a, plan, options, slots);
+  return run_for_call(a, plan, options, slots, write_parashar_outputs);
 }
 
 SearchOutcome run_parashar(const ParasharArguments& a, Host& host,

@@ -93,13 +93,6 @@ inline void set_parashar_ints(DesignRecord& d, std::int64_t r11, std::int64_t r2
 // Writes a kept design to Dparashar's outputs; nothing when none was found.
 void write_parashar_outputs(const ParasharArguments& args, const SizeSlot& slot);
 
-// Runs `plan` (the family's part filled in) with the call's thread count,
-// bound and options. A search for one design writes it to the outputs of
-// `args`; `slots`, when given, receives what the frame kept.
-SearchOutcome finish_parashar(const ParasharArguments& args, SearchPlan& plan,
-                              const SearchOptions& options,
-                              std::vector<SizeSlot>* slots);
-
 // Everything Dparashar does before it reports to R: the fast search when
 // the rates allow it, the literal search otherwise. With options.per_size
 // the best design of every largest total is kept in `slots` instead.
