@@ -93,16 +93,7 @@ bool prepare_jones(const JonesArguments& a, JonesSearchShared& shared,
   shared.r21 = *a.r21;
   shared.n11 = *a.n11;
   shared.n21 = *a.n21;
-  shared.n2both = a.n2both;
-  shared.r1 = a.r1;
-  shared.r2 = a.r2;
-  shared.n22s = a.n22s;
-  shared.r2s = a.r2s;
-  shared.typeI_error = a.typeI_error;
-  shared.power = a.power;
   shared.PET = a.PET;
-  shared.EN = a.EN;
-  shared.nthreads = a.nthreads;
 
   // The stage quantities do not depend on the candidate: computed once,
   // before the threads start. PET is stored at once, so it is written even

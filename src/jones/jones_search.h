@@ -51,16 +51,7 @@ struct JonesSearchShared {
   int r21;
   int n11;
   int n21;
-  int* n2both;
-  int* r1;
-  int* r2;
-  int* n22s;
-  int* r2s;
-  double* typeI_error;
-  double* power;
   double* PET;
-  double* EN;
-  const int* nthreads;
 };
 
 // The final boundaries tried over N patients after the stage-1 boundary r,

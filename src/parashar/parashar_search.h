@@ -40,21 +40,6 @@ struct ParasharArguments {
 struct ParasharSearchShared {
   double alpha;
   double beta;
-  int* r11;
-  int* r21;
-  int* n11;
-  int* n21;
-  int* r2s;
-  int* N2s;
-  int* r1;
-  int* r2;
-  int* N1;
-  int* N2;
-  double* typeI_error;
-  double* power;
-  double* PET;
-  double* EN;
-  const int* nthreads;
   double p0;
   double p1;
   double p2;
