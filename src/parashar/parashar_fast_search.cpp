@@ -26,7 +26,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "binomial_sums.h"
@@ -137,11 +136,13 @@ struct ParasharFastShared {
   // The menus by n21, and the bytes they hold against the budget.
   std::unique_ptr<MenusOfN21[]> menus;
   mutable std::atomic<std::size_t> menu_bytes{0};
+  std::size_t menu_budget = 0;
 };
 
 // The menus take at most this much memory; menus beyond it are not kept and
 // their candidates are summed as they are met (the same doubles, slower).
 constexpr std::size_t kMenuBudget = std::size_t{160} << 20;
+std::atomic<std::size_t> menu_budget_setting{kMenuBudget};
 
 // The two-stage pass probability of a subgroup that stops early for efficacy:
 // (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
@@ -314,7 +315,7 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
   std::size_t bytes =
       (2 * options + 4 * static_cast<std::size_t>(rows) +
        static_cast<std::size_t>(widest - r21 + 1)) * sizeof(double);
-  if (f.menu_bytes.fetch_add(bytes) + bytes > kMenuBudget) {
+  if (f.menu_bytes.fetch_add(bytes) + bytes > f.menu_budget) {
     f.menu_bytes.fetch_sub(bytes);
     return;
   }
@@ -376,7 +377,7 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
   };
   std::size_t staircase_bytes = levels_bytes(menu.all);
   for (const CostLevels& block : menu.blocks) staircase_bytes += levels_bytes(block);
-  if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > kMenuBudget) {
+  if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > f.menu_budget) {
     f.menu_bytes.fetch_sub(staircase_bytes + bytes);
     menu = AloneMenu();
     return;
@@ -399,26 +400,28 @@ MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
   return m;
 }
 
-// The menu of (n21, r21), built once by whichever thread first asks. The
-// others wait for it, each still asking whether the search must stop (R's
-// thread asks R), so that a wait never delays an interrupt; a thread that
-// stops while it waits gets a menu that is not stored, with which the
-// candidate loop sums per candidate until its next loop head ends it.
+// The menu of (n21, r21), built once by whichever thread first asks. A
+// thread that finds it being built by another does not wait: it gets a menu
+// that is not stored, with which the candidate loop sums the branch per
+// candidate (the same candidates in the same order, the same doubles), and
+// asks again at its next branch. Waiting cost more than summing: early in a
+// search on many threads every thread needs the same few menus at once.
+// Once a menu is there, asking is a load; the state is written only while
+// the menu is claimed and built, so the line that holds it is not bounced
+// between the threads that read the menu.
 const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21,
                             std::int64_t r21, SearchControl& control) {
   static const AloneMenu not_stored;
-  int unbuilt = 0;
-  if (lazy.state.compare_exchange_strong(unbuilt, 1, std::memory_order_acq_rel)) {
+  int state = lazy.state.load(std::memory_order_acquire);
+  if (state == 2) return lazy.menu;
+  if (state == 0 &&
+      lazy.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
     build_menu(f, n21, r21, lazy.menu, control);
     lazy.ready.store(true, std::memory_order_release);
     lazy.state.store(2, std::memory_order_release);
     return lazy.menu;
   }
-  while (lazy.state.load(std::memory_order_acquire) != 2) {
-    if (control.should_stop_now()) return not_stored;
-    std::this_thread::yield();
-  }
-  return lazy.menu;
+  return state == 2 ? lazy.menu : not_stored;
 }
 
 // Whether some point of a staircase (fb0, fb1 of `points` points) passes
@@ -979,6 +982,10 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12) {
 
 }  // namespace
 
+std::size_t set_parashar_menu_budget(std::size_t bytes) {
+  return menu_budget_setting.exchange(bytes);
+}
+
 bool parashar_fast_applies(const ParasharArguments& a) {
   return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
          *a.nmax <= kLargestTabulatedN;
@@ -1000,6 +1007,7 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
       plan.weights.push_back(task_weight(call, n11, n12));
     }
   }
+  f->menu_budget = menu_budget_setting.load();
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);

@@ -98,6 +98,11 @@ SearchOutcome run_parashar_fast(const ParasharArguments& args, Host& host,
                                 std::vector<SizeSlot>* slots = nullptr);
 bool parashar_fast_applies(const ParasharArguments& args);
 
+// The memory the fast search's menus may take, in bytes, for the searches
+// that start after the call; returns the budget it replaces (160 MB unless
+// set). Beyond it a branch is summed per candidate, with the same results.
+std::size_t set_parashar_menu_budget(std::size_t bytes);
+
 // Searches every design with subgroup 1's stage-1 size n11.
 void parashar_search_worker(std::int64_t n11, SearchControl& control,
                             const void* shared);

@@ -204,6 +204,53 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
   EXPECT_GE(found, 7);
 }
 
+// A menu over the memory budget, or one another thread is still building,
+// leaves its branches to be summed per candidate. With no budget every
+// branch is; with room for a few menus the two ways mix within one search.
+// Both must give the literal designs and frontiers, on every thread count.
+TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
+  struct BudgetRestorer {
+    std::size_t before = set_parashar_menu_budget(0);
+    ~BudgetRestorer() { set_parashar_menu_budget(before); }
+  } restore;
+  std::mt19937 rng(20261223);
+  std::vector<ParasharSetting> settings{ParasharSetting{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
+                                        ParasharSetting{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
+                                        ParasharSetting{0.3, 0.3, 0.1, 1.0, 0.7, 12, 0},
+                                        ParasharSetting{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8}};
+  for (int k = 0; k < 8; ++k) {
+    ParasharSetting s{};
+    s.p0 = rate(rng, 0.0, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
+    s.p2 = rate(rng, s.p0 + 0.2, s.p0 + 0.6);
+    s.alpha = rate(rng, 0.1, 0.3);
+    s.beta = rate(rng, 0.15, 0.35);
+    s.nmax = std::uniform_int_distribution<int>(10, 14)(rng);
+    settings.push_back(s);
+  }
+  int found = 0;
+  for (const ParasharSetting& s : settings) {
+    const std::string where = "alpha " + std::to_string(s.alpha) + " p0 " +
+                              std::to_string(s.p0) + " p1 " + std::to_string(s.p1) +
+                              " p2 " + std::to_string(s.p2) + " nmax " + std::to_string(s.nmax);
+    const ParasharOutputs literal = search(run_parashar_literal, s, 1);
+    const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
+    if (literal.ints[0] != -5) ++found;
+    for (std::size_t budget : {std::size_t{0}, std::size_t{3} << 10}) {
+      set_parashar_menu_budget(budget);
+      for (int threads : {1, 2, 8}) {
+        const std::string run = where + ", budget " + std::to_string(budget) + ", " +
+                                std::to_string(threads) + " threads";
+        EXPECT_TRUE(identical(literal, search(run_parashar_fast, s, threads))) << run;
+        EXPECT_EQ(frontier_difference(literal_frontier, frontier(run_parashar_fast, s, threads)),
+                  "")
+            << run;
+      }
+    }
+  }
+  EXPECT_GE(found, 8);
+}
+
 // The frontier search against the literal search run the same way, on a
 // seeded grid of small settings (some with zero rates): every slot must hold
 // the same design, on one thread and on several.
