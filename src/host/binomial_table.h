@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarnwick {
@@ -46,7 +47,9 @@ class BinomialTable {
   }
 
   double p_;
-  std::vector<double> values_;
+  // Left uninitialised until its row is filled: the rows are written by the
+  // threads that prepare them, so that no thread touches every page first.
+  std::unique_ptr<double[]> values_;
   // One byte a row, not vector<bool>: threads fill different rows at once.
   std::vector<char> filled_;
 };

@@ -1,6 +1,5 @@
 #include "search_frame.h"
 
-#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -68,10 +67,15 @@ class SearchState {
   std::atomic<bool> failure_claimed{false};
   SearchOutcome outcome;
 
-  std::atomic<std::int64_t> next_index{0};
-  std::atomic<int> searching{0};
-  std::atomic<double> done_weight{0};
+  // Each on a line of its own: every thread writes them, and next_index
+  // once per index.
+  alignas(64) std::atomic<std::int64_t> next_index{0};
+  alignas(64) std::atomic<int> searching{0};
+  alignas(64) std::atomic<double> done_weight{0};
   double total_weight = 0;
+  // A thread adds its finished weight to done_weight once it reaches this
+  // much (a thousandth of the whole), not after every index.
+  double flush_weight = 0;
 };
 
 SearchControl::SearchControl(SearchState& state, bool polls_host)
@@ -211,6 +215,7 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
       part_range(plan.weights, plan.outer_bound, plan.options.part, plan.options.parts);
   for (std::int64_t i = range.first; i <= range.last; ++i)
     state.total_weight += weight_of(plan.weights, i);
+  state.flush_weight = state.total_weight / 1024;
   state.next_index.store(range.first);
   const Preparation& preparation = plan.preparation;
 
@@ -241,6 +246,7 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
     }
     // Indices are handed out one at a time in ascending order. The index is
     // 64-bit, so a range that ends at INT_MAX still ends.
+    double unreported = 0;  // weight finished here, not yet in done_weight
     for (;;) {
       const std::int64_t index = state.next_index.fetch_add(1);
       if (index > range.last || control.should_stop()) break;
@@ -250,8 +256,13 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
       } catch (...) {
         control.capture_current_exception();
       }
-      state.add_done(weight_of(plan.weights, index));
+      unreported += weight_of(plan.weights, index);
+      if (unreported >= state.flush_weight) {
+        state.add_done(unreported);
+        unreported = 0;
+      }
     }
+    state.add_done(unreported);
     --state.searching;
     // R's thread keeps answering for the search until every other thread
     // has finished its last index, so that an interrupt is still seen.
@@ -263,11 +274,6 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
     }
   }
   if (state.per_size) clear_beaten_slots(slots);
-  // The worker threads allocate in arenas of their own, which keep what a
-  // search freed; over many calls on changing thread counts a session's
-  // memory would creep up by megabytes. Handing it back costs well under a
-  // millisecond.
-  malloc_trim(0);
   return state.outcome;
 }
 

@@ -38,6 +38,7 @@
 #include "binomial_sums.h"
 #include "binomial_table.h"
 #include "jones_search.h"
+#include "search_arena.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
@@ -59,17 +60,16 @@ constexpr std::uint64_t kEmpty = 0, kBusy = 1, kShift = 2;
 // share them out instead of computing each one twice.
 class LazyCdf {
  public:
-  LazyCdf(double p, int max_n)
+  // Rows are taken from `arena`, which outlives the table.
+  LazyCdf(double p, int max_n, SearchArena& arena)
       : p_(p),
         max_n_(std::max(max_n, -1)),
+        arena_(arena),
         rows_(new std::atomic<std::atomic<std::uint64_t>*>[max_n_ + 1]) {
     for (int n = 0; n <= max_n_; ++n) rows_[n].store(nullptr, std::memory_order_relaxed);
   }
   LazyCdf(const LazyCdf&) = delete;
   LazyCdf& operator=(const LazyCdf&) = delete;
-  ~LazyCdf() {
-    for (int n = 0; n <= max_n_; ++n) delete[] rows_[n].load(std::memory_order_relaxed);
-  }
 
   // As BinomialTable::cdf: 0 below 0 and 1 from n on.
   double cdf(int n, std::int64_t x) const {
@@ -132,17 +132,19 @@ class LazyCdf {
   std::atomic<std::uint64_t>* row(int n) const {
     std::atomic<std::uint64_t>* r = rows_[n].load(std::memory_order_acquire);
     if (r != nullptr) return r;
-    std::atomic<std::uint64_t>* fresh = new std::atomic<std::uint64_t>[n];
+    std::atomic<std::uint64_t>* fresh =
+        arena_.array<std::atomic<std::uint64_t>>(static_cast<std::size_t>(n)).data();
     for (int x = 0; x < n; ++x) fresh[x].store(kEmpty, std::memory_order_relaxed);
+    // When another thread's row wins, r holds it and this one stays unused.
     if (rows_[n].compare_exchange_strong(r, fresh, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
       return fresh;
-    delete[] fresh;  // another thread's row won; r now holds it
     return r;
   }
 
   double p_;
   int max_n_;
+  SearchArena& arena_;
   std::unique_ptr<std::atomic<std::atomic<std::uint64_t>*>[]> rows_;
 };
 
@@ -183,16 +185,19 @@ struct Pair {
 // by_null lists the r2s (as offsets from r2s.first) in ascending order of
 // M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
 // them. ordered is false when an M3 is not a number (no order to use).
+// A branch lives in the search's arena.
 struct AloneBranch {
   BoundaryRange r2s;
-  std::vector<Pair> M3;  // M3[r2s - r2s.first]
-  std::vector<std::uint32_t> by_null;
-  std::vector<double> most_alt;
+  ArenaArray<Pair> M3;  // M3[r2s - r2s.first]
+  ArenaArray<std::uint32_t> by_null;
+  ArenaArray<double> most_alt;
   bool ordered;
 };
 
 struct JonesFastShared {
   JonesSearchShared call;
+  // What the threads form on first use: rows of F and alone branches.
+  mutable SearchArena arena;
   std::int64_t S;       // n11 + n21
   std::int64_t last_n;  // nmax - S: the largest n2both or n22s that can pass
   double power_floor;   // 1 - beta
@@ -213,9 +218,9 @@ struct JonesFastShared {
         S(S_),
         last_n(last_n_),
         power_floor(1 - c.beta),
-        null_cdf(c.p0, max_n),
-        alt1_cdf(c.p1, max_n),
-        alt2_cdf(c.p2, max_n),
+        null_cdf(c.p0, max_n, arena),
+        alt1_cdf(c.p1, max_n, arena),
+        alt2_cdf(c.p2, max_n, arena),
         null_rate(c.p0, c.n11, c.n21, null_cdf),
         alt1(c.p1, c.n11, c.n21, alt1_cdf),
         alt2(c.p2, c.n11, c.n21, alt2_cdf),
@@ -225,10 +230,6 @@ struct JonesFastShared {
         alone(new std::atomic<const AloneBranch*>[std::max<std::int64_t>(last_n_ + 1, 0)]) {
     for (std::int64_t n22s = 0; n22s <= last_n; ++n22s)
       alone[n22s].store(nullptr, std::memory_order_relaxed);
-  }
-  ~JonesFastShared() {
-    for (std::int64_t n22s = 0; n22s <= last_n; ++n22s)
-      delete alone[n22s].load(std::memory_order_relaxed);
   }
 };
 
@@ -285,42 +286,49 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
   const AloneBranch* kept = slot.load(std::memory_order_acquire);
   if (kept != nullptr) return kept;
   const JonesSearchShared& s = f.call;
-  std::unique_ptr<AloneBranch> row(new AloneBranch);
-  row->r2s = final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
+  AloneBranch row{};
+  row.r2s = final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
   // The F the pass sums read: of n22s at r2s - i - 1 for i = r21 .. n21.
-  if (!row->r2s.empty())
+  if (!row.r2s.empty())
     for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
-      if (!t->fill(static_cast<int>(n22s), row->r2s.first - s.n21 - 1,
-                   row->r2s.last - s.r21 - 1, control))
+      if (!t->fill(static_cast<int>(n22s), row.r2s.first - s.n21 - 1,
+                   row.r2s.last - s.r21 - 1, control))
         return nullptr;
   const int count = static_cast<int>(n22s);
-  row->ordered = true;
-  for (std::int64_t r2s = row->r2s.first; r2s <= row->r2s.last; ++r2s) {
-    const Pair M3{f.g * pass_sum(f.null_rate, s.n21, count, s.r21, s.n21, r2s),
-                  f.g * pass_sum(f.alt2, s.n21, count, s.r21, s.n21, r2s)};
-    row->M3.push_back(M3);
-    if (!(M3.null_value == M3.null_value && M3.alt_value == M3.alt_value))
-      row->ordered = false;
+  row.ordered = true;
+  std::vector<Pair> M3;
+  for (std::int64_t r2s = row.r2s.first; r2s <= row.r2s.last; ++r2s) {
+    const Pair value{f.g * pass_sum(f.null_rate, s.n21, count, s.r21, s.n21, r2s),
+                     f.g * pass_sum(f.alt2, s.n21, count, s.r21, s.n21, r2s)};
+    M3.push_back(value);
+    if (!(value.null_value == value.null_value && value.alt_value == value.alt_value))
+      row.ordered = false;
   }
-  if (row->ordered) {
-    const std::vector<Pair>& M3 = row->M3;
-    row->by_null.resize(M3.size());
-    for (std::size_t k = 0; k < M3.size(); ++k) row->by_null[k] = static_cast<std::uint32_t>(k);
-    std::stable_sort(row->by_null.begin(), row->by_null.end(),
-                     [&](std::uint32_t a, std::uint32_t b) {
-                       return M3[a].null_value < M3[b].null_value;
-                     });
-    row->most_alt.resize(M3.size());
+  std::vector<std::uint32_t> by_null;
+  std::vector<double> most_alt;
+  if (row.ordered) {
+    by_null.resize(M3.size());
+    for (std::size_t k = 0; k < M3.size(); ++k) by_null[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(by_null.begin(), by_null.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return M3[a].null_value < M3[b].null_value;
+    });
+    most_alt.resize(M3.size());
     double most = -std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < M3.size(); ++k) {
-      most = std::max(most, M3[row->by_null[k]].alt_value);
-      row->most_alt[k] = most;
+      most = std::max(most, M3[by_null[k]].alt_value);
+      most_alt[k] = most;
     }
   }
-  // Two threads may form the same row; both rows are equal and one is kept.
-  if (slot.compare_exchange_strong(kept, row.get(), std::memory_order_acq_rel,
+  // Kept in the arena. Two threads may form the same row; both rows are
+  // equal and one is kept, the other left unused.
+  row.M3 = f.arena.copy(M3);
+  row.by_null = f.arena.copy(by_null);
+  row.most_alt = f.arena.copy(most_alt);
+  AloneBranch* fresh = f.arena.array<AloneBranch>(1).data();
+  *fresh = row;
+  if (slot.compare_exchange_strong(kept, fresh, std::memory_order_acq_rel,
                                    std::memory_order_acquire))
-    return row.release();
+    return fresh;
   return kept;
 }
 

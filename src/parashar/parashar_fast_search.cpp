@@ -30,6 +30,7 @@
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
+#include "search_arena.h"
 #include "parashar_search.h"
 
 namespace tarnwick {
@@ -55,6 +56,29 @@ struct CostLevels {
   Staircases stairs;
 };
 
+// The same, as a menu keeps them: in the search's arena.
+struct KeptStaircases {
+  ArenaArray<std::size_t> offset;
+  ArenaArray<double> b0, b1;
+};
+struct KeptLevels {
+  ArenaArray<std::size_t> ends;
+  ArenaArray<double> next_cost;
+  double least_cost = std::numeric_limits<double>::infinity();
+  KeptStaircases stairs;
+};
+
+KeptLevels keep(SearchArena& arena, const CostLevels& levels) {
+  KeptLevels kept;
+  kept.ends = arena.copy(levels.ends);
+  kept.next_cost = arena.copy(levels.next_cost);
+  kept.least_cost = levels.least_cost;
+  kept.stairs.offset = arena.copy(levels.stairs.offset);
+  kept.stairs.b0 = arena.copy(levels.stairs.b0);
+  kept.stairs.b1 = arena.copy(levels.stairs.b1);
+  return kept;
+}
+
 // The rows of a block of a menu.
 constexpr int kRowBlock = 32;
 
@@ -68,21 +92,21 @@ constexpr int kRowBlock = 32;
 //   en2     P(r21 <= X21 <= r2s - 1) under p0, the running sum of masses
 //           from r21 on, a function of r2s alone.
 // Each is formed by the very operations the candidate loop used to run, so
-// the doubles are the same.
+// the doubles are the same. A menu lives in the search's arena.
 struct AloneMenu {
   bool stored = false;  // false: over the memory budget, summed per candidate
   int rows = 0;         // n22s = 0 .. rows - 1
-  std::vector<int> first, last;      // r2s range of row n22s, empty: first > last
-  std::vector<std::size_t> offset;   // where row n22s starts in b0 and b1
-  std::vector<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
-  std::vector<double> b0, b1;
-  std::vector<double> en2;           // en2[k]: EN2 at r2s = r21 + k
+  ArenaArray<int> first, last;      // r2s range of row n22s, empty: first > last
+  ArenaArray<std::size_t> offset;   // where row n22s starts in b0 and b1
+  ArenaArray<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
+  ArenaArray<double> b0, b1;
+  ArenaArray<double> en2;           // en2[k]: EN2 at r2s = r21 + k
   // most_power[c]: the largest b1 over rows 0 .. c.
-  std::vector<double> most_power;
+  ArenaArray<double> most_power;
   // The cost levels of all options, and of the options of each block of
   // kRowBlock rows (block j: rows j kRowBlock .. (j + 1) kRowBlock - 1).
-  CostLevels all;
-  std::vector<CostLevels> blocks;
+  KeptLevels all;
+  ArenaArray<KeptLevels> blocks;
 };
 
 // A menu built by the first thread that needs it; `ready` tells the others
@@ -98,7 +122,7 @@ struct LazyMenu {
 // needs them.
 struct MenusOfN21 {
   std::once_flag set_up;
-  std::unique_ptr<LazyMenu[]> by_r21;  // r21 = first r21 of n21 + index
+  LazyMenu* by_r21 = nullptr;  // r21 = first r21 of n21 + index; in the arena
 };
 
 struct ParasharFastShared {
@@ -133,7 +157,9 @@ struct ParasharFastShared {
     return {std::max(r, subgroup2_low[static_cast<std::size_t>(N)]),
             subgroup2_high[static_cast<std::size_t>(N)]};
   }
-  // The menus by n21, and the bytes they hold against the budget.
+  // The menus by n21, and the bytes they hold against the budget. The
+  // menus themselves are in the arena, with the tables they are made of.
+  mutable SearchArena arena;
   std::unique_ptr<MenusOfN21[]> menus;
   mutable std::atomic<std::size_t> menu_bytes{0};
   std::size_t menu_budget = 0;
@@ -319,24 +345,21 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
     f.menu_bytes.fetch_sub(bytes);
     return;
   }
-  menu.rows = rows;
   // EN2 grows term by term in the order in which continue_window() sums it:
   // from 0, mass(r21), then mass(r21 + 1), ... (masses above n21 are 0.0
   // and leave the sum as it is, as the calculator's early end does).
-  menu.en2.assign(static_cast<std::size_t>(widest - r21 + 1), 0.0);
+  std::vector<double> en2(static_cast<std::size_t>(widest - r21 + 1), 0.0);
   for (std::int64_t k = 1; k <= widest - r21; ++k)
-    menu.en2[k] = menu.en2[k - 1] + t0.mass(n21, r21 + k - 1);
-  menu.b0.resize(options);
-  menu.b1.resize(options);
-  menu.most_power.assign(static_cast<std::size_t>(rows), 0.0);
-  menu.row_falls.assign(static_cast<std::size_t>(rows), 1);
+    en2[k] = en2[k - 1] + t0.mass(n21, r21 + k - 1);
+  std::vector<double> b0(options), b1(options);
+  std::vector<double> most_power(static_cast<std::size_t>(rows), 0.0);
+  std::vector<char> row_falls(static_cast<std::size_t>(rows), 1);
   double most = 0;
   for (int n22s = 0; n22s < rows; ++n22s) {
     // A menu of a large nmax takes a while: R's thread still answers for
     // the search, and a stopped search leaves the menu unbuilt.
     if (control.should_stop_now()) {
       f.menu_bytes.fetch_sub(bytes);
-      menu = AloneMenu();
       return;
     }
     std::size_t at = offset[n22s];
@@ -344,15 +367,16 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
       const std::int64_t last_undecided = std::min<std::int64_t>(n21, r2s - 1);
       const double decided_null = 1 - t0.cdf(n21, r2s - 1);
       const double decided_alt = 1 - t2.cdf(n21, r2s - 1);
-      menu.b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
-      menu.b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
-      most = std::max(most, menu.b1[at]);
-      if (at > offset[n22s] &&
-          (menu.b0[at] > menu.b0[at - 1] || menu.b1[at] > menu.b1[at - 1]))
-        menu.row_falls[n22s] = 0;
+      b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
+      b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
+      most = std::max(most, b1[at]);
+      if (at > offset[n22s] && (b0[at] > b0[at - 1] || b1[at] > b1[at - 1]))
+        row_falls[n22s] = 0;
     }
-    menu.most_power[n22s] = most;
+    most_power[n22s] = most;
   }
+  std::vector<CostLevels> blocks;
+  CostLevels all;
   {
     // The cost of an option, n22s * en2 rounded once, with its factors.
     std::vector<std::pair<double, Option>> costed;
@@ -360,31 +384,40 @@ void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
     for (int n22s = 0; n22s < rows; ++n22s) {
       std::size_t at = offset[n22s];
       for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
-        costed.push_back({static_cast<double>(n22s) * menu.en2[r2s - r21],
-                          Option{menu.b0[at], menu.b1[at]}});
+        costed.push_back({static_cast<double>(n22s) * en2[r2s - r21], Option{b0[at], b1[at]}});
     }
     for (int row = 0; row < rows; row += kRowBlock) {
       const int end = std::min(rows, row + kRowBlock);
-      menu.blocks.push_back(cost_levels(
+      blocks.push_back(cost_levels(
           std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
                                                  costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
           kBlockLevels));
     }
-    menu.all = cost_levels(std::move(costed), kCostLevels);
+    all = cost_levels(std::move(costed), kCostLevels);
   }
   const auto levels_bytes = [](const CostLevels& c) {
     return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
   };
-  std::size_t staircase_bytes = levels_bytes(menu.all);
-  for (const CostLevels& block : menu.blocks) staircase_bytes += levels_bytes(block);
+  std::size_t staircase_bytes = levels_bytes(all);
+  for (const CostLevels& block : blocks) staircase_bytes += levels_bytes(block);
   if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > f.menu_budget) {
     f.menu_bytes.fetch_sub(staircase_bytes + bytes);
-    menu = AloneMenu();
     return;
   }
-  menu.first = std::move(first);
-  menu.last = std::move(last);
-  menu.offset = std::move(offset);
+  // Kept in the arena; the vectors above go back to this thread's malloc.
+  SearchArena& arena = f.arena;
+  menu.rows = rows;
+  menu.first = arena.copy(first);
+  menu.last = arena.copy(last);
+  menu.offset = arena.copy(offset);
+  menu.row_falls = arena.copy(row_falls);
+  menu.b0 = arena.copy(b0);
+  menu.b1 = arena.copy(b1);
+  menu.en2 = arena.copy(en2);
+  menu.most_power = arena.copy(most_power);
+  menu.all = keep(arena, all);
+  menu.blocks = arena.array<KeptLevels>(blocks.size());
+  for (std::size_t j = 0; j < blocks.size(); ++j) menu.blocks[j] = keep(arena, blocks[j]);
   menu.stored = true;
 }
 
@@ -394,8 +427,10 @@ MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
                      const BoundaryRange& r21_range) {
   MenusOfN21& m = f.menus[n21];
   std::call_once(m.set_up, [&] {
-    m.by_r21.reset(
-        new LazyMenu[static_cast<std::size_t>(r21_range.last - r21_range.first + 1)]);
+    m.by_r21 = f.arena
+                   .array<LazyMenu>(
+                       static_cast<std::size_t>(r21_range.last - r21_range.first + 1))
+                   .data();
   });
   return m;
 }
@@ -450,7 +485,7 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
 // fl(1 / s1) among them; infinity when s1 is 0, and then a bound of 0 or
 // less, or not a number, means v alone exceeds best). With no positive
 // incumbent every option counts.
-int cost_level(const CostLevels& menu, double best, double v, double inverse_s1) {
+int cost_level(const KeptLevels& menu, double best, double v, double inverse_s1) {
   if (menu.ends.empty()) return -1;  // no option at all
   const int top = static_cast<int>(menu.ends.size()) - 1;
   if (!(best > 0)) return top;
@@ -791,7 +826,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
               const int level =
                   cost_level(menu->all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
               if (level < 0) break;
-              const Staircases& st = menu->all.stairs;
+              const KeptStaircases& st = menu->all.stairs;
               const std::size_t at = static_cast<std::size_t>(level);
               fb0 = st.b0.data() + st.offset[at];
               fb1 = st.b1.data() + st.offset[at];
@@ -849,13 +884,13 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           // max(N1 + N2, n11 + n21 + its first n22s) (those of larger totals
           // are no larger), and only blocks that pass it are scanned.
           for (int row = 0; row <= n22s_last; row += kRowBlock) {
-            const CostLevels& block = menu->blocks[static_cast<std::size_t>(row / kRowBlock)];
+            const KeptLevels& block = menu->blocks[static_cast<std::size_t>(row / kRowBlock)];
             const int block_level = cost_level(
                 block,
                 control.incumbent(std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + n21 + row)),
                 b.v, g1.inverse_s1);
             if (block_level < 0) continue;
-            const Staircases& st = block.stairs;
+            const KeptStaircases& st = block.stairs;
             const std::size_t at = static_cast<std::size_t>(block_level);
             if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
                                  st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
@@ -969,10 +1004,15 @@ void prepare_table_row(std::int64_t index, void* data) {
 // one half. Where a small incumbent ends most later tasks at once (the
 // textbook setting at nmax 300) no estimate made before the search can
 // know it, and the share runs behind the time.
-double task_weight(const ParasharSearchShared& s, int n11, int n12) {
+//
+// `r11` is stage1_range(n11, p0, p1); `subgroup1_final[N1]` is
+// final_range(N1, r, p0, p1) with r below its lower end, found once per N1
+// instead of once per task.
+double task_weight(const ParasharSearchShared& s, int n11, int n12, const BoundaryRange& r11,
+                   const std::vector<BoundaryRange>& subgroup1_final) {
   const int N1 = n11 + n12;
-  const BoundaryRange r11 = stage1_range(n11, s.p0, s.p1);
-  const BoundaryRange r1 = final_range(N1, r11.first, s.p0, s.p1);
+  const BoundaryRange& ends = subgroup1_final[static_cast<std::size_t>(N1)];
+  const BoundaryRange r1{std::max(r11.first, ends.first), ends.last};
   const double boundaries =
       static_cast<double>(std::max<std::int64_t>(r11.last - r11.first + 1, 1)) *
       static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
@@ -1000,11 +1040,20 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
       call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
       BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
   SearchPlan plan;
+  std::vector<BoundaryRange> subgroup1_final;
+  for (int N1 = 0; N1 <= call.nmax; ++N1)
+    subgroup1_final.push_back(
+        final_range(N1, std::numeric_limits<std::int64_t>::min(), call.p0, call.p1));
+  const std::size_t pairs =
+      static_cast<std::size_t>(call.nmax + 1) * static_cast<std::size_t>(call.nmax + 2) / 2;
+  f->tasks.reserve(pairs);
+  plan.weights.reserve(pairs);
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
-    if (stage1_range(n11, call.p0, call.p1).empty()) continue;
+    const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
+    if (r11.empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
       f->tasks.push_back({n11, n12});
-      plan.weights.push_back(task_weight(call, n11, n12));
+      plan.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
   f->menu_budget = menu_budget_setting.load();

@@ -1,0 +1,55 @@
+#include "search_arena.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tarnwick {
+
+namespace {
+
+// Blocks start small, so that a search of a few milliseconds maps little,
+// and double up to a limit, so that a large one maps few.
+constexpr std::size_t kFirstBlock = std::size_t{256} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{16} << 20;
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+constexpr std::size_t kPage = 4096;
+
+std::size_t round_up(std::size_t bytes, std::size_t to) {
+  return (bytes + to - 1) / to * to;
+}
+
+}  // namespace
+
+SearchArena::~SearchArena() {
+  for (const Block& block : blocks_) munmap(block.base, block.size);
+}
+
+void* SearchArena::allocate(std::size_t bytes) {
+  bytes = round_up(std::max<std::size_t>(bytes, 1), kAlignment);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (static_cast<std::size_t>(end_ - next_) < bytes) {
+    if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+    next_block_ = next_block_ == 0 ? kFirstBlock : std::min(2 * next_block_, kLargestBlock);
+    const std::size_t size = round_up(std::max(next_block_, bytes), kPage);
+    blocks_.reserve(blocks_.size() + 1);  // so that the push below cannot throw
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    blocks_.push_back({static_cast<char*>(base), size});
+    next_ = static_cast<char*>(base);
+    end_ = next_ + size;
+  }
+  void* out = next_;
+  next_ += bytes;
+  return out;
+}
+
+std::size_t SearchArena::mapped_bytes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::size_t total = 0;
+  for (const Block& block : blocks_) total += block.size;
+  return total;
+}
+
+}  // namespace tarnwick
