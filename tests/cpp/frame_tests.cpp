@@ -21,6 +21,7 @@
 #include "binomial_oracle.h"
 #include "jones_search.h"
 #include "parashar_search.h"
+#include "search_arena.h"
 #include "search_frame.h"
 
 namespace {
@@ -899,4 +900,38 @@ TEST(FrameParts, PartsCoverEveryIndexOnceInOrderWithAboutEqualWeight) {
     if (r.first <= r.last) ++nonempty;
   }
   EXPECT_EQ(nonempty, 3);
+}
+
+// What the threads of a search take from its arena: aligned, each run its
+// own however many threads ask at once, runs larger than any block
+// included, and value-initialised.
+TEST(SearchArena, ThreadsGetAlignedRunsOfTheirOwn) {
+  tarnwick::SearchArena arena;
+  constexpr int kThreads = 8, kRuns = 300;
+  std::vector<std::vector<tarnwick::ArenaArray<std::uint64_t>>> runs(kThreads);
+  std::vector<std::thread> team;
+  for (int t = 0; t < kThreads; ++t)
+    team.emplace_back([&, t] {
+      for (int k = 0; k < kRuns; ++k) {
+        // Mostly small, now and then beyond the largest block (16 MB).
+        const std::size_t count = k == 17 && t < 2 ? (std::size_t{5} << 21) + 3 : 1 + (k * 37 + t) % 900;
+        tarnwick::ArenaArray<std::uint64_t> run = arena.array<std::uint64_t>(count);
+        for (std::size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], 0u);
+        for (std::size_t i = 0; i < run.size(); ++i) run[i] = (std::uint64_t{1} << 40) * t + k;
+        runs[t].push_back(run);
+      }
+    });
+  for (std::thread& member : team) member.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 0; k < kRuns; ++k) {
+      const tarnwick::ArenaArray<std::uint64_t>& run = runs[t][k];
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(run.data()) % alignof(std::max_align_t), 0u);
+      const std::uint64_t mark = (std::uint64_t{1} << 40) * t + k;
+      EXPECT_TRUE(std::all_of(run.begin(), run.end(), [&](std::uint64_t v) { return v == mark; }))
+          << "thread " << t << " run " << k;
+    }
+  const std::vector<double> values{0.5, -1, 3};
+  const tarnwick::ArenaArray<double> copy = arena.copy(values);
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), values.begin(), values.end()));
+  EXPECT_TRUE(arena.copy(std::vector<double>()).empty());
 }
