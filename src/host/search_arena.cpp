@@ -5,6 +5,19 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TARNWICK_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define TARNWICK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+// Under ASan every run is followed by a poisoned gap, so that reading or
+// writing past its end is reported as it would be for malloc's memory.
+constexpr std::size_t kRedZone = 64;
+#else
+#define TARNWICK_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define TARNWICK_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+constexpr std::size_t kRedZone = 0;
+#endif
+
 namespace tarnwick {
 
 namespace {
@@ -23,14 +36,18 @@ std::size_t round_up(std::size_t bytes, std::size_t to) {
 }  // namespace
 
 SearchArena::~SearchArena() {
-  for (const Block& block : blocks_) munmap(block.base, block.size);
+  for (const Block& block : blocks_) {
+    TARNWICK_UNPOISON(block.base, block.size);
+    munmap(block.base, block.size);
+  }
 }
 
 void* SearchArena::allocate(std::size_t bytes) {
-  bytes = round_up(std::max<std::size_t>(bytes, 1), kAlignment);
+  if (bytes > SIZE_MAX / 4) throw std::bad_alloc();
+  const std::size_t asked = bytes;
+  bytes = round_up(std::max<std::size_t>(bytes, 1), kAlignment) + kRedZone;
   std::lock_guard<std::mutex> hold(lock_);
   if (static_cast<std::size_t>(end_ - next_) < bytes) {
-    if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
     next_block_ = next_block_ == 0 ? kFirstBlock : std::min(2 * next_block_, kLargestBlock);
     const std::size_t size = round_up(std::max(next_block_, bytes), kPage);
     blocks_.reserve(blocks_.size() + 1);  // so that the push below cannot throw
@@ -39,17 +56,12 @@ void* SearchArena::allocate(std::size_t bytes) {
     blocks_.push_back({static_cast<char*>(base), size});
     next_ = static_cast<char*>(base);
     end_ = next_ + size;
+    TARNWICK_POISON(next_, size);
   }
   void* out = next_;
   next_ += bytes;
+  TARNWICK_UNPOISON(out, asked);
   return out;
-}
-
-std::size_t SearchArena::mapped_bytes() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  std::size_t total = 0;
-  for (const Block& block : blocks_) total += block.size;
-  return total;
 }
 
 }  // namespace tarnwick

@@ -8,7 +8,7 @@
 // the arena hands out never enters malloc at all.
 //
 // Only trivially destructible values live here: nothing is destroyed, the
-// blocks are simply unmapped.
+// blocks are simply unmapped. Under ASan the end of every run is guarded.
 #ifndef TARNWICK_SEARCH_ARENA_H
 #define TARNWICK_SEARCH_ARENA_H
 
@@ -73,15 +73,12 @@ class SearchArena {
     return ArenaArray<T>(data, values.size());
   }
 
-  // The bytes of the blocks mapped so far.
-  std::size_t mapped_bytes() const;
-
  private:
   struct Block {
     char* base;
     std::size_t size;
   };
-  mutable std::mutex lock_;
+  std::mutex lock_;
   std::vector<Block> blocks_;
   char* next_ = nullptr;
   char* end_ = nullptr;

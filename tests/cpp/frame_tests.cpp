@@ -24,6 +24,10 @@
 #include "search_arena.h"
 #include "search_frame.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace {
 
 using tarnwick::SearchControl;
@@ -934,4 +938,22 @@ TEST(SearchArena, ThreadsGetAlignedRunsOfTheirOwn) {
   const tarnwick::ArenaArray<double> copy = arena.copy(values);
   EXPECT_TRUE(std::equal(copy.begin(), copy.end(), values.begin(), values.end()));
   EXPECT_TRUE(arena.copy(std::vector<double>()).empty());
+}
+
+TEST(SearchArena, AnAccessPastARunIsReportedUnderAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+  tarnwick::SearchArena arena;
+  tarnwick::ArenaArray<double> run = arena.array<double>(5);
+  arena.array<double>(5);
+  volatile double* past = run.data() + 5;
+  // The dying child reports to stderr, not to the run's report files.
+  EXPECT_DEATH(
+      {
+        __sanitizer_set_report_path("stderr");
+        *past = 1.0;
+      },
+      "use-after-poison");
+#else
+  GTEST_SKIP() << "only an ASan build guards the runs";
+#endif
 }
