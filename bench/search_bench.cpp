@@ -340,7 +340,7 @@ int main() {
     if (r.seconds > 15) break;  // the next would take over a minute
   }
 
-  std::printf("\nFast Parashar search on several threads\n");
+  std::printf("\nFast Parashar search on several threads (best of up to 30 runs within 2 s)\n");
   std::printf("%-40s %8s %10s %9s %11s\n", "case", "threads", "seconds", "speed-up", "per thread");
   for (ParasharCase c : {ParasharCase{"textbook, nmax 100", 0.1, 0.2, 0.1, 0.3, 0.3, 100},
                          ParasharCase{"textbook, nmax 300", 0.1, 0.2, 0.1, 0.3, 0.3, 300},
@@ -350,7 +350,14 @@ int main() {
     std::vector<int> counts{1, 2, 4};
     if (cores > 4) counts.push_back(cores);
     for (int threads : counts) {
-      const ParasharResult r = run(run_parashar_fast, c, threads);
+      // The best of a few runs: a search of milliseconds on a shared
+      // machine varies by a third from one run to the next.
+      ParasharResult r = run(run_parashar_fast, c, threads);
+      for (double spent = r.seconds, runs = 1; spent < 2 && runs < 30; ++runs) {
+        const ParasharResult again = run(run_parashar_fast, c, threads);
+        spent += again.seconds;
+        if (again.seconds < r.seconds) r = again;
+      }
       if (threads == 1) one = r.seconds;
       std::printf("%-40s %8d %10.3f %9.2f %11.2f\n", c.name, threads, r.seconds,
                   one / r.seconds, one / r.seconds / threads);
