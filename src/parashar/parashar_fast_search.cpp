@@ -673,6 +673,34 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
   }
 }
 
+// A bound on fl(b1 s1) over the options of a menu that a candidate could
+// still be reported with: the options affordable with an incumbent of at
+// most `best` above a v of at least `v`, that pass the type I test with an
+// R1[0] + R2[0] of at least R1[0] (R2[0] >= 0). Each of them is in the cost
+// level of (best, v) (see cost_level(); a level found with a larger
+// incumbent or a smaller v holds it too), and that level's staircase has a
+// point with b0 no larger and b1 no smaller, which passes the type I test
+// with R1[0] as well (rounding is monotone). The staircase's b1 ascends, so
+// the last point that passes has the largest b1 of them; 0 when none
+// passes or nothing is affordable (no candidate can then be reported).
+double affordable_power(const AloneMenu& menu, double best, double v, const Subgroup1& g1,
+                        double alpha) {
+  const int level = cost_level(menu.all, best, v, g1.inverse_s1);
+  if (level < 0) return 0;
+  const KeptStaircases& st = menu.all.stairs;
+  const std::size_t at = static_cast<std::size_t>(level);
+  const double* fb0 = st.b0.data() + st.offset[at];
+  std::size_t passing = 0, failing = st.offset[at + 1] - st.offset[at];
+  while (passing < failing) {
+    const std::size_t mid = passing + (failing - passing) / 2;
+    if (g1.R1_0 + fb0[mid] * g1.s1 > alpha)
+      failing = mid;
+    else
+      passing = mid + 1;
+  }
+  return passing == 0 ? 0 : st.b1[st.offset[at] + passing - 1] * g1.s1;
+}
+
 // Levels 5 to 8 below one subgroup-1 choice.
 void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
                       const Subgroup1& g1, std::vector<std::int64_t>& first_passing_r2,
@@ -696,20 +724,27 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
     MenusOfN21& menus = menus_of(f, n21, r21_range);
     // A bound on the alone branch's power for each r21, the product that
-    // the staircase test adds to R2[1]: fl(most_power s1) from a menu that
-    // is built, else fl(cap s1) with the cap of alone_pass_cap(), which no
-    // b1 exceeds either (the product search_alone_branch() adds). A menu is
-    // built only when a branch passes that looser bound. Also the largest
-    // of them.
+    // the staircase test adds to R2[1] for any candidate that could be
+    // reported: from a menu that is built, fl(most_power s1) or the
+    // affordable_power() of the smallest v below (that of n22 = 0) and the
+    // incumbent now, whichever is smaller; else fl(cap s1) with the cap of
+    // alone_pass_cap(), which no b1 exceeds either (the product
+    // search_alone_branch() adds). A menu is built only when a branch passes
+    // that looser bound. Also the largest of them.
     const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
+    const double least_v =
+        static_cast<double>(g1.n12) * g1.EN1 + static_cast<double>(stage1_total);
+    const double loosest_best = control.incumbent(g1.N1 + n21);
     double most_alone_power = 0;
     for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
       const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
       const LazyMenu& lazy = menus.by_r21[k];
       const bool tight =
           lazy.ready.load(std::memory_order_acquire) && lazy.menu.stored;
-      alone_power[k] = tight ? lazy.menu.most_power[n22s_last] * g1.s1
-                             : f.power_cap(n21, r21) * g1.s1;
+      alone_power[k] =
+          tight ? std::min(lazy.menu.most_power[n22s_last] * g1.s1,
+                           affordable_power(lazy.menu, loosest_best, least_v, g1, s.alpha))
+                : f.power_cap(n21, r21) * g1.s1;
       power_is_tight[k] = tight;
       most_alone_power = std::max(most_alone_power, alone_power[k]);
     }
@@ -798,6 +833,9 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         const double* fb1 = nullptr;
         std::size_t points = 0;
         std::size_t passing_before = kUnknownCount;
+        // How many points can pass the type I test at any r2 of this r21
+        // (see below); all of them while that is not known.
+        std::size_t most_passing = kUnknownCount;
         for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
           b.r2 = r2;
@@ -816,7 +854,12 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             menu = &built_menu(f, menus.by_r21[k], n21, r21, control);
             if (menu->stored) {
               if (!power_is_tight[k]) {
-                alone_power[k] = menu->most_power[n22s_last] * g1.s1;
+                // As above, with this branch's v and incumbent: it holds
+                // for every later n22 of this n21 too, whose v is no
+                // smaller and whose incumbent is no larger.
+                alone_power[k] = std::min(
+                    menu->most_power[n22s_last] * g1.s1,
+                    affordable_power(*menu, control.incumbent(g1.N1 + b.N2), b.v, g1, s.alpha));
                 power_is_tight[k] = true;
               }
               // The level is the same for every r2 of this r21: it reads v
@@ -831,6 +874,34 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
               fb0 = st.b0.data() + st.offset[at];
               fb1 = st.b1.data() + st.offset[at];
               points = st.offset[at + 1] - st.offset[at];
+              most_passing = points;
+              // Where F(.; N2, p0) never falls, R2[0] is smallest at the last
+              // r2 of the range, so no r2 gives a smaller R1[0] + R2[0] and
+              // no point that fails the type I test there passes it at any
+              // r2 (rounding is monotone): at most most_passing points ever
+              // pass, and the staircase's b1 ascends, so no r2 finds a b1
+              // above the last of them. Where F(.; N2, p2) never falls, no
+              // later r2 has a larger R2[1] either: when even this R2[1]
+              // with that b1 fails the power test, every r2 from here on
+              // fails the staircase test below.
+              if (null_cdf_rises) {
+                const double least_error =
+                    g1.R1_0 + (1 - t0.cdf(b.N2, r2_range.last - 1)) * g1.A;
+                std::size_t failing = points;
+                most_passing = 0;
+                while (most_passing < failing) {
+                  const std::size_t mid = most_passing + (failing - most_passing) / 2;
+                  if (least_error + fb0[mid] * g1.s1 > s.alpha)
+                    failing = mid;
+                  else
+                    most_passing = mid + 1;
+                }
+                if (most_passing == 0) break;
+                if (alt_cdf_rises &&
+                    f.power_floor >
+                        std::min(g1.R1_1, b.R2_1 + fb1[most_passing - 1] * g1.s1))
+                  break;
+              }
             }
           }
           if (!menu->stored) {
@@ -874,8 +945,13 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           }
           passing_before = passing;
           if (passing == 0) continue;
-          if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1))
+          if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1)) {
+            // As above, with this r2's R2[1]: no later r2 passes either.
+            if (alt_cdf_rises && most_passing != kUnknownCount && most_passing > 0 &&
+                f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[most_passing - 1] * g1.s1))
+              break;
             continue;
+          }
           // The test above took all options of the menu with the loosest
           // incumbent of the branch. Each block of rows up to n22s_last
           // (beyond it the nmax test fails; N1 + N2 <= nmax holds by the

@@ -14,6 +14,13 @@
 
 using namespace tarnwick;
 
+namespace tarnwick {
+// The fast Parashar search before its menus, in bench/parashar_fast_reference.cpp.
+SearchOutcome run_parashar_fast_reference(const ParasharArguments& args, Host& host,
+                                          const SearchOptions& options,
+                                          std::vector<SizeSlot>* slots);
+}  // namespace tarnwick
+
 namespace {
 
 struct QuietHost final : Host {
@@ -249,6 +256,39 @@ TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
     }
   }
   EXPECT_GE(found, 8);
+}
+
+// Trial-sized settings, beyond what the literal search ends in a test: the
+// fast search against the fast search as it stood before its menus and
+// skips (itself held to the literal search), optimal and frontier, on one
+// thread and on four.
+TEST(FastParasharSearch, MatchesTheSearchBeforeItsMenusAtTrialSizes) {
+  std::mt19937 rng(20261224);
+  int found = 0;
+  for (int k = 0; k < 8; ++k) {
+    ParasharSetting s{};
+    s.alpha = k < 4 ? 0.05 : rate(rng, 0.05, 0.2);
+    s.beta = k < 4 ? 0.15 : rate(rng, 0.1, 0.25);
+    s.p0 = rate(rng, 0.05, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.45);
+    s.p2 = rate(rng, s.p0 + 0.25, s.p0 + 0.45);
+    s.nmax = std::uniform_int_distribution<int>(40, 55)(rng);
+    s.bound = 0;
+    const std::string where = "case " + std::to_string(k) + ": alpha " + std::to_string(s.alpha) +
+                              " beta " + std::to_string(s.beta) + " p0 " + std::to_string(s.p0) +
+                              " p1 " + std::to_string(s.p1) + " p2 " + std::to_string(s.p2) +
+                              " nmax " + std::to_string(s.nmax);
+    const ParasharOutputs before = search(run_parashar_fast_reference, s, 1);
+    if (before.ints[0] != -5) ++found;
+    const std::vector<SizeSlot> before_frontier = frontier(run_parashar_fast_reference, s, 1);
+    for (int threads : {1, 4}) {
+      EXPECT_TRUE(identical(before, search(run_parashar_fast, s, threads)))
+          << where << " on " << threads << " threads";
+      EXPECT_EQ(frontier_difference(before_frontier, frontier(run_parashar_fast, s, threads)), "")
+          << where << " on " << threads << " threads";
+    }
+  }
+  EXPECT_GE(found, 6);
 }
 
 // The frontier search against the literal search run the same way, on a
