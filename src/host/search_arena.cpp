@@ -33,13 +33,69 @@ std::size_t round_up(std::size_t bytes, std::size_t to) {
   return (bytes + to - 1) / to * to;
 }
 
+void unmap(const MappedBlock& block) {
+  TARNWICK_UNPOISON(block.base, block.size);
+  munmap(block.base, block.size);
+}
+
+// The blocks that ended searches left for the next ones, at most kKeptBytes
+// of them; the rest go back to the system. A block in the store is poisoned
+// under ASan until a search takes it.
+constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+class BlockStore {
+ public:
+  ~BlockStore() {
+    for (const MappedBlock& block : kept_) unmap(block);
+  }
+
+  // The smallest kept block of at least `size` bytes, if any.
+  bool take(std::size_t size, MappedBlock& out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::size_t best = kept_.size();
+    for (std::size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].size >= size && (best == kept_.size() || kept_[i].size < kept_[best].size))
+        best = i;
+    if (best == kept_.size()) return false;
+    out = kept_[best];
+    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
+    bytes_ -= out.size;
+    return true;
+  }
+
+  void give(const MappedBlock& block) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (bytes_ + block.size <= kKeptBytes) {
+        try {
+          kept_.push_back(block);
+        } catch (...) {
+          unmap(block);
+          return;
+        }
+        bytes_ += block.size;
+        TARNWICK_POISON(block.base, block.size);
+        return;
+      }
+    }
+    unmap(block);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<MappedBlock> kept_;
+  std::size_t bytes_ = 0;
+};
+
+BlockStore& block_store() {
+  static BlockStore store;
+  return store;
+}
+
 }  // namespace
 
 SearchArena::~SearchArena() {
-  for (const Block& block : blocks_) {
-    TARNWICK_UNPOISON(block.base, block.size);
-    munmap(block.base, block.size);
-  }
+  for (const MappedBlock& block : blocks_) block_store().give(block);
 }
 
 void* SearchArena::allocate(std::size_t bytes) {
@@ -51,12 +107,16 @@ void* SearchArena::allocate(std::size_t bytes) {
     next_block_ = next_block_ == 0 ? kFirstBlock : std::min(2 * next_block_, kLargestBlock);
     const std::size_t size = round_up(std::max(next_block_, bytes), kPage);
     blocks_.reserve(blocks_.size() + 1);  // so that the push below cannot throw
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    blocks_.push_back({static_cast<char*>(base), size});
-    next_ = static_cast<char*>(base);
-    end_ = next_ + size;
-    TARNWICK_POISON(next_, size);
+    MappedBlock block{};
+    if (!block_store().take(size, block)) {
+      void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (base == MAP_FAILED) throw std::bad_alloc();
+      block = {static_cast<char*>(base), size};
+    }
+    blocks_.push_back(block);
+    next_ = block.base;
+    end_ = next_ + block.size;
+    TARNWICK_POISON(next_, block.size);
   }
   void* out = next_;
   next_ += bytes;

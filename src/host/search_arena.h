@@ -1,11 +1,14 @@
 // Memory that the threads of one search take and keep until the search is
 // over: tables and menus built on first use, by whichever thread needs them.
 //
-// It comes in blocks mapped from the system and goes back with them, all at
-// once, when the arena is destroyed. Memory a worker thread takes from
-// malloc stays in that thread's malloc arena once it is freed, and over many
-// searches on changing thread counts a session's memory would creep up; what
-// the arena hands out never enters malloc at all.
+// It comes in blocks mapped from the system, which all go back at once when
+// the arena is destroyed: to the system, or, up to 16 MB in all, to a store
+// the next search's arena takes its blocks from first (mapping and freeing
+// pages costs about a microsecond a page, a sixth of a search of a few
+// milliseconds). Memory a worker thread takes from malloc stays in that
+// thread's malloc arena once it is freed, and over many searches on
+// changing thread counts a session's memory would creep up; what the arena
+// hands out never enters malloc at all, and what it keeps is bounded.
 //
 // Only trivially destructible values live here: nothing is destroyed, the
 // blocks are simply unmapped. Under ASan the end of every run is guarded.
@@ -41,6 +44,12 @@ class ArenaArray {
   std::size_t size_ = 0;
 };
 
+// A block of mapped memory.
+struct MappedBlock {
+  char* base;
+  std::size_t size;
+};
+
 class SearchArena {
  public:
   SearchArena() = default;
@@ -74,12 +83,8 @@ class SearchArena {
   }
 
  private:
-  struct Block {
-    char* base;
-    std::size_t size;
-  };
   std::mutex lock_;
-  std::vector<Block> blocks_;
+  std::vector<MappedBlock> blocks_;
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t next_block_ = 0;
