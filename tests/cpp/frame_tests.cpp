@@ -940,6 +940,20 @@ TEST(SearchArena, ThreadsGetAlignedRunsOfTheirOwn) {
   EXPECT_TRUE(arena.copy(std::vector<double>()).empty());
 }
 
+// A search's blocks are kept for the next one: what it takes from them is
+// value-initialised all the same, whatever the last search left there.
+TEST(SearchArena, BlocksKeptForTheNextSearchGiveFreshValues) {
+  for (int search = 0; search < 3; ++search) {
+    tarnwick::SearchArena arena;
+    for (int k = 0; k < 40; ++k) {
+      tarnwick::ArenaArray<std::int64_t> run = arena.array<std::int64_t>(20000);
+      EXPECT_TRUE(std::all_of(run.begin(), run.end(), [](std::int64_t v) { return v == 0; }))
+          << "search " << search << " run " << k;
+      std::fill(run.data(), run.data() + run.size(), -1);
+    }
+  }
+}
+
 TEST(SearchArena, AnAccessPastARunIsReportedUnderAddressSanitizer) {
 #if defined(__SANITIZE_ADDRESS__)
   tarnwick::SearchArena arena;
