@@ -79,8 +79,13 @@ KeptLevels keep(SearchArena& arena, const CostLevels& levels) {
   return kept;
 }
 
-// The rows of a block of a menu.
-constexpr int kRowBlock = 32;
+// The rows of a block of a menu. A frontier search holds each block to the
+// incumbent of its first row, though a later row's largest total is larger
+// and its incumbent often far smaller. Blocks of 16 rows make that search a
+// quarter faster than blocks of 32 (.05/.1/.2/.4/.4 at nmax 100), with the
+// search that keeps one design as fast; blocks of 8 cost more in their own
+// tests than they save.
+constexpr int kRowBlock = 16;
 
 // The alone branch of subgroup 2 for one (n21, r21): every option
 // (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
@@ -673,32 +678,57 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
   }
 }
 
-// A bound on fl(b1 s1) over the options of a menu that a candidate could
-// still be reported with: the options affordable with an incumbent of at
-// most `best` above a v of at least `v`, that pass the type I test with an
-// R1[0] + R2[0] of at least R1[0] (R2[0] >= 0). Each of them is in the cost
-// level of (best, v) (see cost_level(); a level found with a larger
+// A bound on fl(b1 s1) over the options of a set of cost levels that a
+// candidate could still be reported with: the options affordable with an
+// incumbent of at most `best` above a v of at least `v`, that pass the type
+// I test with an R1[0] + R2[0] of at least `least_error`. Each of them is in
+// the cost level of (best, v) (see cost_level(); a level found with a larger
 // incumbent or a smaller v holds it too), and that level's staircase has a
 // point with b0 no larger and b1 no smaller, which passes the type I test
-// with R1[0] as well (rounding is monotone). The staircase's b1 ascends, so
-// the last point that passes has the largest b1 of them; 0 when none
-// passes or nothing is affordable (no candidate can then be reported).
-double affordable_power(const AloneMenu& menu, double best, double v, const Subgroup1& g1,
-                        double alpha) {
-  const int level = cost_level(menu.all, best, v, g1.inverse_s1);
-  if (level < 0) return 0;
-  const KeptStaircases& st = menu.all.stairs;
+// with least_error as well (rounding is monotone). The staircase's b1
+// ascends, so the last point that passes has the largest b1 of them. When
+// none passes or nothing is affordable, no candidate can be reported at
+// all: minus infinity, which every power test then fails.
+double affordable_power(const KeptLevels& levels, double best, double v, const Subgroup1& g1,
+                        double least_error, double alpha) {
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  const int level = cost_level(levels, best, v, g1.inverse_s1);
+  if (level < 0) return kNone;
+  const KeptStaircases& st = levels.stairs;
   const std::size_t at = static_cast<std::size_t>(level);
   const double* fb0 = st.b0.data() + st.offset[at];
   std::size_t passing = 0, failing = st.offset[at + 1] - st.offset[at];
   while (passing < failing) {
     const std::size_t mid = passing + (failing - passing) / 2;
-    if (g1.R1_0 + fb0[mid] * g1.s1 > alpha)
+    if (least_error + fb0[mid] * g1.s1 > alpha)
       failing = mid;
     else
       passing = mid + 1;
   }
-  return passing == 0 ? 0 : st.b1[st.offset[at] + passing - 1] * g1.s1;
+  return passing == 0 ? kNone : st.b1[st.offset[at] + passing - 1] * g1.s1;
+}
+
+// The same over the whole menu of the branches below (n21, an N2 of at least
+// least_N2, a v of at least v) that may still use rows 0 .. n22s_last. A
+// search that keeps one design has one incumbent: the menu's levels of all
+// options serve. A frontier search holds a design of largest total m only
+// to the incumbent of m, and the largest total of an option in row n22s is
+// at least max(N1 + least_N2, n11 + n21 + n22s): each block of rows takes
+// the incumbent of its first row, and the bound is the largest of theirs.
+double affordable_power(const AloneMenu& menu, const SearchControl& control,
+                        const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
+                        int n22s_last, double least_error, double alpha) {
+  if (!control.distinguishes_sizes())
+    return affordable_power(menu.all, control.incumbent(g1.N1 + least_N2), v, g1, least_error,
+                            alpha);
+  double most = -std::numeric_limits<double>::infinity();
+  for (int row = 0; row <= n22s_last; row += kRowBlock) {
+    const double best = control.incumbent(
+        std::max<std::int64_t>(g1.N1 + least_N2, std::int64_t{g1.n11} + n21 + row));
+    most = std::max(most, affordable_power(menu.blocks[static_cast<std::size_t>(row / kRowBlock)],
+                                           best, v, g1, least_error, alpha));
+  }
+  return most;
 }
 
 // Levels 5 to 8 below one subgroup-1 choice.
@@ -726,15 +756,14 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     // A bound on the alone branch's power for each r21, the product that
     // the staircase test adds to R2[1] for any candidate that could be
     // reported: from a menu that is built, fl(most_power s1) or the
-    // affordable_power() of the smallest v below (that of n22 = 0) and the
-    // incumbent now, whichever is smaller; else fl(cap s1) with the cap of
+    // affordable_power() of the smallest v and N2 below (those of n22 = 0)
+    // and the incumbents now, whichever is smaller; else fl(cap s1) with the cap of
     // alone_pass_cap(), which no b1 exceeds either (the product
     // search_alone_branch() adds). A menu is built only when a branch passes
     // that looser bound. Also the largest of them.
     const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
     const double least_v =
         static_cast<double>(g1.n12) * g1.EN1 + static_cast<double>(stage1_total);
-    const double loosest_best = control.incumbent(g1.N1 + n21);
     double most_alone_power = 0;
     for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
       const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
@@ -743,7 +772,8 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           lazy.ready.load(std::memory_order_acquire) && lazy.menu.stored;
       alone_power[k] =
           tight ? std::min(lazy.menu.most_power[n22s_last] * g1.s1,
-                           affordable_power(lazy.menu, loosest_best, least_v, g1, s.alpha))
+                           affordable_power(lazy.menu, control, g1, n21, n21, least_v,
+                                            n22s_last, g1.R1_0, s.alpha))
                 : f.power_cap(n21, r21) * g1.s1;
       power_is_tight[k] = tight;
       most_alone_power = std::max(most_alone_power, alone_power[k]);
@@ -833,9 +863,9 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
         const double* fb1 = nullptr;
         std::size_t points = 0;
         std::size_t passing_before = kUnknownCount;
-        // How many points can pass the type I test at any r2 of this r21
-        // (see below); all of them while that is not known.
-        std::size_t most_passing = kUnknownCount;
+        // A bound on the alone branch's power at every r2 of this r21 (see
+        // below); infinity while there is none.
+        double branch_power = std::numeric_limits<double>::infinity();
         for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
           if (control.should_stop()) return;
           b.r2 = r2;
@@ -859,7 +889,8 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
                 // smaller and whose incumbent is no larger.
                 alone_power[k] = std::min(
                     menu->most_power[n22s_last] * g1.s1,
-                    affordable_power(*menu, control.incumbent(g1.N1 + b.N2), b.v, g1, s.alpha));
+                    affordable_power(*menu, control, g1, n21, b.N2, b.v, n22s_last, g1.R1_0,
+                                     s.alpha));
                 power_is_tight[k] = true;
               }
               // The level is the same for every r2 of this r21: it reads v
@@ -874,32 +905,21 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
               fb0 = st.b0.data() + st.offset[at];
               fb1 = st.b1.data() + st.offset[at];
               points = st.offset[at + 1] - st.offset[at];
-              most_passing = points;
-              // Where F(.; N2, p0) never falls, R2[0] is smallest at the last
-              // r2 of the range, so no r2 gives a smaller R1[0] + R2[0] and
-              // no point that fails the type I test there passes it at any
-              // r2 (rounding is monotone): at most most_passing points ever
-              // pass, and the staircase's b1 ascends, so no r2 finds a b1
-              // above the last of them. Where F(.; N2, p2) never falls, no
-              // later r2 has a larger R2[1] either: when even this R2[1]
-              // with that b1 fails the power test, every r2 from here on
-              // fails the staircase test below.
+              // Where F(.; N2, p0) never falls, R2[0] is smallest at the
+              // last r2 of the range, so no r2 of this r21 gives a smaller
+              // R1[0] + R2[0], and affordable_power() with it bounds the
+              // alone branch's power of every r2 here. Where F(.; N2, p2)
+              // never falls, no later r2 has a larger R2[1] either: when
+              // even this R2[1] with that bound fails the power test, every
+              // r2 from here on fails the staircase test below, and the
+              // blocks' tests (each holds options of the menu) with it.
               if (null_cdf_rises) {
                 const double least_error =
                     g1.R1_0 + (1 - t0.cdf(b.N2, r2_range.last - 1)) * g1.A;
-                std::size_t failing = points;
-                most_passing = 0;
-                while (most_passing < failing) {
-                  const std::size_t mid = most_passing + (failing - most_passing) / 2;
-                  if (least_error + fb0[mid] * g1.s1 > s.alpha)
-                    failing = mid;
-                  else
-                    most_passing = mid + 1;
-                }
-                if (most_passing == 0) break;
+                branch_power = affordable_power(*menu, control, g1, n21, b.N2, b.v, n22s_last,
+                                                least_error, s.alpha);
                 if (alt_cdf_rises &&
-                    f.power_floor >
-                        std::min(g1.R1_1, b.R2_1 + fb1[most_passing - 1] * g1.s1))
+                    f.power_floor > std::min(g1.R1_1, b.R2_1 + branch_power))
                   break;
               }
             }
@@ -947,8 +967,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           if (passing == 0) continue;
           if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1)) {
             // As above, with this r2's R2[1]: no later r2 passes either.
-            if (alt_cdf_rises && most_passing != kUnknownCount && most_passing > 0 &&
-                f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[most_passing - 1] * g1.s1))
+            if (alt_cdf_rises && f.power_floor > std::min(g1.R1_1, b.R2_1 + branch_power))
               break;
             continue;
           }
