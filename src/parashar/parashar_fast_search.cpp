@@ -1092,13 +1092,16 @@ void prepare_table_row(std::int64_t index, void* data) {
 // An estimate of the work below one (n11, n12), for the progress share and
 // for cutting parts: the boundary pairs of subgroup 1 times the (n21, n22,
 // r21) choices below each, whose three ranges all grow with the room
-// min(N1, nmax - N1) left to subgroup 2; the queries below each choice end
-// in a bisection or two whatever their size. Measured against the time of
-// each task of a one-thread search (alpha .05, beta .1, p0 .2, p1 = p2 =
-// .4, nmax 120), the share of this weight done at half the time is about
-// one half. Where a small incumbent ends most later tasks at once (the
-// textbook setting at nmax 300) no estimate made before the search can
-// know it, and the share runs behind the time.
+// min(N1, nmax - N1) left to subgroup 2, over 1 + n11: the bounds on the
+// alone branch's power end most of a task's subgroup-2 loops at once, and
+// the more surely the larger n11 (a larger stage 1 of subgroup 1 leaves
+// less of the error to spend), so that the work falls with n11. Measured
+// against the time of each task of a one-thread search, the share of this
+// weight done at half the time is 0.51 for alpha .05, beta .1, p0 .2, p1 =
+// p2 = .4 at nmax 120 and 0.43 at nmax 150. Where a small incumbent found
+// early ends most later tasks at once (0.11 for the textbook setting at
+// nmax 300) no estimate made before the search can know it, and the share
+// runs behind the time.
 //
 // `r11` is stage1_range(n11, p0, p1); `subgroup1_final[N1]` is
 // final_range(N1, r, p0, p1) with r below its lower end, found once per N1
@@ -1112,7 +1115,7 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12, const Bounda
       static_cast<double>(std::max<std::int64_t>(r11.last - r11.first + 1, 1)) *
       static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
   const double room = std::max(0, std::min(N1, s.nmax - N1) + 1);
-  return boundaries * (1 + room * room * room);
+  return boundaries * (1 + room * room * room) / (1 + n11);
 }
 
 }  // namespace
