@@ -16,6 +16,7 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -364,15 +365,21 @@ int main() {
     }
   }
 
-  std::printf("\nFast Parashar search, frontier (best of every largest total) against optimal, one thread\n");
+  std::printf("\nFast Parashar search, frontier (best of every largest total) against optimal, one thread, best of 5\n");
   std::printf("%-44s %10s %10s %9s\n", "case", "optimal s", "frontier s", "ratio");
   for (ParasharCase c : {ParasharCase{"textbook, nmax 60", 0.1, 0.2, 0.1, 0.3, 0.3, 60},
                          ParasharCase{"textbook, nmax 100", 0.1, 0.2, 0.1, 0.3, 0.3, 100},
                          ParasharCase{".05/.1, p0 .2, p1 = p2 = .4, nmax 100", 0.05, 0.1, 0.2, 0.4, 0.4, 100}}) {
-    const ParasharResult optimal = run(run_parashar_fast, c, 1);
-    const ParasharResult frontier = run(run_parashar_fast, c, 1, true);
-    std::printf("%-44s %10.3f %10.3f %9.2f\n", c.name, optimal.seconds, frontier.seconds,
-                frontier.seconds / optimal.seconds);
+    // The best of 5 runs of each, taken in turn, so that a slow moment of
+    // the shared machine falls on neither alone.
+    double optimal = 0, frontier = 0;
+    for (int k = 0; k < 5; ++k) {
+      const double o = run(run_parashar_fast, c, 1).seconds;
+      const double q = run(run_parashar_fast, c, 1, true).seconds;
+      optimal = k == 0 ? o : std::min(optimal, o);
+      frontier = k == 0 ? q : std::min(frontier, q);
+    }
+    std::printf("%-44s %10.3f %10.3f %9.2f\n", c.name, optimal, frontier, frontier / optimal);
   }
 
   std::printf("\nProgress share of the fast Parashar search at half its time, one thread\n");
