@@ -464,19 +464,28 @@ const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21
   return state == 2 ? lazy.menu : not_stored;
 }
 
+// How many of a staircase's points (b0 ascending, `points` of them at fb0)
+// pass the type I test fl(error + fl(b0 s1)) <= alpha: a prefix, the test
+// being monotone in b0 (rounding is monotone, s1 >= 0).
+std::size_t passing_points(const double* fb0, std::size_t points, double error, double s1,
+                           double alpha) {
+  std::size_t passing = 0, failing = points;
+  while (passing < failing) {
+    const std::size_t mid = passing + (failing - passing) / 2;
+    if (error + fb0[mid] * s1 > alpha)
+      failing = mid;
+    else
+      passing = mid + 1;
+  }
+  return passing;
+}
+
 // Whether some point of a staircase (fb0, fb1 of `points` points) passes
 // both the type I and the power test of a branch; see search_subgroup2().
 bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
                       double error_so_far, double alpha, double power_floor,
                       const Subgroup1& g1, double R2_1) {
-  std::size_t passing = 0, failing = points;
-  while (passing < failing) {
-    const std::size_t mid = passing + (failing - passing) / 2;
-    if (error_so_far + fb0[mid] * g1.s1 > alpha)
-      failing = mid;
-    else
-      passing = mid + 1;
-  }
+  const std::size_t passing = passing_points(fb0, points, error_so_far, g1.s1, alpha);
   return passing > 0 && !(power_floor > std::min(g1.R1_1, R2_1 + fb1[passing - 1] * g1.s1));
 }
 
@@ -696,15 +705,9 @@ double affordable_power(const KeptLevels& levels, double best, double v, const S
   if (level < 0) return kNone;
   const KeptStaircases& st = levels.stairs;
   const std::size_t at = static_cast<std::size_t>(level);
-  const double* fb0 = st.b0.data() + st.offset[at];
-  std::size_t passing = 0, failing = st.offset[at + 1] - st.offset[at];
-  while (passing < failing) {
-    const std::size_t mid = passing + (failing - passing) / 2;
-    if (least_error + fb0[mid] * g1.s1 > alpha)
-      failing = mid;
-    else
-      passing = mid + 1;
-  }
+  const std::size_t passing = passing_points(st.b0.data() + st.offset[at],
+                                             st.offset[at + 1] - st.offset[at], least_error,
+                                             g1.s1, alpha);
   return passing == 0 ? kNone : st.b1[st.offset[at] + passing - 1] * g1.s1;
 }
 
@@ -954,14 +957,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             while (passing < points && !(error_so_far + fb0[passing] * g1.s1 > s.alpha))
               ++passing;
           } else {
-            std::size_t failing = points;
-            while (passing < failing) {
-              const std::size_t mid = passing + (failing - passing) / 2;
-              if (error_so_far + fb0[mid] * g1.s1 > s.alpha)
-                failing = mid;
-              else
-                passing = mid + 1;
-            }
+            passing = passing_points(fb0, points, error_so_far, g1.s1, s.alpha);
           }
           passing_before = passing;
           if (passing == 0) continue;
