@@ -21,7 +21,7 @@ n_signals <- if (length(args) >= 2 && !is.na(args[2])) args[2] else 5L
 long <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4, p2 = 0.4,
              nmax = 1000, progress = FALSE)
 all_cores <- tarnwick_threads()
-# About 1 s on one thread: the design the session must keep giving.
+# Tens of milliseconds on one thread: the design the session must keep giving.
 short <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
               nmax = 100)
 jones <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,

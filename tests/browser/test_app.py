@@ -36,8 +36,9 @@ THREADS = int(os.environ.get("TARNWICK_APP_THREADS", "1"))
 TEXTBOOK = dict(family="Parashar", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
                 p2=0.3, nmax=50)
 BAD_P0 = dict(TEXTBOOK, p0=1.5)
+# Over ten seconds on one thread: still running when the test stops it.
 LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.4,
-            p2=0.4, nmax=200)
+            p2=0.4, nmax=300)
 JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3, p2=0.3,
              prop2=0.5, nmax=60, r11=2, r21=2, n11=15, n21=15)
 INTEGERS = {

@@ -231,12 +231,12 @@ test_that("a worker killed in the middle of a scan leaves an error row and every
   pids <- vapply(probes, future::value, 0L)
   expect_identical(length(unique(pids)), 2L)
 
-  # Four settings of milliseconds, then one of several seconds on one
+  # Four settings of milliseconds, then one of over ten seconds on one
   # thread. A process started beside the test waits until only the long
   # search is left, and kills the worker whose CPU time still grows.
   settings <- rbind(parashar_grid[1:4, ],
                     data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                               p2 = 0.4, nmax = 150))
+                               p2 = 0.4, nmax = 300))
   killer <- sprintf(
     "cpu <- function(pid) sum(as.numeric(strsplit(sub('^.*\\\\) ', '', readLines(file.path('/proc', pid, 'stat'))), ' ')[[1]][12:13]))
      pids <- c(%s); Sys.sleep(1.5); a <- sapply(pids, cpu); Sys.sleep(0.5)
@@ -260,11 +260,11 @@ test_that("a worker killed in the middle of a scan leaves an error row and every
 test_that("a checkpointed scan stopped part-way resumes with what is missing", {
   path <- tempfile(fileext = ".rds")
   on.exit(unlink(path))
-  # Three settings of milliseconds, one of about a second on one thread,
-  # two more of milliseconds.
+  # Three settings of milliseconds, one of about 1.5 s on one thread, two
+  # more of milliseconds.
   settings <- rbind(parashar_grid[1:3, ],
                     data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                               p2 = 0.4, nmax = 110),
+                               p2 = 0.4, nmax = 200),
                     parashar_grid[4:5, ])
   full <- parashar_scan(settings, nthreads = 1, progress = FALSE)
 
@@ -367,11 +367,11 @@ test_that("Ctrl-C stops a scan on workers and what finished stays in the checkpo
     loadNamespace("tarnwick")
     Sys.sleep(0.3)
   }))))
-  # The fourth setting lasts about a second on one thread; while a worker
-  # runs it, the other finishes the tiny ones.
+  # The fourth setting lasts about 1.5 s on one thread; while a worker runs
+  # it, the other finishes the tiny ones.
   settings <- rbind(parashar_grid[1:3, ],
                     data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                               p2 = 0.4, nmax = 110),
+                               p2 = 0.4, nmax = 200),
                     parashar_grid[4:5, ])
   # A SIGINT to this session, as Ctrl-C sends, from a process beside it.
   # Should the scan end first, the signal still arrives inside the wait
