@@ -114,13 +114,13 @@ struct AloneMenu {
   ArenaArray<KeptLevels> blocks;
 };
 
-// A menu built by the first thread that needs it; `ready` tells the others
-// without a wait whether it is there yet. `state`: 0 not built, 1 being
-// built, 2 built (or given up because the search stopped).
+// A menu built by the first thread that needs it. `state`: 0 not built, 1
+// being built, 2 built (or given up because the search stopped); once it
+// reads 2 (acquire), `menu` may be read.
 struct LazyMenu {
   std::atomic<int> state{0};
-  std::atomic<bool> ready{false};
   AloneMenu menu;
+  bool built() const { return state.load(std::memory_order_acquire) == 2; }
 };
 
 // The menus of one n21, set up (not yet built) by the first thread that
@@ -128,6 +128,25 @@ struct LazyMenu {
 struct MenusOfN21 {
   std::once_flag set_up;
   LazyMenu* by_r21 = nullptr;  // r21 = first r21 of n21 + index; in the arena
+};
+
+// final_range(N, r, p0, pa) for N = 0 .. nmax, its two ends formed once
+// per N as final_range() forms them: {max(r, low(N)), high(N)}.
+class FinalRanges {
+ public:
+  FinalRanges() = default;
+  FinalRanges(int nmax, double p0, double pa) {
+    for (int N = 0; N <= nmax; ++N)
+      ends_.push_back(final_range(N, std::numeric_limits<std::int64_t>::min(), p0, pa));
+  }
+  BoundaryRange operator()(int N, std::int64_t r) const {
+    const BoundaryRange& e = ends_[static_cast<std::size_t>(N)];
+    return {std::max(r, e.first), e.last};
+  }
+  std::int64_t high(int N) const { return ends_[static_cast<std::size_t>(N)].last; }
+
+ private:
+  std::vector<BoundaryRange> ends_;
 };
 
 struct ParasharFastShared {
@@ -156,12 +175,8 @@ struct ParasharFastShared {
   // the table of p0 and of p2 (the distribution function is computed from
   // the incomplete beta function, so this is checked, not assumed).
   std::vector<char> null_cdf_rises, alt2_cdf_rises;
-  // final_range(N, r, p0, p2) is {max(r, subgroup2_low[N]), subgroup2_high[N]}.
-  std::vector<std::int64_t> subgroup2_low, subgroup2_high;
-  BoundaryRange subgroup2_final_range(int N, std::int64_t r) const {
-    return {std::max(r, subgroup2_low[static_cast<std::size_t>(N)]),
-            subgroup2_high[static_cast<std::size_t>(N)]};
-  }
+  // final_range(N, r, p0, p2), the final boundaries of subgroup 2.
+  FinalRanges subgroup2_final;
   // The menus by n21, and the bytes they hold against the budget. The
   // menus themselves are in the arena, with the tables they are made of.
   mutable SearchArena arena;
@@ -457,7 +472,6 @@ const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21
   if (state == 0 &&
       lazy.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
     build_menu(f, n21, r21, lazy.menu, control);
-    lazy.ready.store(true, std::memory_order_release);
     lazy.state.store(2, std::memory_order_release);
     return lazy.menu;
   }
@@ -771,8 +785,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
       const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
       const LazyMenu& lazy = menus.by_r21[k];
-      const bool tight =
-          lazy.ready.load(std::memory_order_acquire) && lazy.menu.stored;
+      const bool tight = lazy.built() && lazy.menu.stored;
       alone_power[k] =
           tight ? std::min(lazy.menu.most_power[n22s_last] * g1.s1,
                            affordable_power(lazy.menu, control, g1, n21, n21, least_v,
@@ -818,7 +831,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       if (null_cdf_rises) {
         std::int64_t& known = first_passing_r2[static_cast<std::size_t>(b.N2)];
         if (known < 0) {
-          std::int64_t failing = -1, passing = f.subgroup2_high[b.N2] + 1;
+          std::int64_t failing = -1, passing = f.subgroup2_final.high(b.N2) + 1;
           while (passing - failing > 1) {
             const std::int64_t mid = failing + (passing - failing) / 2;
             if (g1.R1_0 + (1 - t0.cdf(b.N2, mid - 1)) * g1.A > s.alpha)
@@ -837,8 +850,8 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
       // n22 fails it.
       {
         const std::int64_t r2_least = std::max(
-            f.subgroup2_final_range(b.N2, r21_range.first).first, first_r2);
-        if (r2_least > f.subgroup2_high[b.N2]) continue;
+            f.subgroup2_final(b.N2, r21_range.first).first, first_r2);
+        if (r2_least > f.subgroup2_final.high(b.N2)) continue;
         if (alt_cdf_rises &&
             f.power_floor > (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A + most_alone_power)
           continue;
@@ -846,7 +859,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
 
       for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
         if (control.should_stop()) return;
-        const BoundaryRange r2_range = f.subgroup2_final_range(b.N2, r21);
+        const BoundaryRange r2_range = f.subgroup2_final(b.N2, r21);
         const std::int64_t r2_start = std::max(r2_range.first, first_r2);
         if (r2_start > r2_range.last) continue;
         b.r21 = r21;
@@ -1099,14 +1112,12 @@ void prepare_table_row(std::int64_t index, void* data) {
 // nmax 300) no estimate made before the search can know it, and the share
 // runs behind the time.
 //
-// `r11` is stage1_range(n11, p0, p1); `subgroup1_final[N1]` is
-// final_range(N1, r, p0, p1) with r below its lower end, found once per N1
-// instead of once per task.
+// `r11` is stage1_range(n11, p0, p1); `subgroup1_final` is final_range(.,
+// ., p0, p1), its ends found once per N1 instead of once per task.
 double task_weight(const ParasharSearchShared& s, int n11, int n12, const BoundaryRange& r11,
-                   const std::vector<BoundaryRange>& subgroup1_final) {
+                   const FinalRanges& subgroup1_final) {
   const int N1 = n11 + n12;
-  const BoundaryRange& ends = subgroup1_final[static_cast<std::size_t>(N1)];
-  const BoundaryRange r1{std::max(r11.first, ends.first), ends.last};
+  const BoundaryRange r1 = subgroup1_final(N1, r11.first);
   const double boundaries =
       static_cast<double>(std::max<std::int64_t>(r11.last - r11.first + 1, 1)) *
       static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
@@ -1134,10 +1145,7 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
       call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
       BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
   SearchPlan plan;
-  std::vector<BoundaryRange> subgroup1_final;
-  for (int N1 = 0; N1 <= call.nmax; ++N1)
-    subgroup1_final.push_back(
-        final_range(N1, std::numeric_limits<std::int64_t>::min(), call.p0, call.p1));
+  const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
   const std::size_t pairs =
       static_cast<std::size_t>(call.nmax + 1) * static_cast<std::size_t>(call.nmax + 2) / 2;
   f->tasks.reserve(pairs);
@@ -1157,11 +1165,7 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
   f->null_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
   f->alt2_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
   f->menus.reset(new MenusOfN21[static_cast<std::size_t>(call.nmax + 1)]);
-  // The ends of final_range() as it forms them.
-  for (int N = 0; N <= call.nmax; ++N) {
-    f->subgroup2_low.push_back(round_half_away(static_cast<double>(N) * call.p0) - 1);
-    f->subgroup2_high.push_back(round_half_away(static_cast<double>(N) * call.p2) + 1);
-  }
+  f->subgroup2_final = FinalRanges(call.nmax, call.p0, call.p2);
   plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   plan.preparation.prepare = prepare_table_row;
   plan.preparation.data = f.get();
