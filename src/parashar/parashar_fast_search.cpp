@@ -712,17 +712,24 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
 // ascends, so the last point that passes has the largest b1 of them. When
 // none passes or nothing is affordable, no candidate can be reported at
 // all: minus infinity, which every power test then fails.
-double affordable_power(const KeptLevels& levels, double best, double v, const Subgroup1& g1,
-                        double least_error, double alpha) {
+//
+// level_power() is the part after the cost level: the fl(b1 s1) of the last
+// point of `level` (none when it is -1) that passes the type I test.
+double level_power(const KeptStaircases& st, int level, double least_error,
+                   const Subgroup1& g1, double alpha) {
   constexpr double kNone = -std::numeric_limits<double>::infinity();
-  const int level = cost_level(levels, best, v, g1.inverse_s1);
   if (level < 0) return kNone;
-  const KeptStaircases& st = levels.stairs;
   const std::size_t at = static_cast<std::size_t>(level);
   const std::size_t passing = passing_points(st.b0.data() + st.offset[at],
                                              st.offset[at + 1] - st.offset[at], least_error,
                                              g1.s1, alpha);
   return passing == 0 ? kNone : st.b1[st.offset[at] + passing - 1] * g1.s1;
+}
+
+double affordable_power(const KeptLevels& levels, double best, double v, const Subgroup1& g1,
+                        double least_error, double alpha) {
+  return level_power(levels.stairs, cost_level(levels, best, v, g1.inverse_s1), least_error, g1,
+                     alpha);
 }
 
 // The same over the whole menu of the branches below (n21, an N2 of at least
@@ -899,22 +906,28 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
           if (menu == nullptr) {
             menu = &built_menu(f, menus.by_r21[k], n21, r21, control);
             if (menu->stored) {
-              if (!power_is_tight[k]) {
-                // As above, with this branch's v and incumbent: it holds
-                // for every later n22 of this n21 too, whose v is no
-                // smaller and whose incumbent is no larger.
-                alone_power[k] = std::min(
-                    menu->most_power[n22s_last] * g1.s1,
-                    affordable_power(*menu, control, g1, n21, b.N2, b.v, n22s_last, g1.R1_0,
-                                     s.alpha));
-                power_is_tight[k] = true;
-              }
               // The level is the same for every r2 of this r21: it reads v
               // and the incumbent, which only falls (a level found earlier
               // is never too low). With no affordable option here, there is
               // none at a later r2 either.
               const int level =
                   cost_level(menu->all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+              // affordable_power() of this branch, whose v and incumbent
+              // hold for every later n22 of this n21 too (its v is no
+              // smaller, its incumbent no larger); with one incumbent, from
+              // the level just found.
+              const auto branch_bound = [&](double least_error) {
+                return control.distinguishes_sizes()
+                           ? affordable_power(*menu, control, g1, n21, b.N2, b.v, n22s_last,
+                                              least_error, s.alpha)
+                           : level_power(menu->all.stairs, level, least_error, g1, s.alpha);
+              };
+              if (!power_is_tight[k]) {
+                // As above, with this branch's bound.
+                alone_power[k] =
+                    std::min(menu->most_power[n22s_last] * g1.s1, branch_bound(g1.R1_0));
+                power_is_tight[k] = true;
+              }
               if (level < 0) break;
               const KeptStaircases& st = menu->all.stairs;
               const std::size_t at = static_cast<std::size_t>(level);
@@ -932,8 +945,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
               if (null_cdf_rises) {
                 const double least_error =
                     g1.R1_0 + (1 - t0.cdf(b.N2, r2_range.last - 1)) * g1.A;
-                branch_power = affordable_power(*menu, control, g1, n21, b.N2, b.v, n22s_last,
-                                                least_error, s.alpha);
+                branch_power = branch_bound(least_error);
                 if (alt_cdf_rises &&
                     f.power_floor > std::min(g1.R1_1, b.R2_1 + branch_power))
                   break;
