@@ -128,6 +128,13 @@ bool identical(const Outputs& a, const Outputs& b) {
          std::memcmp(a.doubles, b.doubles, sizeof a.doubles) == 0;
 }
 
+// A setting as a failure message names it.
+std::string described(const ParasharSetting& s) {
+  return "alpha " + std::to_string(s.alpha) + " beta " + std::to_string(s.beta) + " p0 " +
+         std::to_string(s.p0) + " p1 " + std::to_string(s.p1) + " p2 " + std::to_string(s.p2) +
+         " nmax " + std::to_string(s.nmax);
+}
+
 double rate(std::mt19937& rng, double lo, double hi) {
   // Two decimals, as a statistician would give them; clamped into [0, 1].
   const double p = std::round(std::uniform_real_distribution<double>(lo, hi)(rng) * 100) / 100;
@@ -196,9 +203,7 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
                             ParasharSetting{0.1, 0.3, 0.0, 0.9, 0.9, 12, 0},
                             ParasharSetting{0.2, 0.3, 0.1, 0.6, 0.6, 14, 0},
                             ParasharSetting{0.3, 0.3, 1.0, 1.0, 1.0, 8, 0}}) {
-    const std::string where = "alpha " + std::to_string(s.alpha) + " p0 " +
-                              std::to_string(s.p0) + " p1 " + std::to_string(s.p1) +
-                              " p2 " + std::to_string(s.p2);
+    const std::string where = described(s);
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
     for (int threads : {1, 2, 8}) {
@@ -237,9 +242,7 @@ TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
   }
   int found = 0;
   for (const ParasharSetting& s : settings) {
-    const std::string where = "alpha " + std::to_string(s.alpha) + " p0 " +
-                              std::to_string(s.p0) + " p1 " + std::to_string(s.p1) +
-                              " p2 " + std::to_string(s.p2) + " nmax " + std::to_string(s.nmax);
+    const std::string where = described(s);
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
@@ -274,10 +277,7 @@ TEST(FastParasharSearch, MatchesTheSearchBeforeItsMenusAtTrialSizes) {
     s.p2 = rate(rng, s.p0 + 0.25, s.p0 + 0.45);
     s.nmax = std::uniform_int_distribution<int>(40, 55)(rng);
     s.bound = 0;
-    const std::string where = "case " + std::to_string(k) + ": alpha " + std::to_string(s.alpha) +
-                              " beta " + std::to_string(s.beta) + " p0 " + std::to_string(s.p0) +
-                              " p1 " + std::to_string(s.p1) + " p2 " + std::to_string(s.p2) +
-                              " nmax " + std::to_string(s.nmax);
+    const std::string where = "case " + std::to_string(k) + ": " + described(s);
     const ParasharOutputs before = search(run_parashar_fast_reference, s, 1);
     if (before.ints[0] != -5) ++found;
     const std::vector<SizeSlot> before_frontier = frontier(run_parashar_fast_reference, s, 1);
