@@ -134,7 +134,8 @@ class LazyCdf {
     if (r != nullptr) return r;
     std::atomic<std::uint64_t>* fresh =
         arena_.array<std::atomic<std::uint64_t>>(static_cast<std::size_t>(n)).data();
-    for (int x = 0; x < n; ++x) fresh[x].store(kEmpty, std::memory_order_relaxed);
+    // The arena value-initialises the entries: each is 0, kEmpty.
+    static_assert(kEmpty == 0, "an empty entry is a value-initialised one");
     // When another thread's row wins, r holds it and this one stays unused.
     if (rows_[n].compare_exchange_strong(r, fresh, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
