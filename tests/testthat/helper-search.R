@@ -290,3 +290,16 @@ parashar_brute <- function(alpha, beta, p0, p1, p2, nmax) {
 # The design of a result or a brute-force row, as a plain integer vector.
 design_of <- function(x, names)
   vapply(names, function(n) as.integer(x[[n]]), 0L)
+
+# Searches for tests that must act while a search is still running. Every
+# design of this setting needs more than 300 patients (a search with
+# nmax = 300 finds none), so an exact search up to nmax = 1000 must work
+# through the sizes far beyond that, where the candidates number in the
+# billions: it cannot end within minutes on any machine or thread count.
+# (Its frontier search had done a sixth of its work after three minutes on
+# 15 threads.)
+long_parashar <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.3, p2 = 0.3,
+                      nmax = 1000)
+# Beyond the nmax the fast search serves, the raw entry point Dparashar runs
+# the literal search, which at this size would not end for years.
+literal_search <- modifyList(long_parashar, list(nmax = 1001))
