@@ -58,13 +58,16 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
 # for minutes.
 largest_nmax <- 1000L
 
-# A whole number from 0 to largest_nmax.
-check_served <- function(x, name, call) {
-  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= 0 &&
+# A whole number from `lower` (0 unless given; `what` says where a lower
+# bound that is another argument comes from) to largest_nmax.
+check_served <- function(x, name, call, lower = 0, what = NULL) {
+  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= lower &&
     x <= largest_nmax
   if (!ok) {
+    if (is.null(what)) what <- format(lower)
     bad_argument(name, sprintf(
-      "a whole number from 0 to %d, the largest the searches serve", largest_nmax
+      "a whole number from %s to %d, the largest the searches serve", what,
+      largest_nmax
     ), x, call)
   }
   invisible(as.integer(x))

@@ -196,7 +196,8 @@ frontier_highlights <- function(x) {
   role <- ifelse(t$minimax & t$optimal, "minimax, optimal",
           ifelse(t$minimax, "minimax",
           ifelse(t$optimal, "optimal", "admissible")))
-  pair <- function(n, r) paste0(t[[n]], "/", t[[r]])
+  # paste0() of two empty vectors and "/" would give one "/", not none.
+  pair <- function(n, r) if (nrow(t)) paste0(t[[n]], "/", t[[r]]) else character()
   design_cols <- if (x$family == "Jones") {
     t[c("n2both", "r1", "r2", "n22s", "r2s")]
   } else {

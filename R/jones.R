@@ -166,7 +166,8 @@ round_half_away <- function(x) {
 #'   on, over both stages.
 #' @param n22s,r2s Stage-2 patients and final boundary of subgroup 2 when it
 #'   goes on alone.
-#' @details All counts and boundaries are whole numbers `>= 0`.
+#' @details All counts and boundaries are whole numbers from 0 to 1000, the
+#'   largest the searches serve.
 #'
 #' @return An object of classes `tarnwick_jones_oc` and `tarnwick_oc`: a list
 #'   with the design integers, the rates, and

@@ -42,13 +42,21 @@ oc_arguments <- function(design, family, maker, names, env, call) {
     args <- mget(needed, envir = env)
   }
   for (r in rates) check_probability(args[[r]], r, call)
-  for (n in names) check_whole(args[[n]], n, call)
+  # Sizes and boundaries up to what the searches serve: beyond it the sums
+  # of one design take minutes and cannot be stopped.
+  for (n in names) check_served(args[[n]], n, call)
   if (family == "Parashar") {
-    totals <- list(N1 = "n11", N2 = "n21", N2s = "n21")
-    for (total in names(totals)) {
-      first <- totals[[total]]
-      check_whole(args[[total]], total, call, lower = args[[first]],
-                  what = sprintf("%s (%d)", first, as.integer(args[[first]])))
+    # A total is at least its stage-1 size, and a final boundary at least
+    # its stage-1 boundary: x11 >= r1 stops the trial with subgroup 1
+    # active and x11 < r11 stops subgroup 1, so r1 < r11 would count some
+    # outcomes in both (and r2s < r21 likewise for subgroup 2), giving
+    # probabilities above 1.
+    floors <- list(N1 = "n11", N2 = "n21", N2s = "n21", r1 = "r11",
+                   r2s = "r21")
+    for (name in names(floors)) {
+      first <- floors[[name]]
+      check_served(args[[name]], name, call, lower = args[[first]],
+                   what = sprintf("%s (%d)", first, as.integer(args[[first]])))
     }
   }
   args

@@ -109,7 +109,10 @@ new_parashar_design <- function(out, inputs) {
 #' @param N2s,r2s Total patients and final boundary of subgroup 2 when it goes
 #'   on alone (`N2s >= n21`); `r2s` is also its stop for efficacy after stage
 #'   1.
-#' @details All counts and boundaries are whole numbers `>= 0`.
+#' @details All counts and boundaries are whole numbers from 0 to 1000, the
+#'   largest the searches serve. The rules need `r1 >= r11` and
+#'   `r2s >= r21`: otherwise some stage-1 outcomes would both stop a subgroup
+#'   and declare it active, and the figures would be no probabilities.
 #'
 #' @return An object of classes `tarnwick_parashar_oc` and `tarnwick_oc`,
 #'   with the fields described in [jones_oc()]; its design integers are the

@@ -86,7 +86,8 @@ candidate, so for a design that \code{\link[=jones_design]{jones_design()}} repo
 its figures.
 }
 \details{
-All counts and boundaries are whole numbers \verb{>= 0}.
+All counts and boundaries are whole numbers from 0 to 1000, the
+largest the searches serve.
 }
 \examples{
 jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,

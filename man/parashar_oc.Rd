@@ -58,7 +58,10 @@ computes for a candidate, so for a design that \code{\link[=parashar_design]{par
 they agree with its figures.
 }
 \details{
-All counts and boundaries are whole numbers \verb{>= 0}.
+All counts and boundaries are whole numbers from 0 to 1000, the
+largest the searches serve. The rules need \code{r1 >= r11} and
+\code{r2s >= r21}: otherwise some stage-1 outcomes would both stop a subgroup
+and declare it active, and the figures would be no probabilities.
 }
 \examples{
 parashar_oc(r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,

@@ -123,6 +123,12 @@ test_that("a setting without designs gives an empty frontier that prints advice"
                      n11 = 15, n21 = 10, progress = FALSE)
   expect_false(j$found)
   expect_match(paste(format(j), collapse = " "), "below the stage-1 total")
+  # summary() of either is a table of no designs with the usual columns.
+  for (x in list(f, j)) {
+    s <- summary(x)
+    expect_identical(nrow(s), 0L)
+    expect_true(all(c("design", "Nmax", "EN", "PET", "q") %in% names(s)))
+  }
 })
 
 # The weights for which each point minimises q x + (1 - q) y, found by

@@ -66,13 +66,19 @@ kinds <- list(alpha = "open_rate", beta = "open_rate", p0 = "rate",
 search_kinds <- modifyList(kinds, list(nmax = "served", r11 = "served",
                                        r21 = "served", n11 = "served",
                                        n21 = "served"))
+# So do the operating characteristics, for every size and boundary.
+oc_kinds <- modifyList(kinds, sapply(c("r11", "r21", "n11", "n21", "n12", "n22",
+                                       "r1", "r2", "n22s", "r2s", "N1", "N2",
+                                       "N2s"),
+                                     function(n) "served", simplify = FALSE))
 
 functions <- list(
   jones_design = list(fun = jones_design, args = jones_args, kinds = search_kinds),
   parashar_design = list(fun = parashar_design, args = parashar_args,
                          kinds = search_kinds),
-  jones_oc = list(fun = jones_oc, args = jones_oc_args, kinds = kinds),
-  parashar_oc = list(fun = parashar_oc, args = parashar_oc_args, kinds = kinds)
+  jones_oc = list(fun = jones_oc, args = jones_oc_args, kinds = oc_kinds),
+  parashar_oc = list(fun = parashar_oc, args = parashar_oc_args,
+                     kinds = oc_kinds)
 )
 
 # Calls `fun` with `args`, one of them replaced; returns the error and
@@ -156,9 +162,22 @@ test_that("*_oc() takes either a design or its integers, and checks them", {
     list(quote(jones_oc(p0 = 0.1, p1 = 0.3, p2 = 0.3, n11 = 15)),
          "`n21`, `r11`, `r21`, `n12`, `n22`, `r1`, `r2`, `n22s`, `r2s` missing: give `design` (from jones_design())"),
     list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(N1 = 3)))),
-         "`N1` must be a whole number >= n11 (4)"),
+         "`N1` must be a whole number from n11 (4) to 1000"),
     list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(N2s = 2)))),
-         "`N2s` must be a whole number >= n21 (3)")
+         "`N2s` must be a whole number from n21 (3) to 1000"),
+    # Boundaries the rules cannot have: the branches would overlap and the
+    # probabilities exceed 1.
+    list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(r1 = 0)))),
+         "`r1` must be a whole number from r11 (2) to 1000, the largest the searches serve; got 0."),
+    list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(r2s = 0)))),
+         "`r2s` must be a whole number from r21 (1) to 1000"),
+    # Sizes beyond the served limit would sum for minutes.
+    list(quote(jones_oc(p0 = 0.1, p1 = 0.3, p2 = 0.3, n11 = 1e9, n21 = 15,
+                        r11 = 2, r21 = 2, n12 = 10, n22 = 9, r1 = 6, r2 = 5,
+                        n22s = 6, r2s = 5)),
+         "`n11` must be a whole number from 0 to 1000, the largest the searches serve; got 1e+09."),
+    list(quote(do.call(parashar_oc, modifyList(parashar_oc_args, list(N2 = 1001)))),
+         "`N2` must be a whole number from 0 to 1000, the largest the searches serve; got 1001.")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE,
