@@ -13,8 +13,9 @@
 #' [parashar_design()]; also `prop2`, `r11`, `r21`, `n11` and `n21` for
 #' [jones_design()]. An optional column `EN` bounds the expected sample size
 #' (`NA` in a row for no bound). [expand.grid()] makes a grid of settings.
-#' Every value of every row is checked before any search starts; an error
-#' names the row and the column. Settings whose `p1` or `p2` do not exceed
+#' Every value of every row is checked before any search starts, by the
+#' checks of the search itself; an error names the row and the column. Each
+#' column holds one value per row (a list column one value in each cell). Settings whose `p1` or `p2` do not exceed
 #' `p0` get one warning that lists their rows.
 #'
 #' @section Criteria:
@@ -185,10 +186,10 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   table
 }
 
-# Checks every value of every row before anything runs, and returns the
-# values in the types the searches take: `values` is a data frame with the
-# family's columns (and `EN`, NA for no bound, when given), `order` the
-# user's column order.
+# Checks every value of every row before anything runs, with the checks of
+# the searches themselves, and returns the values in the types the searches
+# take: `values` is a data frame with the family's columns (and `EN`, NA for
+# no bound, when given), `order` the user's column order.
 check_scan_settings <- function(settings, family, call) {
   if (!is.data.frame(settings)) {
     bad_argument("settings", "a data frame with one row per setting",
@@ -215,44 +216,60 @@ check_scan_settings <- function(settings, family, call) {
       quote_names(required), paste(problem, collapse = "; ")),
       class = "tarnwick_bad_argument", call = call))
   }
-  limit <- get0("largest_nmax", envir = asNamespace("tarnwick"),
-                inherits = FALSE)
-  checks <- list(
-    alpha = function(x, name) check_probability(x, name, call, open = TRUE),
-    beta = function(x, name) check_probability(x, name, call, open = TRUE),
-    p0 = function(x, name) check_probability(x, name, call),
-    nmax = function(x, name) {
-      n <- check_whole(x, name, call)
-      if (!is.null(limit) && n > limit) {
-        bad_argument(name, sprintf("at most %d", as.integer(limit)), x, call)
-      }
-      n
-    },
-    EN = function(x, name) {
-      if (length(x) == 1L && is.na(x) && !is.nan(x)) return(NA_real_)
-      check_bound(x, name, call)
-    })
-  for (name in c("p1", "p2", "prop2")) checks[[name]] <- checks$p0
-  for (name in c("r11", "r21", "n11", "n21")) {
-    checks[[name]] <- function(x, name) check_whole(x, name, call)
-  }
   columns <- c(required, intersect("EN", given))
+  # A matrix or a data frame in a column has more than one value per row;
+  # taking its first column would search settings that were never given.
+  for (name in columns) {
+    column <- settings[[name]]
+    if (is.data.frame(column) || !is.null(dim(column))) {
+      stop(errorCondition(sprintf(
+        "`settings` column `%s` must hold one value per row; it is %s.", name,
+        if (is.data.frame(column)) "a data frame" else
+          sprintf("a matrix with %d columns", NCOL(column))),
+        class = "tarnwick_bad_argument", call = call))
+    }
+  }
+  refuse <- function(i, name, message) {
+    where <- if (is.null(name)) sprintf("settings row %d", i) else
+      sprintf("settings row %d, column `%s`", i, name)
+    stop(errorCondition(paste0(where, ": ", message),
+                        class = "tarnwick_bad_argument", call = call))
+  }
   values <- lapply(columns, function(name) {
     vector(if (name %in% c("nmax", "r11", "r21", "n11", "n21")) "integer"
            else "double", nrow(settings))
   })
   names(values) <- columns
   for (i in seq_len(nrow(settings))) {
+    # A cell of a list column may hold anything, NULL included.
+    cells <- lapply(columns, function(name) settings[[name]][[i]])
+    names(cells) <- columns
     for (name in columns) {
-      values[[name]][i] <- tryCatch(
-        checks[[name]](settings[[name]][[i]], name),
-        tarnwick_bad_argument = function(e) {
-          stop(errorCondition(sprintf(
-            "settings row %d, column `%s`: %s", i, name,
-            sub("^`[^`]*` ", "", conditionMessage(e))),
-            class = "tarnwick_bad_argument", call = call))
-        })
+      if (length(cells[[name]]) != 1L) {
+        refuse(i, name, sprintf("must be a single value; got %s.",
+                                describe_value(cells[[name]])))
+      }
     }
+    bound <- cells$EN
+    if (!is.null(bound) && is.atomic(bound) && is.na(bound) &&
+        !(is.double(bound) && is.nan(bound))) {
+      bound <- NULL
+    }
+    inputs <- tryCatch(
+      withCallingHandlers(setting_inputs(family, cells, bound, call),
+                          tarnwick_weak_alternative = function(w)
+                            invokeRestart("muffleWarning")),
+      tarnwick_bad_argument = function(e) {
+        # The search's message names its argument first: "`n11` must be
+        # ...". That argument is the column of the same name.
+        message <- conditionMessage(e)
+        name <- sub("^`([^`]*)` .*$", "\\1", message)
+        if (name %in% columns) {
+          refuse(i, name, sub("^`[^`]*` ", "", message))
+        }
+        refuse(i, NULL, message)
+      })
+    for (name in columns) values[[name]][i] <- inputs[[name]]
   }
   values <- as.data.frame(values)
   for (rate in c("p1", "p2")) {
@@ -265,6 +282,21 @@ check_scan_settings <- function(settings, family, call) {
     }
   }
   list(values = values, order = given)
+}
+
+# The inputs that the search of a family makes of one row's cells (`bound`:
+# NULL for no bound), checked by the search's own checks.
+setting_inputs <- function(family, cells, bound, call) {
+  if (family == "Jones") {
+    jones_inputs(cells$alpha, cells$beta, cells$p0, cells$p1, cells$p2,
+                 cells$prop2, cells$nmax, cells$r11, cells$r21, cells$n11,
+                 cells$n21, bound, nthreads = 1L, progress = FALSE,
+                 parts = 1, call = call)
+  } else {
+    search_inputs(cells$alpha, cells$beta, cells$p0, cells$p1, cells$p2,
+                  cells$nmax, bound, nthreads = 1L, call = call,
+                  progress = FALSE, parts = 1)
+  }
 }
 
 # The arguments of the search of setting i.

@@ -63,8 +63,9 @@ search: \code{alpha}, \code{beta}, \code{p0}, \code{p1}, \code{p2} and \code{nma
 \code{\link[=parashar_design]{parashar_design()}}; also \code{prop2}, \code{r11}, \code{r21}, \code{n11} and \code{n21} for
 \code{\link[=jones_design]{jones_design()}}. An optional column \code{EN} bounds the expected sample size
 (\code{NA} in a row for no bound). \code{\link[=expand.grid]{expand.grid()}} makes a grid of settings.
-Every value of every row is checked before any search starts; an error
-names the row and the column. Settings whose \code{p1} or \code{p2} do not exceed
+Every value of every row is checked before any search starts, by the
+checks of the search itself; an error names the row and the column. Each
+column holds one value per row (a list column one value in each cell). Settings whose \code{p1} or \code{p2} do not exceed
 \code{p0} get one warning that lists their rows.
 }
 

@@ -93,12 +93,23 @@ test_that("a bad setting is named by its row and column before any search", {
     settings[[column]][row] <- value
     settings
   }
+  # A column replaced whole: a matrix, a data frame, a list of cells.
+  with_column <- function(column, value, settings = parashar_grid) {
+    settings[[column]] <- value
+    settings
+  }
+  served <- "a whole number from 0 to 1000, the largest the searches serve"
   cases <- list(
     list(bad(3, "p0", 1.5), "settings row 3, column `p0`: must be a single number in [0, 1]; got 1.5."),
     list(bad(1, "alpha", NA), "settings row 1, column `alpha`: must be a single number in (0, 1); got NA."),
-    list(bad(2, "nmax", 2.5), "settings row 2, column `nmax`: must be a whole number >= 0"),
+    list(bad(2, "nmax", 2.5), paste0("settings row 2, column `nmax`: must be ", served, "; got 2.5.")),
     list(cbind(parashar_grid, EN = c(NA, 0)), "settings row 2, column `EN`: must be NULL (no bound) or a single finite number > 0; got 0."),
     list(transform(parashar_grid, p2 = as.character(p2)), "settings row 1, column `p2`: must be a single number in [0, 1]; got \"0.6\"."),
+    list(transform(parashar_grid, p1 = factor(p1)), "settings row 1, column `p1`: must be a single number in [0, 1]; got a factor with label \"0.5\"."),
+    list(with_column("nmax", cbind(parashar_grid$nmax, 30)), "`settings` column `nmax` must hold one value per row; it is a matrix with 2 columns."),
+    list(with_column("p0", data.frame(a = parashar_grid$p0, b = 0.3)), "`settings` column `p0` must hold one value per row; it is a data frame."),
+    list(with_column("EN", I(list(NA, NULL, 20, 20, 20, 20, 20, 20))), "settings row 2, column `EN`: must be a single value; got NULL."),
+    list(with_column("alpha", I(list(0.1, 0.1, c(0.1, 0.2), 0.1, 0.1, 0.1, 0.1, 0.1))), "settings row 3, column `alpha`: must be a single value; got a vector of length 2."),
     list(parashar_grid[-6], "`settings` must have the columns `alpha`, `beta`, `p0`, `p1`, `p2`, `nmax`, and optionally `EN`; it lacks `nmax`."),
     list(cbind(parashar_grid, prop2 = 0.5), "no search takes `prop2`"),
     list(parashar_grid[0, ], "`settings` must be a data frame with one row per setting; it has no rows."),
@@ -110,15 +121,27 @@ test_that("a bad setting is named by its row and column before any search", {
       class = "tarnwick_bad_argument"))
     expect_identical(n, 0L)
   }
-  expect_error(jones_scan(bad(2, "n21", -1, jones_grid), progress = FALSE),
-               "settings row 2, column `n21`: must be a whole number >= 0",
-               fixed = TRUE, class = "tarnwick_bad_argument")
+  # The Jones stage-1 integers are served up to the limit of nmax, as the
+  # search serves them.
+  jones_cases <- list(
+    list(bad(2, "n21", -1, jones_grid), paste0("settings row 2, column `n21`: must be ", served, "; got -1.")),
+    list(bad(2, "n11", 5000, jones_grid), paste0("settings row 2, column `n11`: must be ", served, "; got 5000.")),
+    list(bad(3, "r21", 1001, jones_grid), paste0("settings row 3, column `r21`: must be ", served, "; got 1001.")),
+    list(bad(1, "prop2", -0.5, jones_grid), "settings row 1, column `prop2`: must be a single number in [0, 1]; got -0.5.")
+  )
+  for (case in jones_cases) {
+    n <- count_searches("jones_design", expect_error(
+      jones_scan(case[[1]], progress = FALSE), case[[2]], fixed = TRUE,
+      class = "tarnwick_bad_argument"))
+    expect_identical(n, 0L)
+  }
   arguments <- list(
     list(list(criterion = "best"), "`criterion` must be one or both of \"optimal\" and \"minimax\""),
     list(list(criterion = c("optimal", "optimal")), "`criterion` must be"),
     list(list(nthreads = 0), "`nthreads` must be a whole number >= 1"),
     list(list(progress = NA), "`progress` must be TRUE or FALSE"),
-    list(list(checkpoint = file.path(tempfile(), "scan.rds")), "`checkpoint` must be a path in a folder that exists")
+    list(list(checkpoint = file.path(tempfile(), "scan.rds")), "`checkpoint` must be a path in a folder that exists"),
+    list(list(checkpoint = tempdir()), "`checkpoint` must be the path of a file, not of a folder")
   )
   for (case in arguments) {
     expect_error(do.call(parashar_scan, c(list(parashar_grid), case[[1]])),
@@ -132,7 +155,8 @@ test_that("an nmax above the served limit is refused by its row", {
   settings <- parashar_grid[1:2, ]
   settings$nmax[2] <- ns$largest_nmax + 1
   expect_error(parashar_scan(settings, progress = FALSE),
-               "settings row 2, column `nmax`: must be at most",
+               sprintf("settings row 2, column `nmax`: must be a whole number from 0 to %d, the largest the searches serve; got %d.",
+                       ns$largest_nmax, ns$largest_nmax + 1L),
                fixed = TRUE, class = "tarnwick_bad_argument")
 })
 
