@@ -69,48 +69,55 @@ folder_files <- function(path) {
 }
 
 test_that("a scan stopped part-way resumes with what is missing, and again searches nothing", {
-  dir <- tempfile("checkpoint-")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  path <- file.path(dir, "scan.checkpoint")
   short <- rbind(parashar_grid[1:3, ], parashar_grid[4:5, ])
   settings <- rbind(parashar_grid[1:3, ], long_row, parashar_grid[4:5, ])
-
-  # The long search gets an interrupt (SIGINT, as Ctrl-C sends) as it
-  # starts: the interrupt ends the scan and is not taken for a failed
-  # setting. The long search cannot have ended before it arrives.
-  suppressMessages(trace(
-    "parashar_design",
-    quote(if (nmax == 1000) tools::pskill(Sys.getpid(), tools::SIGINT)),
-    where = ns, print = FALSE))
-  how <- tryCatch({
-    parashar_scan(settings, nthreads = 1, progress = FALSE,
-                  checkpoint = path)
-    "returned"
-  }, interrupt = function(c) "interrupt",
-  finally = suppressMessages(untrace("parashar_design", where = ns)))
-  expect_identical(how, "interrupt")
-  expect_identical(folder_files(path), basename(path))
-
   full <- parashar_scan(short, nthreads = 1, progress = FALSE)
-  n <- count_searches("parashar_design", expect_message(
-    resumed <- parashar_scan(short, nthreads = 1, progress = FALSE,
+  # The long search meets the stop as it starts: an interrupt (SIGINT, as
+  # Ctrl-C sends) or a time limit. Either ends the scan and is not taken
+  # for a failed setting; the long search cannot have ended before it.
+  stops <- list(
+    sigint = quote(tools::pskill(Sys.getpid(), tools::SIGINT)),
+    time_limit = quote(setTimeLimit(elapsed = 0.5, transient = TRUE)))
+  for (stop_with in names(stops)) {
+    dir <- tempfile("checkpoint-")
+    dir.create(dir)
+    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+    path <- file.path(dir, "scan.checkpoint")
+    suppressMessages(trace(
+      "parashar_design", bquote(if (nmax == 1000) .(stops[[stop_with]])),
+      where = ns, print = FALSE))
+    how <- tryCatch({
+      capture.output(type = "message",
+                     parashar_scan(settings, nthreads = 1, progress = FALSE,
+                                   checkpoint = path))
+      "returned"
+    }, interrupt = function(c) "interrupt", error = conditionMessage,
+    finally = {
+      setTimeLimit(elapsed = Inf)
+      suppressMessages(untrace("parashar_design", where = ns))
+    })
+    expect_identical(how, "interrupt", label = stop_with)
+    expect_identical(folder_files(path), basename(path), label = stop_with)
+
+    n <- count_searches("parashar_design", expect_message(
+      resumed <- parashar_scan(short, nthreads = 1, progress = FALSE,
+                               checkpoint = path),
+      sprintf("Checkpoint \"%s\": 3 of 5 settings taken from it, 2 to search.",
+              path), fixed = TRUE, class = "tarnwick_checkpoint_resumed"))
+    expect_identical(n, 2L, label = stop_with)
+    expect_identical(untimed(resumed), untimed(full), label = stop_with)
+    # Once complete, the same call searches nothing, returns the same table
+    # and leaves the file as it was.
+    saved <- file_bytes(path)
+    n <- count_searches("parashar_design", expect_message(
+      again <- parashar_scan(short, nthreads = 1, progress = FALSE,
                              checkpoint = path),
-    sprintf("Checkpoint \"%s\": 3 of 5 settings taken from it, 2 to search.",
-            path), fixed = TRUE, class = "tarnwick_checkpoint_resumed"))
-  expect_identical(n, 2L)
-  expect_identical(untimed(resumed), untimed(full))
-  # Once complete, the same call searches nothing, returns the same table
-  # and leaves the file as it was.
-  saved <- file_bytes(path)
-  n <- count_searches("parashar_design", expect_message(
-    again <- parashar_scan(short, nthreads = 1, progress = FALSE,
-                           checkpoint = path),
-    "5 of 5 settings taken from it, 0 to search", fixed = TRUE))
-  expect_identical(n, 0L)
-  expect_identical(again, resumed)
-  expect_identical(file_bytes(path), saved)
-  expect_identical(folder_files(path), basename(path))
+      "5 of 5 settings taken from it, 0 to search", fixed = TRUE))
+    expect_identical(n, 0L, label = stop_with)
+    expect_identical(again, resumed, label = stop_with)
+    expect_identical(file_bytes(path), saved, label = stop_with)
+    expect_identical(folder_files(path), basename(path), label = stop_with)
+  }
 })
 
 test_that("a grown grid searches only its new settings, and the file keeps every setting", {
