@@ -7,10 +7,18 @@
 describe_value <- function(x) {
   if (is.null(x)) return("NULL")
   if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1L]))
+  # A factor is stored as the integer code of its level: shown as a number
+  # it would read as a value that was never given.
+  if (is.factor(x)) {
+    if (length(x) != 1L) return(sprintf("a factor of length %d", length(x)))
+    return(sprintf("a factor with label %s",
+                   if (is.na(x)) "NA" else
+                     encodeString(as.character(x), quote = "\"")))
+  }
   if (length(x) != 1L) return(sprintf("a vector of length %d", length(x)))
   if (is.character(x)) return(encodeString(x, quote = "\""))
   if (is.na(x)) return(if (is.numeric(x) && is.nan(x)) "NaN" else "NA")
-  if (is.logical(x) || is.complex(x) || is.factor(x)) {
+  if (is.logical(x) || is.complex(x)) {
     return(sprintf("%s (of type %s)", format(x), typeof(x)))
   }
   format(x, digits = 15)

@@ -13,8 +13,9 @@
 #' [parashar_design()]; also `prop2`, `r11`, `r21`, `n11` and `n21` for
 #' [jones_design()]. An optional column `EN` bounds the expected sample size
 #' (`NA` in a row for no bound). [expand.grid()] makes a grid of settings.
-#' Every value of every row is checked before any search starts; an error
-#' names the row and the column. Settings whose `p1` or `p2` do not exceed
+#' Every value of every row is checked before any search starts, by the
+#' checks of the search itself; an error names the row and the column. Each
+#' column holds one value per row (a list column one value in each cell). Settings whose `p1` or `p2` do not exceed
 #' `p0` get one warning that lists their rows.
 #'
 #' @section Criteria:
@@ -47,15 +48,34 @@
 #' [setTimeLimit()] stops the scan; searches already sent to workers may run
 #' on there to their end.
 #'
-#' With `checkpoint`, a path to an `.rds` file, each setting that finishes is
-#' saved at once (to a temporary file in the same folder that then replaces
-#' the checkpoint, so the file is never left half written). Calling the same
-#' scan again with the same file searches only the settings not yet saved,
-#' failed ones included, and returns the table the whole scan gives. A
-#' checkpoint written for other settings, another family or other criteria,
-#' or by another version of tarnwick, or a file that cannot be read as a
-#' checkpoint, is refused with an error; delete it or choose another path. The thread count is not part of a
-#' checkpoint.
+#' With `checkpoint`, the path of a file (for instance `"scan.checkpoint"`),
+#' the result of each setting whose search ends is saved at once, with the
+#' setting, the criteria and the version of tarnwick that made it. A scan
+#' called again with the file takes from it every setting that it holds for
+#' the same criteria, says with a message how many it took and how many are
+#' left, and searches the rest: a scan stopped part-way resumes, and a grid
+#' grown by more settings searches only the new ones. Failed settings are
+#' not saved, so they are searched again. The file keeps the settings of
+#' other calls too, and so can serve several grids. The thread count is not
+#' part of a checkpoint.
+#'
+#' A checkpoint has a format of its own: a header with a checksum of its
+#' contents, which is verified before anything is read, so that a damaged
+#' file (a flipped bit, a truncated copy, an edit) is refused rather than
+#' read as other results. Each save writes the new file beside the old one,
+#' reads it back, and only then renames it over the old one; a save that
+#' fails (a full disk, say) leaves the old file as it was. Then the scan
+#' warns once, naming the file and the reason, and goes on with the results
+#' in memory, or stops with an error if `checkpoint_errors = "stop"`. Before
+#' any search the scan checks that it can write in the file's folder, and
+#' locks the file (a file `<checkpoint>.lock` beside it, removed at the end,
+#' also after an error or an interrupt): a second scan on the same file is
+#' refused at once, while a lock left by a scan whose process has gone (on
+#' the same machine) is taken over. A checkpoint that is damaged, written
+#' by another version of tarnwick or for the other family, or saved in the
+#' `.rds` format of earlier versions (which cannot be proved intact), is
+#' refused with an error that names it and leaves it as it is; delete it or
+#' choose another path.
 #'
 #' @param settings A data frame, one row per setting, with the search's
 #'   arguments as columns (see Settings).
@@ -66,6 +86,10 @@
 #'   package progressr.
 #' @param checkpoint `NULL`, or the path of a file that keeps the finished
 #'   settings (see Failures and checkpoints).
+#' @param checkpoint_errors What a save of the checkpoint that fails does:
+#'   `"warn"` (the default) warns once and goes on with the results in
+#'   memory; `"stop"` stops the scan with an error of class
+#'   `tarnwick_checkpoint_error`.
 #'
 #' @return A data frame of classes `tarnwick_parashar_scan` (or
 #'   `tarnwick_jones_scan`) and `tarnwick_scan`, with one row per setting and
@@ -87,22 +111,26 @@
 #' \dontrun{
 #' # The same scan on four local processes:
 #' future::plan(future::multisession, workers = 4)
-#' parashar_scan(settings, checkpoint = "scan.rds")
+#' parashar_scan(settings, checkpoint = "scan.checkpoint")
 #' future::plan(future::sequential)
 #' }
 #' @export
 parashar_scan <- function(settings, criterion = "optimal", nthreads = NULL,
-                          progress = interactive(), checkpoint = NULL) {
+                          progress = interactive(), checkpoint = NULL,
+                          checkpoint_errors = c("warn", "stop")) {
   run_scan("Parashar", settings, criterion, nthreads, progress, checkpoint,
-           progress_given = !missing(progress), call = sys.call())
+           checkpoint_errors, progress_given = !missing(progress),
+           call = sys.call())
 }
 
 #' @rdname parashar_scan
 #' @export
 jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
-                       progress = interactive(), checkpoint = NULL) {
+                       progress = interactive(), checkpoint = NULL,
+                       checkpoint_errors = c("warn", "stop")) {
   run_scan("Jones", settings, criterion, nthreads, progress, checkpoint,
-           progress_given = !missing(progress), call = sys.call())
+           checkpoint_errors, progress_given = !missing(progress),
+           call = sys.call())
 }
 
 # The columns a family's settings must have, in the order of the search's
@@ -130,7 +158,7 @@ scan_integers <- function(family) {
 scan_criteria <- c("optimal", "minimax")
 
 run_scan <- function(family, settings, criterion, nthreads, progress,
-                     checkpoint, progress_given, call) {
+                     checkpoint, checkpoint_errors, progress_given, call) {
   checked <- check_scan_settings(settings, family, call)
   if (!(is.character(criterion) && length(criterion) >= 1L &&
         !anyNA(criterion) && all(criterion %in% scan_criteria) &&
@@ -152,13 +180,19 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
     progress <- FALSE
   }
   if (!is.null(checkpoint)) check_checkpoint_path(checkpoint, call)
+  checkpoint_errors <- check_checkpoint_errors(checkpoint_errors, call)
 
-  key <- list(family = family, criteria = sort(criterion),
-              settings = checked$values,
-              version = as.character(utils::packageVersion("tarnwick")))
   results <- vector("list", nrow(checked$values))
-  if (!is.null(checkpoint) && file.exists(checkpoint)) {
-    results <- read_checkpoint(checkpoint, key, call)
+  save <- function(i, result) results[[i]] <<- result
+  if (!is.null(checkpoint)) {
+    store <- open_checkpoint(checkpoint, family, criterion, checked$values,
+                             checkpoint_errors, call)
+    on.exit(store$close(), add = TRUE)
+    results <- store$results
+    save <- function(i, result) {
+      results[[i]] <<- result
+      store$save(i, result)
+    }
   }
   frontier <- "minimax" %in% criterion
   todo <- which(vapply(results, is.null, NA))
@@ -166,12 +200,6 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
     list(family = family, frontier = frontier, nthreads = nthreads,
          args = scan_arguments(checked$values, i))
   })
-  save <- function(i, result) {
-    results[[i]] <<- result
-    if (!is.null(checkpoint) && is.null(result$error)) {
-      write_checkpoint(checkpoint, key, results)
-    }
-  }
   run_tasks(tasks, todo, save, progress)
 
   table <- scan_table(family, checked, criterion, results)
@@ -185,10 +213,10 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   table
 }
 
-# Checks every value of every row before anything runs, and returns the
-# values in the types the searches take: `values` is a data frame with the
-# family's columns (and `EN`, NA for no bound, when given), `order` the
-# user's column order.
+# Checks every value of every row before anything runs, with the checks of
+# the searches themselves, and returns the values in the types the searches
+# take: `values` is a data frame with the family's columns (and `EN`, NA for
+# no bound, when given), `order` the user's column order.
 check_scan_settings <- function(settings, family, call) {
   if (!is.data.frame(settings)) {
     bad_argument("settings", "a data frame with one row per setting",
@@ -215,44 +243,60 @@ check_scan_settings <- function(settings, family, call) {
       quote_names(required), paste(problem, collapse = "; ")),
       class = "tarnwick_bad_argument", call = call))
   }
-  limit <- get0("largest_nmax", envir = asNamespace("tarnwick"),
-                inherits = FALSE)
-  checks <- list(
-    alpha = function(x, name) check_probability(x, name, call, open = TRUE),
-    beta = function(x, name) check_probability(x, name, call, open = TRUE),
-    p0 = function(x, name) check_probability(x, name, call),
-    nmax = function(x, name) {
-      n <- check_whole(x, name, call)
-      if (!is.null(limit) && n > limit) {
-        bad_argument(name, sprintf("at most %d", as.integer(limit)), x, call)
-      }
-      n
-    },
-    EN = function(x, name) {
-      if (length(x) == 1L && is.na(x) && !is.nan(x)) return(NA_real_)
-      check_bound(x, name, call)
-    })
-  for (name in c("p1", "p2", "prop2")) checks[[name]] <- checks$p0
-  for (name in c("r11", "r21", "n11", "n21")) {
-    checks[[name]] <- function(x, name) check_whole(x, name, call)
-  }
   columns <- c(required, intersect("EN", given))
+  # A matrix or a data frame in a column has more than one value per row;
+  # taking its first column would search settings that were never given.
+  for (name in columns) {
+    column <- settings[[name]]
+    if (is.data.frame(column) || !is.null(dim(column))) {
+      stop(errorCondition(sprintf(
+        "`settings` column `%s` must hold one value per row; it is %s.", name,
+        if (is.data.frame(column)) "a data frame" else
+          sprintf("a matrix with %d columns", NCOL(column))),
+        class = "tarnwick_bad_argument", call = call))
+    }
+  }
+  refuse <- function(i, name, message) {
+    where <- if (is.null(name)) sprintf("settings row %d", i) else
+      sprintf("settings row %d, column `%s`", i, name)
+    stop(errorCondition(paste0(where, ": ", message),
+                        class = "tarnwick_bad_argument", call = call))
+  }
   values <- lapply(columns, function(name) {
     vector(if (name %in% c("nmax", "r11", "r21", "n11", "n21")) "integer"
            else "double", nrow(settings))
   })
   names(values) <- columns
   for (i in seq_len(nrow(settings))) {
+    # A cell of a list column may hold anything, NULL included.
+    cells <- lapply(columns, function(name) settings[[name]][[i]])
+    names(cells) <- columns
     for (name in columns) {
-      values[[name]][i] <- tryCatch(
-        checks[[name]](settings[[name]][[i]], name),
-        tarnwick_bad_argument = function(e) {
-          stop(errorCondition(sprintf(
-            "settings row %d, column `%s`: %s", i, name,
-            sub("^`[^`]*` ", "", conditionMessage(e))),
-            class = "tarnwick_bad_argument", call = call))
-        })
+      if (length(cells[[name]]) != 1L) {
+        refuse(i, name, sprintf("must be a single value; got %s.",
+                                describe_value(cells[[name]])))
+      }
     }
+    bound <- cells$EN
+    if (!is.null(bound) && is.atomic(bound) && is.na(bound) &&
+        !(is.double(bound) && is.nan(bound))) {
+      bound <- NULL
+    }
+    inputs <- tryCatch(
+      withCallingHandlers(setting_inputs(family, cells, bound, call),
+                          tarnwick_weak_alternative = function(w)
+                            invokeRestart("muffleWarning")),
+      tarnwick_bad_argument = function(e) {
+        # The search's message names its argument first: "`n11` must be
+        # ...". That argument is the column of the same name.
+        message <- conditionMessage(e)
+        name <- sub("^`([^`]*)` .*$", "\\1", message)
+        if (name %in% columns) {
+          refuse(i, name, sub("^`[^`]*` ", "", message))
+        }
+        refuse(i, NULL, message)
+      })
+    for (name in columns) values[[name]][i] <- inputs[[name]]
   }
   values <- as.data.frame(values)
   for (rate in c("p1", "p2")) {
@@ -267,26 +311,26 @@ check_scan_settings <- function(settings, family, call) {
   list(values = values, order = given)
 }
 
+# The inputs that the search of a family makes of one row's cells (`bound`:
+# NULL for no bound), checked by the search's own checks.
+setting_inputs <- function(family, cells, bound, call) {
+  if (family == "Jones") {
+    jones_inputs(cells$alpha, cells$beta, cells$p0, cells$p1, cells$p2,
+                 cells$prop2, cells$nmax, cells$r11, cells$r21, cells$n11,
+                 cells$n21, bound, nthreads = 1L, progress = FALSE,
+                 parts = 1, call = call)
+  } else {
+    search_inputs(cells$alpha, cells$beta, cells$p0, cells$p1, cells$p2,
+                  cells$nmax, bound, nthreads = 1L, call = call,
+                  progress = FALSE, parts = 1)
+  }
+}
+
 # The arguments of the search of setting i.
 scan_arguments <- function(values, i) {
   args <- lapply(values, `[[`, i)
   if (!is.null(args$EN) && is.na(args$EN)) args$EN <- NULL
   args
-}
-
-check_checkpoint_path <- function(checkpoint, call) {
-  if (!(is.character(checkpoint) && length(checkpoint) == 1L &&
-        !is.na(checkpoint) && nzchar(checkpoint))) {
-    bad_argument("checkpoint", "NULL or the path of a file", checkpoint, call)
-  }
-  if (!dir.exists(dirname(checkpoint))) {
-    bad_argument("checkpoint", "a path in a folder that exists", checkpoint,
-                 call)
-  }
-  if (dir.exists(checkpoint)) {
-    bad_argument("checkpoint", "the path of a file, not of a folder",
-                 checkpoint, call)
-  }
 }
 
 # What one setting gives, run where the plan puts it: the design objects of
@@ -417,56 +461,6 @@ progress_is_handled <- function() {
     if (identical(sys.function(k), with_progress)) return(TRUE)
   }
   FALSE
-}
-
-# A checkpoint is a list that names what it was written for (`key`: the
-# family, the criteria, the checked settings and the package version, since
-# another version may give other design objects) and holds, per setting, the
-# result of scan_one() or NULL. Only settings whose search ended are saved.
-checkpoint_format <- "tarnwick scan checkpoint"
-
-write_checkpoint <- function(path, key, results) {
-  results <- lapply(results, function(r) if (is.null(r$error)) r)
-  tmp <- tempfile(paste0(basename(path), "-"), tmpdir = dirname(path),
-                  fileext = ".tmp")
-  on.exit(if (file.exists(tmp)) unlink(tmp))
-  saveRDS(list(format = checkpoint_format, version = 1L, key = key,
-               results = results), tmp)
-  if (!file.rename(tmp, path)) {
-    stop(errorCondition(sprintf(
-      "Could not replace the checkpoint \"%s\" by its new version.", path),
-      class = "tarnwick_checkpoint_error", call = NULL))
-  }
-}
-
-read_checkpoint <- function(path, key, call) {
-  refuse <- function(why) {
-    stop(errorCondition(sprintf(
-      "`checkpoint` \"%s\" %s; delete it or choose another file.", path, why),
-      class = c("tarnwick_bad_checkpoint", "tarnwick_bad_argument"),
-      call = call))
-  }
-  saved <- tryCatch(readRDS(path), error = function(e) e)
-  if (inherits(saved, "error")) {
-    refuse(sprintf("cannot be read (%s)", conditionMessage(saved)))
-  }
-  if (!(is.list(saved) && identical(saved$format, checkpoint_format) &&
-        identical(saved$version, 1L) && is.list(saved$results) &&
-        is.list(saved$key))) {
-    refuse("is not a checkpoint of a tarnwick scan")
-  }
-  what <- c(family = "another family", criteria = "other criteria",
-            settings = "other settings",
-            version = "another version of tarnwick")
-  for (part in names(what)) {
-    if (!identical(saved$key[[part]], key[[part]])) {
-      refuse(sprintf("was written for a scan with %s", what[[part]]))
-    }
-  }
-  if (length(saved$results) != nrow(key$settings)) {
-    refuse("is not a checkpoint of a tarnwick scan")
-  }
-  saved$results
 }
 
 # The table of a scan: for setting i and each criterion, the setting's

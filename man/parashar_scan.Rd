@@ -10,7 +10,8 @@ parashar_scan(
   criterion = "optimal",
   nthreads = NULL,
   progress = interactive(),
-  checkpoint = NULL
+  checkpoint = NULL,
+  checkpoint_errors = c("warn", "stop")
 )
 
 jones_scan(
@@ -18,7 +19,8 @@ jones_scan(
   criterion = "optimal",
   nthreads = NULL,
   progress = interactive(),
-  checkpoint = NULL
+  checkpoint = NULL,
+  checkpoint_errors = c("warn", "stop")
 )
 }
 \arguments{
@@ -35,6 +37,11 @@ package progressr.}
 
 \item{checkpoint}{\code{NULL}, or the path of a file that keeps the finished
 settings (see Failures and checkpoints).}
+
+\item{checkpoint_errors}{What a save of the checkpoint that fails does:
+\code{"warn"} (the default) warns once and goes on with the results in
+memory; \code{"stop"} stops the scan with an error of class
+\code{tarnwick_checkpoint_error}.}
 }
 \value{
 A data frame of classes \code{tarnwick_parashar_scan} (or
@@ -63,8 +70,9 @@ search: \code{alpha}, \code{beta}, \code{p0}, \code{p1}, \code{p2} and \code{nma
 \code{\link[=parashar_design]{parashar_design()}}; also \code{prop2}, \code{r11}, \code{r21}, \code{n11} and \code{n21} for
 \code{\link[=jones_design]{jones_design()}}. An optional column \code{EN} bounds the expected sample size
 (\code{NA} in a row for no bound). \code{\link[=expand.grid]{expand.grid()}} makes a grid of settings.
-Every value of every row is checked before any search starts; an error
-names the row and the column. Settings whose \code{p1} or \code{p2} do not exceed
+Every value of every row is checked before any search starts, by the
+checks of the search itself; an error names the row and the column. Each
+column holds one value per row (a list column one value in each cell). Settings whose \code{p1} or \code{p2} do not exceed
 \code{p0} get one warning that lists their rows.
 }
 
@@ -105,15 +113,34 @@ that counts the failures. An interrupt (Ctrl-C) or an expired
 \code{\link[=setTimeLimit]{setTimeLimit()}} stops the scan; searches already sent to workers may run
 on there to their end.
 
-With \code{checkpoint}, a path to an \code{.rds} file, each setting that finishes is
-saved at once (to a temporary file in the same folder that then replaces
-the checkpoint, so the file is never left half written). Calling the same
-scan again with the same file searches only the settings not yet saved,
-failed ones included, and returns the table the whole scan gives. A
-checkpoint written for other settings, another family or other criteria,
-or by another version of tarnwick, or a file that cannot be read as a
-checkpoint, is refused with an error; delete it or choose another path. The thread count is not part of a
-checkpoint.
+With \code{checkpoint}, the path of a file (for instance \code{"scan.checkpoint"}),
+the result of each setting whose search ends is saved at once, with the
+setting, the criteria and the version of tarnwick that made it. A scan
+called again with the file takes from it every setting that it holds for
+the same criteria, says with a message how many it took and how many are
+left, and searches the rest: a scan stopped part-way resumes, and a grid
+grown by more settings searches only the new ones. Failed settings are
+not saved, so they are searched again. The file keeps the settings of
+other calls too, and so can serve several grids. The thread count is not
+part of a checkpoint.
+
+A checkpoint has a format of its own: a header with a checksum of its
+contents, which is verified before anything is read, so that a damaged
+file (a flipped bit, a truncated copy, an edit) is refused rather than
+read as other results. Each save writes the new file beside the old one,
+reads it back, and only then renames it over the old one; a save that
+fails (a full disk, say) leaves the old file as it was. Then the scan
+warns once, naming the file and the reason, and goes on with the results
+in memory, or stops with an error if \code{checkpoint_errors = "stop"}. Before
+any search the scan checks that it can write in the file's folder, and
+locks the file (a file \verb{<checkpoint>.lock} beside it, removed at the end,
+also after an error or an interrupt): a second scan on the same file is
+refused at once, while a lock left by a scan whose process has gone (on
+the same machine) is taken over. A checkpoint that is damaged, written
+by another version of tarnwick or for the other family, or saved in the
+\code{.rds} format of earlier versions (which cannot be proved intact), is
+refused with an error that names it and leaves it as it is; delete it or
+choose another path.
 }
 
 \examples{
@@ -124,7 +151,7 @@ parashar_scan(settings, nthreads = 1)
 \dontrun{
 # The same scan on four local processes:
 future::plan(future::multisession, workers = 4)
-parashar_scan(settings, checkpoint = "scan.rds")
+parashar_scan(settings, checkpoint = "scan.checkpoint")
 future::plan(future::sequential)
 }
 }

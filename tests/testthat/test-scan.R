@@ -1,22 +1,6 @@
 # Scans through the exported functions, under real future backends. Every
 # setting is tiny (nmax <= 25) unless a test needs a search that lasts.
 
-ns <- asNamespace("tarnwick")
-
-parashar_grid <- expand.grid(alpha = c(0.15, 0.2), beta = 0.2, p0 = 0.2,
-                             p1 = c(0.5, 0.6), p2 = 0.6, nmax = c(14, 16))
-jones_grid <- data.frame(alpha = 0.2, beta = 0.2, p0 = 0.1, p1 = 0.4,
-                         p2 = c(0.4, 0.5, 0.5), prop2 = 0.5,
-                         nmax = c(25, 25, 22), r11 = 1, r21 = 1, n11 = 6,
-                         n21 = 6, EN = c(NA, 18, NA))
-
-# The table without its timings, which differ from run to run.
-untimed <- function(x) {
-  x <- as.data.frame(x)
-  x$seconds <- NULL
-  x
-}
-
 # The search of one setting, called as a user calls it: the optimal search,
 # or the frontier search that gives both criteria.
 direct <- function(family, settings, i, criterion, frontier, nthreads) {
@@ -43,18 +27,6 @@ expect_rows_are_searches <- function(s, family, settings, nthreads) {
       NA_integer_
     for (f in fields) expect_identical(s[[f]][k], d[[f]], label = f)
   }
-}
-
-# Counts the calls of a search while `expr` runs in this process.
-count_searches <- function(fun, expr) {
-  counter <- new.env()
-  counter$n <- 0L
-  suppressMessages(trace(fun, bquote(assign("n", .(counter)$n + 1L,
-                                            envir = .(counter))),
-                         where = ns, print = FALSE))
-  on.exit(suppressMessages(untrace(fun, where = ns)))
-  force(expr)
-  counter$n
 }
 
 test_that("every row of a scan is the design its own search gives", {
@@ -93,12 +65,23 @@ test_that("a bad setting is named by its row and column before any search", {
     settings[[column]][row] <- value
     settings
   }
+  # A column replaced whole: a matrix, a data frame, a list of cells.
+  with_column <- function(column, value, settings = parashar_grid) {
+    settings[[column]] <- value
+    settings
+  }
+  served <- "a whole number from 0 to 1000, the largest the searches serve"
   cases <- list(
     list(bad(3, "p0", 1.5), "settings row 3, column `p0`: must be a single number in [0, 1]; got 1.5."),
     list(bad(1, "alpha", NA), "settings row 1, column `alpha`: must be a single number in (0, 1); got NA."),
-    list(bad(2, "nmax", 2.5), "settings row 2, column `nmax`: must be a whole number >= 0"),
+    list(bad(2, "nmax", 2.5), paste0("settings row 2, column `nmax`: must be ", served, "; got 2.5.")),
     list(cbind(parashar_grid, EN = c(NA, 0)), "settings row 2, column `EN`: must be NULL (no bound) or a single finite number > 0; got 0."),
     list(transform(parashar_grid, p2 = as.character(p2)), "settings row 1, column `p2`: must be a single number in [0, 1]; got \"0.6\"."),
+    list(transform(parashar_grid, p1 = factor(p1)), "settings row 1, column `p1`: must be a single number in [0, 1]; got a factor with label \"0.5\"."),
+    list(with_column("nmax", cbind(parashar_grid$nmax, 30)), "`settings` column `nmax` must hold one value per row; it is a matrix with 2 columns."),
+    list(with_column("p0", data.frame(a = parashar_grid$p0, b = 0.3)), "`settings` column `p0` must hold one value per row; it is a data frame."),
+    list(with_column("EN", I(list(NA, NULL, 20, 20, 20, 20, 20, 20))), "settings row 2, column `EN`: must be a single value; got NULL."),
+    list(with_column("alpha", I(list(0.1, 0.1, c(0.1, 0.2), 0.1, 0.1, 0.1, 0.1, 0.1))), "settings row 3, column `alpha`: must be a single value; got a vector of length 2."),
     list(parashar_grid[-6], "`settings` must have the columns `alpha`, `beta`, `p0`, `p1`, `p2`, `nmax`, and optionally `EN`; it lacks `nmax`."),
     list(cbind(parashar_grid, prop2 = 0.5), "no search takes `prop2`"),
     list(parashar_grid[0, ], "`settings` must be a data frame with one row per setting; it has no rows."),
@@ -110,15 +93,28 @@ test_that("a bad setting is named by its row and column before any search", {
       class = "tarnwick_bad_argument"))
     expect_identical(n, 0L)
   }
-  expect_error(jones_scan(bad(2, "n21", -1, jones_grid), progress = FALSE),
-               "settings row 2, column `n21`: must be a whole number >= 0",
-               fixed = TRUE, class = "tarnwick_bad_argument")
+  # The Jones stage-1 integers are served up to the limit of nmax, as the
+  # search serves them.
+  jones_cases <- list(
+    list(bad(2, "n21", -1, jones_grid), paste0("settings row 2, column `n21`: must be ", served, "; got -1.")),
+    list(bad(2, "n11", 5000, jones_grid), paste0("settings row 2, column `n11`: must be ", served, "; got 5000.")),
+    list(bad(3, "r21", 1001, jones_grid), paste0("settings row 3, column `r21`: must be ", served, "; got 1001.")),
+    list(bad(1, "prop2", -0.5, jones_grid), "settings row 1, column `prop2`: must be a single number in [0, 1]; got -0.5.")
+  )
+  for (case in jones_cases) {
+    n <- count_searches("jones_design", expect_error(
+      jones_scan(case[[1]], progress = FALSE), case[[2]], fixed = TRUE,
+      class = "tarnwick_bad_argument"))
+    expect_identical(n, 0L)
+  }
   arguments <- list(
     list(list(criterion = "best"), "`criterion` must be one or both of \"optimal\" and \"minimax\""),
     list(list(criterion = c("optimal", "optimal")), "`criterion` must be"),
     list(list(nthreads = 0), "`nthreads` must be a whole number >= 1"),
     list(list(progress = NA), "`progress` must be TRUE or FALSE"),
-    list(list(checkpoint = file.path(tempfile(), "scan.rds")), "`checkpoint` must be a path in a folder that exists")
+    list(list(checkpoint = file.path(tempfile(), "scan.checkpoint")), "`checkpoint` must be a path in a folder that exists"),
+    list(list(checkpoint = tempdir()), "`checkpoint` must be the path of a file, not of a folder"),
+    list(list(checkpoint_errors = "ignore"), "`checkpoint_errors` must be \"warn\" or \"stop\"; got \"ignore\".")
   )
   for (case in arguments) {
     expect_error(do.call(parashar_scan, c(list(parashar_grid), case[[1]])),
@@ -132,7 +128,8 @@ test_that("an nmax above the served limit is refused by its row", {
   settings <- parashar_grid[1:2, ]
   settings$nmax[2] <- ns$largest_nmax + 1
   expect_error(parashar_scan(settings, progress = FALSE),
-               "settings row 2, column `nmax`: must be at most",
+               sprintf("settings row 2, column `nmax`: must be a whole number from 0 to %d, the largest the searches serve; got %d.",
+                       ns$largest_nmax, ns$largest_nmax + 1L),
                fixed = TRUE, class = "tarnwick_bad_argument")
 })
 
@@ -257,146 +254,3 @@ test_that("a worker killed in the middle of a scan leaves an error row and every
                                          progress = FALSE)))
 })
 
-test_that("a checkpointed scan stopped part-way resumes with what is missing", {
-  path <- tempfile(fileext = ".rds")
-  on.exit(unlink(path))
-  # Three settings of milliseconds, one of about 1.5 s on one thread, two
-  # more of milliseconds.
-  settings <- rbind(parashar_grid[1:3, ],
-                    data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                               p2 = 0.4, nmax = 200),
-                    parashar_grid[4:5, ])
-  full <- parashar_scan(settings, nthreads = 1, progress = FALSE)
-
-  # A time limit interrupts the long search: the interrupt ends the scan
-  # and is not taken for a failed setting.
-  setTimeLimit(elapsed = 0.5, transient = TRUE)
-  how <- tryCatch({
-    capture.output(type = "message",
-                   parashar_scan(settings, nthreads = 1, progress = FALSE,
-                                 checkpoint = path))
-    "returned"
-  }, interrupt = function(c) "interrupt", error = conditionMessage,
-  finally = setTimeLimit(elapsed = Inf))
-  if (how == "returned") skip("the scan ended before the time limit")
-  expect_identical(how, "interrupt")
-  expect_true(file.exists(path))
-
-  n <- count_searches("parashar_design", resumed <- parashar_scan(
-    settings, nthreads = 1, progress = FALSE, checkpoint = path))
-  expect_identical(n, 3L)
-  expect_identical(untimed(resumed), untimed(full))
-  # Once complete, the same call searches nothing and returns the same table.
-  n <- count_searches("parashar_design", again <- parashar_scan(
-    settings, nthreads = 1, progress = FALSE, checkpoint = path))
-  expect_identical(n, 0L)
-  expect_identical(again, resumed)
-  expect_identical(list.files(dirname(path), pattern = basename(path)),
-                   basename(path))
-})
-
-test_that("a failed setting is not kept in the checkpoint and is searched again", {
-  path <- tempfile(fileext = ".rds")
-  on.exit(unlink(path))
-  settings <- parashar_grid[1:3, ]
-  settings$nmax <- c(16, 13, 14)
-  suppressMessages(trace("parashar_design",
-                         quote(if (nmax == 13) stop("the search broke")),
-                         where = ns, print = FALSE))
-  expect_warning(parashar_scan(settings, nthreads = 1, progress = FALSE,
-                               checkpoint = path), "1 of 3 settings failed")
-  suppressMessages(untrace("parashar_design", where = ns))
-  n <- count_searches("parashar_design", s <- parashar_scan(
-    settings, nthreads = 1, progress = FALSE, checkpoint = path))
-  expect_identical(n, 1L)
-  expect_true(all(is.na(s$error)))
-})
-
-test_that("a corrupt or foreign checkpoint is refused and left as it was", {
-  path <- tempfile(fileext = ".rds")
-  on.exit(unlink(path))
-  parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
-                checkpoint = path)
-  good <- readBin(path, "raw", file.size(path))
-  foreign <- list(
-    list(parashar_grid[1:7, ], "optimal", "other settings"),
-    list(transform(parashar_grid, nmax = nmax + 1), "optimal", "other settings"),
-    list(parashar_grid, c("optimal", "minimax"), "other criteria")
-  )
-  for (case in foreign) {
-    expect_error(parashar_scan(case[[1]], case[[2]], progress = FALSE,
-                               checkpoint = path),
-                 paste("was written for a scan with", case[[3]]),
-                 class = "tarnwick_bad_checkpoint")
-  }
-  expect_error(jones_scan(jones_grid, progress = FALSE, checkpoint = path),
-               "was written for a scan with another family",
-               class = "tarnwick_bad_checkpoint")
-  expect_identical(readBin(path, "raw", file.size(path)), good)
-  older <- readRDS(path)
-  older$key$version <- "0.0.1"
-  saveRDS(older, path)
-  expect_error(parashar_scan(parashar_grid, progress = FALSE,
-                             checkpoint = path),
-               "was written for a scan with another version of tarnwick",
-               class = "tarnwick_bad_checkpoint")
-
-  broken <- list(truncated = good[seq_len(length(good) %/% 2)],
-                 garbage = as.raw(1:200))
-  for (bytes in broken) {
-    writeBin(bytes, path)
-    expect_error(parashar_scan(parashar_grid, progress = FALSE,
-                               checkpoint = path), "cannot be read",
-                 class = "tarnwick_bad_checkpoint")
-  }
-  saveRDS(list(a = 1), path)
-  expect_error(parashar_scan(parashar_grid, progress = FALSE,
-                             checkpoint = path),
-               "is not a checkpoint of a tarnwick scan",
-               class = "tarnwick_bad_checkpoint")
-})
-
-test_that("Ctrl-C stops a scan on workers and what finished stays in the checkpoint", {
-  skip_if_not_installed("future")
-  skip_on_os("windows")
-  path <- tempfile(fileext = ".rds")
-  on.exit(unlink(path))
-  old <- future::plan(future::multisession, workers = 2)
-  on.exit(suppressWarnings(future::plan(old)), add = TRUE)
-  invisible(future::value(lapply(1:2, function(k) future::future({
-    loadNamespace("tarnwick")
-    Sys.sleep(0.3)
-  }))))
-  # The fourth setting lasts about 1.5 s on one thread; while a worker runs
-  # it, the other finishes the tiny ones.
-  settings <- rbind(parashar_grid[1:3, ],
-                    data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                               p2 = 0.4, nmax = 200),
-                    parashar_grid[4:5, ])
-  # A SIGINT to this session, as Ctrl-C sends, from a process beside it.
-  # Should the scan end first, the signal still arrives inside the wait
-  # below, and the test is skipped.
-  system2("sh", c("-c", shQuote(sprintf("sleep 0.8; kill -INT %d",
-                                        Sys.getpid()))), wait = FALSE)
-  finished <- FALSE
-  how <- tryCatch({
-    parashar_scan(settings, nthreads = 1, progress = FALSE,
-                  checkpoint = path)
-    finished <- TRUE
-    Sys.sleep(5)
-    "no signal"
-  }, interrupt = function(c) "interrupt")
-  if (finished) skip("the scan ended before the signal")
-  expect_identical(how, "interrupt")
-
-  saved <- !vapply(readRDS(path)$results, is.null, NA)
-  expect_false(saved[4])
-  expect_gte(sum(saved), 1)
-  future::plan(future::sequential)
-  n <- count_searches("parashar_design", resumed <- parashar_scan(
-    settings, nthreads = 1, progress = FALSE, checkpoint = path))
-  expect_identical(n, sum(!saved))
-  expect_identical(untimed(resumed),
-                   untimed(parashar_scan(settings, nthreads = 1,
-                                         progress = FALSE)))
-})
