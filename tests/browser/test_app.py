@@ -36,9 +36,12 @@ THREADS = int(os.environ.get("TARNWICK_APP_THREADS", "1"))
 TEXTBOOK = dict(family="Parashar", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
                 p2=0.3, nmax=50)
 BAD_P0 = dict(TEXTBOOK, p0=1.5)
-# Over ten seconds on one thread: still running when the test stops it.
-LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.4,
-            p2=0.4, nmax=300)
+# long_parashar of tests/testthat/helper-search.R: every design of this
+# setting needs more than 300 patients, so an exact search up to 1000 cannot
+# end within minutes on any machine; the checks that act while a search
+# runs (Stop) find it still running.
+LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.3,
+            p2=0.3, nmax=1000)
 JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3, p2=0.3,
              prop2=0.5, nmax=60, r11=2, r21=2, n11=15, n21=15)
 INTEGERS = {

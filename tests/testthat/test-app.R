@@ -123,8 +123,9 @@ test_that("a background search ends, stops or is refused as the page says", {
   }
 
   # An interrupt ends a long search, and the session is ready for the next.
-  long <- app_search_call(list(family = "Parashar", alpha = 0.05, beta = 0.1,
-                               p0 = 0.2, p1 = 0.4, p2 = 0.4, nmax = 300), 1)
+  # long_parashar cannot end within minutes anywhere, so the search is
+  # still running when the interrupt comes.
+  long <- app_search_call(c(list(family = "Parashar"), long_parashar), 1)
   rs$call(app_background_search, long)
   Sys.sleep(1)
   expect_identical(rs$get_state(), "busy")
