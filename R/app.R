@@ -9,9 +9,10 @@
 #' characteristics, frontier) for a protocol to quote.
 #'
 #' Each field is checked as the searches check their arguments, and a bad
-#' value gets the search's own message beside it. Every field is part of the
-#' page's address, so a setting can be bookmarked or sent as a link; an
-#' address with a complete valid setting runs its search as the page opens.
+#' value gets the search's own message beside it. The family and the fields
+#' (and nothing else) make up the page's address, so a setting can be
+#' bookmarked or sent as a link; an address with a complete valid setting
+#' runs its search as the page opens.
 #'
 #' Each browser session runs its searches in a background R process of its
 #' own (package callr), so that a long search leaves the page, and the pages
@@ -156,6 +157,34 @@ app_link_setting <- function(query) {
   })
 }
 
+# The page's address for a setting: the family and every field, in the
+# form of Shiny's URL state (`?_inputs_&name=JSON&...`), which
+# app_link_setting() reads. Only these go in, so no other input of the page
+# can make the address long.
+app_link_query <- function(setting) {
+  names <- c("family", names(app_fields))
+  values <- vapply(names, function(name) {
+    x <- setting[[name]]
+    text <- if (is.null(x)) "null"
+    else if (is_single_number(x)) app_number_text(x)
+    else as.character(jsonlite::toJSON(x, auto_unbox = TRUE, digits = NA))
+    utils::URLencode(text, reserved = TRUE)
+  }, "")
+  paste0("?_inputs_&", paste0(names, "=", values, collapse = "&"))
+}
+
+# A number as the shortest text that reads back as exactly that number: the
+# fields and the address hold what the searches are given, so that a field
+# is checked with the value a search would get (Shiny's own formatting keeps
+# 15 digits, and 50.00000000000001 would show as 50).
+app_number_text <- function(x) {
+  for (digits in 15:17) {
+    text <- trimws(formatC(as.double(x), digits = digits, format = "g"))
+    if (identical(as.double(text), as.double(x))) break
+  }
+  text
+}
+
 # Runs in the background session: the search, with its warnings collected
 # instead of printed there.
 app_background_search <- function(fun, args) {
@@ -272,14 +301,6 @@ app_ui <- function(request) {
 }
 
 app_server <- function(input, output, session) {
-  shiny::setBookmarkExclude(c("run", "stop", "design"))
-  # Every change of a field goes into the page's address.
-  shiny::observe({
-    shiny::reactiveValuesToList(input)
-    session$doBookmark()
-  })
-  shiny::onBookmarked(function(url) shiny::updateQueryString(url))
-
   # Values of a link that no field can show (p0=abc): they stand for an
   # empty field until the next search starts.
   linked <- shiny::reactiveVal(list())
@@ -293,6 +314,12 @@ app_server <- function(input, output, session) {
     s
   })
   checked <- shiny::reactive(app_check_setting(setting()))
+  # Every change of the setting goes into the page's address. The address
+  # the page opened with stands until then: it may be a link the page is
+  # still reading.
+  shiny::observeEvent(setting(), ignoreInit = TRUE, {
+    shiny::updateQueryString(app_link_query(setting()), mode = "replace")
+  })
 
   run <- shiny::reactiveValues(state = "idle", started = NULL, seconds = 0,
                                frontier = NULL, message = "",
@@ -350,8 +377,8 @@ app_server <- function(input, output, session) {
     if (identical(run$state, "running")) worker$interrupt()
   })
   # The setting of the page's address goes into the fields, and a complete
-  # one runs its search as the page opens. Shiny's URL state restores the
-  # fields of the links the page makes; this also reads the hand-written.
+  # one runs its search as the page opens. Each number goes in with all its
+  # digits, so the fields hold the very values start() checks.
   shiny::observeEvent(session$clientData$url_search, once = TRUE, {
     s <- app_link_setting(session$clientData$url_search)
     if (is.null(s) || is.null(s$family)) return()
@@ -364,7 +391,7 @@ app_server <- function(input, output, session) {
     fields <- intersect(names(app_fields), names(s))
     for (name in fields) {
       shiny::updateNumericInput(session, name, value =
-        if (is_single_number(s[[name]])) s[[name]] else "")
+        if (is_single_number(s[[name]])) app_number_text(s[[name]]) else "")
     }
     linked(Filter(function(v) !is_single_number(v), s[fields]))
     if (all(app_field_names(s$family) %in% fields)) start(s)
@@ -473,6 +500,10 @@ app_report <- function(frontier, design, file) {
   file.copy(out, file, overwrite = TRUE)
 }
 
+# The page writes and reads its address itself (app_link_query(),
+# app_link_setting()) rather than through Shiny's bookmarks, which would
+# take in every input of the page and restore values a field cannot take (a
+# family of two names) before any check.
 app_object <- function() {
-  shiny::shinyApp(app_ui, app_server, enableBookmarking = "url")
+  shiny::shinyApp(app_ui, app_server)
 }

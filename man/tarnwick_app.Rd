@@ -29,9 +29,10 @@ characteristics, frontier) for a protocol to quote.
 }
 \details{
 Each field is checked as the searches check their arguments, and a bad
-value gets the search's own message beside it. Every field is part of the
-page's address, so a setting can be bookmarked or sent as a link; an
-address with a complete valid setting runs its search as the page opens.
+value gets the search's own message beside it. The family and the fields
+(and nothing else) make up the page's address, so a setting can be
+bookmarked or sent as a link; an address with a complete valid setting
+runs its search as the page opens.
 
 Each browser session runs its searches in a background R process of its
 own (package callr), so that a long search leaves the page, and the pages

@@ -52,7 +52,18 @@ INTEGERS = {
 
 
 def rscript(code):
-    subprocess.run(["Rscript", "-e", code], check=True)
+    return subprocess.run(["Rscript", "-e", code], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout
+
+
+def search_message(setting):
+    """What the frontier search says about a setting it refuses."""
+    args = ", ".join(f"{k} = {v!r}" for k, v in setting.items()
+                     if k != "family")
+    return rscript(f"""
+      tryCatch(tarnwick::{setting["family"].lower()}_designs({args}, nthreads = 1),
+               tarnwick_bad_argument = function(e) cat(conditionMessage(e)))
+    """)
 
 
 def expected_frontier(setting, path):
@@ -184,6 +195,8 @@ def main():
         os.remove(os.path.join(DOWNLOADS, f))
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
     expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
+    odd_nmax = dict(TEXTBOOK, nmax=50.00000000000001)
+    odd_nmax_message = search_message(odd_nmax)
     proc, base = start_app(free_port())
     try:
         driver = start_browser()
@@ -321,6 +334,35 @@ def main():
         wait_status(driver, "Done", 60)
         check_designs_shown(driver, expected)
 
+    def junk_input_stays_out():
+        driver.execute_script("Shiny.setInputValue('junk', 'x'.repeat(200000))")
+        field = driver.find_element(By.ID, "alpha")
+        field.clear()
+        field.send_keys("0.15")
+        WebDriverWait(driver, 10).until(lambda d: "alpha=0.15" in d.current_url)
+        url = driver.current_url
+        assert "junk" not in url and len(url) < 1000, f"address {url[:200]}"
+        assert "family=%22Parashar%22" in url and "nmax=50" in url, url
+
+    def family_array_link():
+        driver.get(base + "/?_inputs_&family=" +
+                   urllib.parse.quote('["Parashar","Jones"]') + "&alpha=0.1")
+        want = ("The address has family = a vector of length 2: "
+                "choose Parashar or Jones.")
+        WebDriverWait(driver, 20).until(lambda d: status(d) == want)
+
+    def odd_nmax_link():
+        driver.get(address(base, odd_nmax))
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_nmax").text == odd_nmax_message)
+        assert odd_nmax_message.startswith("`nmax` must be"), odd_nmax_message
+        assert status(driver) == "Mend the fields marked in red first.", status(driver)
+        value = driver.find_element(By.ID, "nmax").get_attribute("value")
+        assert value == "50.00000000000001", value
+        for name in ["alpha", "beta", "p0", "p1", "p2"]:
+            text = driver.find_element(By.ID, f"msg_{name}").text
+            assert text == "", f"message beside {name}: {text}"
+
     try:
         check("a bookmarked textbook setting shows the minimax and optimal designs",
               textbook_address)
@@ -331,6 +373,8 @@ def main():
               frontier_csv)
         check("the design CSV and the HTML report of the chosen design",
               design_and_report)
+        check("an input that is no field stays out of the address",
+              junk_input_stays_out)
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
@@ -338,6 +382,9 @@ def main():
               "shows the message beside p0", hand_written_link)
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
+        check("a link with two families says so", family_array_link)
+        check("a link with nmax = 50.00000000000001 shows the search's message "
+              "beside nmax", odd_nmax_link)
 
         def workers_closed():
             # Chromium may keep a page it navigated away from alive (and its

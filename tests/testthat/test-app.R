@@ -1,6 +1,6 @@
 # The planner app's own R helpers: the checks of a setting as the page shows
-# them, the search call built from the fields, and the background search
-# the page runs. The page itself is tested in a browser
+# them, the page's address, the search call built from the fields, and the
+# background search the page runs. The page itself is tested in a browser
 # (tools/browser-test.sh).
 
 skip_if_not_installed("shiny")
@@ -149,6 +149,31 @@ test_that("a background search ends, stops or is refused as the page says", {
   expect_identical(outcome$field_errors,
                    c(nmax = search_message(refused$args)))
   expect_identical(outcome$message, "The search refused the setting.")
+})
+
+test_that("the address holds the family and the fields, each value exact", {
+  skip_if_not_installed("jsonlite")
+  s <- modifyList(parashar_setting, list(
+    nmax = 50.00000000000001, alpha = 1 / 3, p0 = "abc", r11 = c(1, 2),
+    beta = 1e-300, p2 = -0.1))
+  s["n11"] <- list(NULL)
+  query <- app_link_query(c(s, junk = strrep("x", 1000)))
+  expect_false(grepl("junk|xxx", query))
+  back <- app_link_setting(query)
+  expect_identical(names(back), c("family", names(app_fields)))
+  for (name in names(back)) {
+    if (is.numeric(s[[name]])) {
+      expect_identical(as.double(back[[name]]), as.double(s[[name]]),
+                       label = name)
+    } else {
+      expect_identical(back[[name]], s[[name]], label = name)
+    }
+  }
+  # The fields get the same exact numbers.
+  for (x in list(50.00000000000001, 0.1, 1 / 3, 1e-300, 60L, -0.1)) {
+    expect_identical(as.double(app_number_text(x)), as.double(x))
+  }
+  expect_identical(app_number_text(0.1), "0.1")
 })
 
 test_that("a missing suggested package is named with its Debian package", {
