@@ -243,6 +243,15 @@ app_outcome <- function(result, seconds) {
   }
 }
 
+# A background R process for a session's searches. It loads tarnwick from
+# the library this session loaded it from, which need not be on
+# .libPaths() (library(tarnwick, lib.loc = ...)).
+app_new_worker <- function() {
+  lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
+  callr::r_session$new(
+    options = callr::r_session_options(libpath = unique(c(lib, .libPaths()))))
+}
+
 app_oc <- function(design) {
   if (design$family == "Jones") jones_oc(design) else parashar_oc(design)
 }
@@ -336,10 +345,7 @@ app_server <- function(input, output, session) {
       run$message <- "Mend the fields marked in red first."
       return()
     }
-    if (is.null(worker) || !worker$is_alive()) {
-      worker <<- callr::r_session$new(
-        options = callr::r_session_options(libpath = .libPaths()))
-    }
+    if (is.null(worker) || !worker$is_alive()) worker <<- app_new_worker()
     linked(list())
     call <- app_search_call(s)
     worker$call(app_background_search, list(fun = call$fun, args = call$args))

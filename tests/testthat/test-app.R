@@ -176,6 +176,28 @@ test_that("the address holds the family and the fields, each value exact", {
   expect_identical(app_number_text(0.1), "0.1")
 })
 
+test_that("the background process loads tarnwick from the library it came from", {
+  skip_if_not_installed("callr")
+  lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
+  others <- setdiff(normalizePath(.libPaths()), normalizePath(lib))
+  # A session that loads tarnwick with lib.loc and has its library nowhere
+  # on .libPaths() starts the background process as the app does and runs
+  # a search there.
+  got <- callr::r(function(lib, call) {
+    library(tarnwick, lib.loc = lib)
+    rs <- tarnwick:::app_new_worker()
+    on.exit(rs$kill())
+    res <- rs$run_with_output(tarnwick:::app_background_search, call)
+    list(lib_paths = .libPaths(), error = res$error,
+         value = res$result$value)
+  }, args = list(lib = lib, call = app_search_call(parashar_setting, 1)),
+  libpath = others)
+  expect_false(normalizePath(lib) %in% normalizePath(got$lib_paths))
+  expect_null(got$error)
+  want <- parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16, nthreads = 1)
+  expect_identical(as.data.frame(got$value), as.data.frame(want))
+})
+
 test_that("a missing suggested package is named with its Debian package", {
   expect_error(need_packages(c("shiny", "tarnwick.no.such"), "The planner"),
                "The planner needs the package tarnwick.no.such: install r-cran-tarnwick.no.such.",
