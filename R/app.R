@@ -26,7 +26,8 @@
 #' rmarkdown for the report.
 #'
 #' @param port The TCP port the app listens on (on 127.0.0.1 unless the
-#'   option `shiny.host` says otherwise); `NULL` for a free one.
+#'   option `shiny.host` says otherwise): a whole number from 1 to 65535, or
+#'   `NULL` for a free one.
 #' @param launch.browser Whether to open the app in a browser (or a function
 #'   to call with its address), as for [shiny::runApp()].
 #' @param ... Further arguments for [shiny::runApp()].
@@ -36,9 +37,16 @@
 #' if (interactive()) tarnwick_app()
 #' @export
 tarnwick_app <- function(port = NULL, launch.browser = interactive(), ...) {
+  call <- sys.call()
+  if (!is.null(port) && !(is_single_number(port) && is.finite(port) &&
+                            port == trunc(port) && port >= 1 &&
+                            port <= 65535)) {
+    bad_argument("port", "NULL (a free port) or a whole number from 1 to 65535",
+                 port, call)
+  }
   need_packages(c("shiny", "callr", "jsonlite"), "tarnwick_app()")
-  shiny::runApp(app_object(), port = port, launch.browser = launch.browser,
-                ...)
+  shiny::runApp(app_object(), port = if (!is.null(port)) as.integer(port),
+                launch.browser = launch.browser, ...)
 }
 
 need_packages <- function(packages, what) {

@@ -8,7 +8,8 @@ tarnwick_app(port = NULL, launch.browser = interactive(), ...)
 }
 \arguments{
 \item{port}{The TCP port the app listens on (on 127.0.0.1 unless the
-option \code{shiny.host} says otherwise); \code{NULL} for a free one.}
+option \code{shiny.host} says otherwise): a whole number from 1 to 65535, or
+\code{NULL} for a free one.}
 
 \item{launch.browser}{Whether to open the app in a browser (or a function
 to call with its address), as for \code{\link[shiny:runApp]{shiny::runApp()}}.}

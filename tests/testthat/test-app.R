@@ -198,6 +198,18 @@ test_that("the background process loads tarnwick from the library it came from",
   expect_identical(as.data.frame(got$value), as.data.frame(want))
 })
 
+test_that("tarnwick_app() checks its port first", {
+  cases <- list(-1, 0, 70000, 9202.5, NA, "8080", c(8080, 8081))
+  for (port in cases) {
+    err <- tryCatch(tarnwick_app(port = port, launch.browser = FALSE),
+                    error = identity)
+    expect_s3_class(err, "tarnwick_bad_argument")
+    expect_identical(conditionMessage(err), sprintf(
+      "`port` must be NULL (a free port) or a whole number from 1 to 65535; got %s.",
+      describe_value(port)))
+  }
+})
+
 test_that("a missing suggested package is named with its Debian package", {
   expect_error(need_packages(c("shiny", "tarnwick.no.such"), "The planner"),
                "The planner needs the package tarnwick.no.such: install r-cran-tarnwick.no.such.",
