@@ -9,35 +9,72 @@
 #' characteristics, frontier) for a protocol to quote.
 #'
 #' Each field is checked as the searches check their arguments, and a bad
-#' value gets the search's own message beside it. Every field is part of the
-#' page's address, so a setting can be bookmarked or sent as a link; an
-#' address with a complete valid setting runs its search as the page opens.
+#' value gets the search's own message beside it. The family and the fields
+#' (and nothing else) make up the page's address, so a setting can be
+#' bookmarked or sent as a link; an address with a complete valid setting
+#' asks for its search as the page opens.
 #'
-#' Each browser session runs its searches in a background R process of its
-#' own (package callr), so that a long search leaves the page, and the pages
-#' of other users of the same app, responsive; the page shows the time
-#' elapsed, and its Stop button interrupts the search. Searches use
-#' [tarnwick_threads()] threads, as set in the session that starts the app
-#' (the option `tarnwick.threads`). The page needs no network: its scripts
-#' and styles come with shiny.
+#' Searches run in background R processes (package callr), one per browser
+#' session, so that a long search leaves the page, and the pages of other
+#' users of the same app, responsive; the page shows the time elapsed, and
+#' its Stop button interrupts the search. At most `max_searches` searches
+#' of all sessions run at once; a search asked for beyond them waits in a
+#' queue, first come first served, and its page says how many searches are
+#' ahead of it (Stop withdraws it). A search that starts gets an equal share
+#' of the [tarnwick_threads()] threads of the session that started the app
+#' (the option `tarnwick.threads`) among the searches then running, at least
+#' one, and keeps them until it ends. A background process
+#' whose session has searched nothing for `idle_minutes` ends, and so does
+#' the process of a session that ends (a closed tab); the app never waits
+#' for it to go: an idle process quits at the end of its input, a busy one
+#' once it has been interrupted, and one still there ten seconds later is
+#' killed. The page needs no network: its scripts and styles come with
+#' shiny.
 #'
 #' The app needs the suggested packages shiny, callr and jsonlite, and
 #' rmarkdown for the report.
 #'
 #' @param port The TCP port the app listens on (on 127.0.0.1 unless the
-#'   option `shiny.host` says otherwise); `NULL` for a free one.
+#'   option `shiny.host` says otherwise): a whole number from 1 to 65535, or
+#'   `NULL` for a free one.
 #' @param launch.browser Whether to open the app in a browser (or a function
 #'   to call with its address), as for [shiny::runApp()].
+#' @param max_searches The largest number of searches that run at once, a
+#'   whole number of at least 1. The default, half of [tarnwick_threads()]
+#'   (at least 1), gives each of them two threads or more when all run.
+#' @param idle_minutes Minutes after its last search that a session's
+#'   background process ends: a number of at least 0 (`Inf` keeps it for as
+#'   long as the session lasts). The next search of the session starts a
+#'   fresh one.
 #' @param ... Further arguments for [shiny::runApp()].
 #' @return Nothing useful; it returns when the app is stopped.
 #' @seealso `parashar_designs()`, `jones_designs()`.
 #' @examples
 #' if (interactive()) tarnwick_app()
 #' @export
-tarnwick_app <- function(port = NULL, launch.browser = interactive(), ...) {
+tarnwick_app <- function(port = NULL, launch.browser = interactive(),
+                         max_searches = max(1L, tarnwick_threads() %/% 2L),
+                         idle_minutes = 5, ...) {
+  call <- sys.call()
+  if (!is.null(port) && !(is_single_number(port) && is.finite(port) &&
+                            port == trunc(port) && port >= 1 &&
+                            port <= 65535)) {
+    bad_argument("port", "NULL (a free port) or a whole number from 1 to 65535",
+                 port, call)
+  }
+  check_whole(max_searches, "max_searches", call, lower = 1)
+  check_idle_minutes(idle_minutes, call)
   need_packages(c("shiny", "callr", "jsonlite"), "tarnwick_app()")
-  shiny::runApp(app_object(), port = port, launch.browser = launch.browser,
-                ...)
+  shiny::runApp(app_object(max_searches, idle_minutes),
+                port = if (!is.null(port)) as.integer(port),
+                launch.browser = launch.browser, ...)
+}
+
+check_idle_minutes <- function(x, call) {
+  if (!(is_single_number(x) && x >= 0)) {
+    bad_argument("idle_minutes", "a single number >= 0 (Inf: never)", x, call)
+  }
+  invisible(as.double(x))
 }
 
 need_packages <- function(packages, what) {
@@ -156,6 +193,34 @@ app_link_setting <- function(query) {
   })
 }
 
+# The page's address for a setting: the family and every field, in the
+# form of Shiny's URL state (`?_inputs_&name=JSON&...`), which
+# app_link_setting() reads. Only these go in, so no other input of the page
+# can make the address long.
+app_link_query <- function(setting) {
+  names <- c("family", names(app_fields))
+  values <- vapply(names, function(name) {
+    x <- setting[[name]]
+    text <- if (is.null(x)) "null"
+    else if (is_single_number(x)) app_number_text(x)
+    else as.character(jsonlite::toJSON(x, auto_unbox = TRUE, digits = NA))
+    utils::URLencode(text, reserved = TRUE)
+  }, "")
+  paste0("?_inputs_&", paste0(names, "=", values, collapse = "&"))
+}
+
+# A number as the shortest text that reads back as exactly that number: the
+# fields and the address hold what the searches are given, so that a field
+# is checked with the value a search would get (Shiny's own formatting keeps
+# 15 digits, and 50.00000000000001 would show as 50).
+app_number_text <- function(x) {
+  for (digits in 15:17) {
+    text <- trimws(formatC(as.double(x), digits = digits, format = "g"))
+    if (identical(as.double(text), as.double(x))) break
+  }
+  text
+}
+
 # Runs in the background session: the search, with its warnings collected
 # instead of printed there.
 app_background_search <- function(fun, args) {
@@ -212,6 +277,78 @@ app_outcome <- function(result, seconds) {
   } else {
     list(message = paste("The search failed:", conditionMessage(cause)))
   }
+}
+
+# A background R process for a session's searches, started without waiting
+# for it (poll it, then read its "ready" message). It loads tarnwick from
+# the library this session loaded it from, which need not be on
+# .libPaths() (library(tarnwick, lib.loc = ...)).
+app_new_worker <- function() {
+  lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
+  callr::r_session$new(
+    wait = FALSE,
+    options = callr::r_session_options(libpath = unique(c(lib, .libPaths()))))
+}
+
+# Ends a background process without waiting for it: an idle one quits when
+# its input closes, a busy one once the interrupt has ended its search (it
+# then reads the closed input too), so that either leaves through R's own
+# exit; processx reaps it when it has gone. One still alive after
+# `grace` seconds is killed.
+app_end_worker <- function(worker, grace = 10) {
+  if (is.null(worker) || !worker$is_alive()) return(invisible())
+  if (!identical(worker$get_state(), "idle")) worker$interrupt()
+  close(worker$get_input_connection())
+  later::later(function() if (worker$is_alive()) worker$kill(), grace)
+  invisible()
+}
+
+# The search slots shared by every session of one app: at most `max`
+# searches run at once; the others wait in `queue` (session ids, first come
+# first served). `running` holds the threads of each running search, by
+# session id.
+app_slots <- function(max_searches) {
+  slots <- new.env(parent = emptyenv())
+  slots$max <- as.integer(max_searches)
+  slots$queue <- character()
+  slots$running <- integer()
+  slots
+}
+
+slots_wait <- function(slots, id) {
+  if (!id %in% slots$queue) slots$queue <- c(slots$queue, id)
+}
+
+# The searches waiting before this one.
+slots_ahead <- function(slots, id) match(id, slots$queue) - 1L
+
+# A slot for a waiting search when its turn has come: the threads it gets,
+# or NULL while it must wait. The searches starting now (the first of the
+# queue, as many as there are free slots) and those running share `total`
+# threads equally, at least one each. A search keeps the threads it started
+# with, so that one started alone holds all of them until it ends.
+slots_take <- function(slots, id, total) {
+  free <- slots$max - length(slots$running)
+  at <- match(id, slots$queue)
+  if (is.na(at) || at > free) return(NULL)
+  sharing <- length(slots$running) + min(free, length(slots$queue))
+  share <- max(1L, total %/% sharing)
+  slots$queue <- slots$queue[-at]
+  slots$running[[id]] <- as.integer(share)
+  as.integer(share)
+}
+
+# A session's search ends or is withdrawn: its slot or its place in the
+# queue is free.
+slots_release <- function(slots, id) {
+  slots$queue <- setdiff(slots$queue, id)
+  slots$running <- slots$running[names(slots$running) != id]
+}
+
+app_waiting_text <- function(ahead) {
+  if (ahead == 0L) "Waiting for a free search slot: next in line."
+  else sprintf("Waiting for a free search slot: %d search%s ahead.", ahead,
+               if (ahead == 1L) "" else "es")
 }
 
 app_oc <- function(design) {
@@ -271,15 +408,14 @@ app_ui <- function(request) {
       shiny::mainPanel(width = 9, results)))
 }
 
-app_server <- function(input, output, session) {
-  shiny::setBookmarkExclude(c("run", "stop", "design"))
-  # Every change of a field goes into the page's address.
-  shiny::observe({
-    shiny::reactiveValuesToList(input)
-    session$doBookmark()
-  })
-  shiny::onBookmarked(function(url) shiny::updateQueryString(url))
+# The server of an app whose sessions share `slots`; a session's background
+# process ends after `idle_minutes` without a search.
+app_server_of <- function(slots, idle_minutes) {
+  function(input, output, session) app_server(input, output, session, slots,
+                                              idle_minutes)
+}
 
+app_server <- function(input, output, session, slots, idle_minutes) {
   # Values of a link that no field can show (p0=abc): they stand for an
   # empty field until the next search starts.
   linked <- shiny::reactiveVal(list())
@@ -293,65 +429,141 @@ app_server <- function(input, output, session) {
     s
   })
   checked <- shiny::reactive(app_check_setting(setting()))
+  # Every change of the setting goes into the page's address. The address
+  # the page opened with stands until then: it may be a link the page is
+  # still reading.
+  shiny::observeEvent(setting(), ignoreInit = TRUE, {
+    shiny::updateQueryString(app_link_query(setting()), mode = "replace")
+  })
 
+  # state: "idle", "waiting" (for a slot), "starting" (the background
+  # process) or "running".
   run <- shiny::reactiveValues(state = "idle", started = NULL, seconds = 0,
+                               ahead = 0L, idle_since = NULL,
                                frontier = NULL, message = "",
                                field_errors = character(), warnings = NULL)
+  id <- session$token
   worker <- NULL
-  session$onSessionEnded(function() if (!is.null(worker)) worker$close())
+  wanted <- NULL  # the setting of the search waiting or starting
+  threads <- NULL # the threads its slot gives it
+  end_worker <- function() {
+    app_end_worker(worker)
+    worker <<- NULL
+  }
+  session$onSessionEnded(function() {
+    slots_release(slots, id)
+    end_worker()
+  })
 
   start <- function(s) {
-    if (identical(run$state, "running")) {
-      run$message <- "A search is running: stop it first."
+    state <- run$state
+    if (!identical(state, "idle")) {
+      run$message <- if (identical(state, "waiting"))
+        "A search is waiting: stop it first." else
+        "A search is running: stop it first."
       return()
     }
     if (!app_check_setting(s)$ok) {
       run$message <- "Mend the fields marked in red first."
       return()
     }
-    if (is.null(worker) || !worker$is_alive()) {
-      worker <<- callr::r_session$new(
-        options = callr::r_session_options(libpath = .libPaths()))
-    }
     linked(list())
-    call <- app_search_call(s)
-    worker$call(app_background_search, list(fun = call$fun, args = call$args))
-    run$state <- "running"
-    run$started <- Sys.time()
-    run$seconds <- 0
+    wanted <<- s
     run$field_errors <- character()
     run$warnings <- NULL
     run$message <- ""
+    run$state <- "waiting"
+    slots_wait(slots, id)
+    advance()
+  }
+
+  begin_search <- function() {
+    call <- app_search_call(wanted, nthreads = threads)
+    worker$call(app_background_search, list(fun = call$fun, args = call$args))
+    run$state <- "running"
   }
 
   finish <- function(result) {
+    slots_release(slots, id)
     outcome <- app_outcome(result, run$seconds)
     for (name in names(outcome)) run[[name]] <- outcome[[name]]
     run$state <- "idle"
+    run$idle_since <- Sys.time()
+  }
+
+  # One step of a search that waits, starts or runs; never waits itself.
+  advance <- function() {
+    state <- run$state
+    if (identical(state, "waiting")) {
+      threads <<- slots_take(slots, id, tarnwick_threads())
+      if (is.null(threads)) {
+        run$ahead <- slots_ahead(slots, id)
+        return()
+      }
+      run$started <- Sys.time()
+      run$seconds <- 0
+      if (!is.null(worker) && worker$is_alive() &&
+          identical(worker$get_state(), "idle")) {
+        begin_search()
+      } else {
+        end_worker()
+        worker <<- app_new_worker()
+        run$state <- "starting"
+      }
+      return()
+    }
+    run$seconds <- as.numeric(difftime(Sys.time(), run$started,
+                                       units = "secs"))
+    if (worker$poll_process(0) != "ready") return()
+    # A session that died reports it as an error of read().
+    result <- tryCatch(worker$read(), error = function(e) list(error = e))
+    if (identical(state, "starting") && is.null(result$error)) {
+      begin_search()
+    } else {
+      finish(result)
+    }
   }
 
   shiny::observe({
-    if (!identical(run$state, "running")) return()
+    if (identical(run$state, "idle")) return()
     shiny::invalidateLater(200)
-    shiny::isolate({
-      run$seconds <- as.numeric(difftime(Sys.time(), run$started,
-                                         units = "secs"))
-      if (worker$poll_process(0) == "ready") {
-        # A session that died mid-search reports it as an error of read().
-        finish(tryCatch(worker$read(), error = function(e) list(error = e)))
-      }
-    })
+    shiny::isolate(advance())
+  })
+
+  # An idle background process ends after idle_minutes.
+  shiny::observe({
+    since <- run$idle_since
+    if (!identical(run$state, "idle") || is.null(since) ||
+        !is.finite(idle_minutes)) return()
+    left <- idle_minutes * 60 -
+      as.numeric(difftime(Sys.time(), since, units = "secs"))
+    if (left > 0) {
+      shiny::invalidateLater(ceiling(left * 1000))
+    } else {
+      end_worker()
+      run$idle_since <- NULL
+    }
   })
 
   # A refusal of the search stands until the fields change.
   shiny::observeEvent(setting(), run$field_errors <- character())
   shiny::observeEvent(input$run, start(setting()))
   shiny::observeEvent(input$stop, {
-    if (identical(run$state, "running")) worker$interrupt()
+    state <- run$state
+    if (identical(state, "running")) {
+      worker$interrupt()
+    } else if (state %in% c("waiting", "starting")) {
+      # No search has begun: the slot or the place in the queue goes, and
+      # a process still starting with it.
+      slots_release(slots, id)
+      if (identical(state, "starting")) end_worker()
+      run$state <- "idle"
+      run$message <- "Stopped before the search began."
+    }
   })
   # The setting of the page's address goes into the fields, and a complete
-  # one runs its search as the page opens. Shiny's URL state restores the
-  # fields of the links the page makes; this also reads the hand-written.
+  # one asks for its search as the page opens. Each number goes in with all
+  # its digits, so the fields hold the very values start() checks.
   shiny::observeEvent(session$clientData$url_search, once = TRUE, {
     s <- app_link_setting(session$clientData$url_search)
     if (is.null(s) || is.null(s$family)) return()
@@ -364,18 +576,17 @@ app_server <- function(input, output, session) {
     fields <- intersect(names(app_fields), names(s))
     for (name in fields) {
       shiny::updateNumericInput(session, name, value =
-        if (is_single_number(s[[name]])) s[[name]] else "")
+        if (is_single_number(s[[name]])) app_number_text(s[[name]]) else "")
     }
     linked(Filter(function(v) !is_single_number(v), s[fields]))
     if (all(app_field_names(s$family) %in% fields)) start(s)
   })
 
   output$status_text <- shiny::renderText({
-    if (identical(run$state, "running")) {
-      sprintf("Searching ... %.1f s", run$seconds)
-    } else {
-      run$message
-    }
+    switch(run$state,
+           waiting = app_waiting_text(run$ahead),
+           starting = , running = sprintf("Searching ... %.1f s", run$seconds),
+           run$message)
   })
 
   # Warnings of the search that the fields do not show already.
@@ -473,6 +684,12 @@ app_report <- function(frontier, design, file) {
   file.copy(out, file, overwrite = TRUE)
 }
 
-app_object <- function() {
-  shiny::shinyApp(app_ui, app_server, enableBookmarking = "url")
+# The app, with its own search slots. The page writes and reads its address
+# itself (app_link_query(), app_link_setting()) rather than through Shiny's
+# bookmarks, which would take in every input of the page and restore values
+# a field cannot take (a family of two names) before any check.
+app_object <- function(max_searches = max(1L, tarnwick_threads() %/% 2L),
+                       idle_minutes = 5) {
+  shiny::shinyApp(app_ui, app_server_of(app_slots(max_searches),
+                                        idle_minutes))
 }

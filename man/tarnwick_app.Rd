@@ -4,14 +4,30 @@
 \alias{tarnwick_app}
 \title{Plan a trial in the browser}
 \usage{
-tarnwick_app(port = NULL, launch.browser = interactive(), ...)
+tarnwick_app(
+  port = NULL,
+  launch.browser = interactive(),
+  max_searches = max(1L, tarnwick_threads()\%/\%2L),
+  idle_minutes = 5,
+  ...
+)
 }
 \arguments{
 \item{port}{The TCP port the app listens on (on 127.0.0.1 unless the
-option \code{shiny.host} says otherwise); \code{NULL} for a free one.}
+option \code{shiny.host} says otherwise): a whole number from 1 to 65535, or
+\code{NULL} for a free one.}
 
 \item{launch.browser}{Whether to open the app in a browser (or a function
 to call with its address), as for \code{\link[shiny:runApp]{shiny::runApp()}}.}
+
+\item{max_searches}{The largest number of searches that run at once, a
+whole number of at least 1. The default, half of \code{\link[=tarnwick_threads]{tarnwick_threads()}}
+(at least 1), gives each of them two threads or more when all run.}
+
+\item{idle_minutes}{Minutes after its last search that a session's
+background process ends: a number of at least 0 (\code{Inf} keeps it for as
+long as the session lasts). The next search of the session starts a
+fresh one.}
 
 \item{...}{Further arguments for \code{\link[shiny:runApp]{shiny::runApp()}}.}
 }
@@ -29,17 +45,27 @@ characteristics, frontier) for a protocol to quote.
 }
 \details{
 Each field is checked as the searches check their arguments, and a bad
-value gets the search's own message beside it. Every field is part of the
-page's address, so a setting can be bookmarked or sent as a link; an
-address with a complete valid setting runs its search as the page opens.
+value gets the search's own message beside it. The family and the fields
+(and nothing else) make up the page's address, so a setting can be
+bookmarked or sent as a link; an address with a complete valid setting
+asks for its search as the page opens.
 
-Each browser session runs its searches in a background R process of its
-own (package callr), so that a long search leaves the page, and the pages
-of other users of the same app, responsive; the page shows the time
-elapsed, and its Stop button interrupts the search. Searches use
-\code{\link[=tarnwick_threads]{tarnwick_threads()}} threads, as set in the session that starts the app
-(the option \code{tarnwick.threads}). The page needs no network: its scripts
-and styles come with shiny.
+Searches run in background R processes (package callr), one per browser
+session, so that a long search leaves the page, and the pages of other
+users of the same app, responsive; the page shows the time elapsed, and
+its Stop button interrupts the search. At most \code{max_searches} searches
+of all sessions run at once; a search asked for beyond them waits in a
+queue, first come first served, and its page says how many searches are
+ahead of it (Stop withdraws it). A search that starts gets an equal share
+of the \code{\link[=tarnwick_threads]{tarnwick_threads()}} threads of the session that started the app
+(the option \code{tarnwick.threads}) among the searches then running, at least
+one, and keeps them until it ends. A background process
+whose session has searched nothing for \code{idle_minutes} ends, and so does
+the process of a session that ends (a closed tab); the app never waits
+for it to go: an idle process quits at the end of its input, a busy one
+once it has been interrupted, and one still there ten seconds later is
+killed. The page needs no network: its scripts and styles come with
+shiny.
 
 The app needs the suggested packages shiny, callr and jsonlite, and
 rmarkdown for the report.

@@ -2,13 +2,13 @@
 # Installs, from Debian's archive, what building and testing tarnwick needs
 # and is not yet on the machine.
 set -e
-# The planner app (tarnwick_app()) needs shiny, callr and jsonlite; its
+# The planner app (tarnwick_app()) needs shiny, callr, jsonlite and later; its
 # browser test (tools/browser-test.sh) chromium, its driver and Selenium.
 packages="r-base-dev libscythestat-dev r-cran-testthat cmake g++ make
   libgtest-dev r-cran-knitr r-cran-rmarkdown pandoc valgrind
   r-cran-parallelly r-cran-future r-cran-future.apply r-cran-progressr
   r-cran-future.batchtools r-cran-batchtools slurm-wlm munge
-  r-cran-shiny r-cran-callr r-cran-jsonlite chromium chromium-driver
+  r-cran-shiny r-cran-callr r-cran-jsonlite r-cran-later chromium chromium-driver
   python3-selenium"
 missing=""
 for p in $packages; do

@@ -36,9 +36,16 @@ THREADS = int(os.environ.get("TARNWICK_APP_THREADS", "1"))
 TEXTBOOK = dict(family="Parashar", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
                 p2=0.3, nmax=50)
 BAD_P0 = dict(TEXTBOOK, p0=1.5)
-# Over ten seconds on one thread: still running when the test stops it.
-LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.4,
-            p2=0.4, nmax=300)
+# long_parashar of tests/testthat/helper-search.R: every design of this
+# setting needs more than 300 patients, so an exact search up to 1000 cannot
+# end within minutes on any machine; the checks that act while a search
+# runs (Stop, the queue, closing a busy page) find it still running.
+LONG = dict(family="Parashar", alpha=0.05, beta=0.1, p0=0.2, p1=0.3,
+            p2=0.3, nmax=1000)
+# Searches that run at once, and the minutes a finished page's background
+# process stays.
+MAX_SEARCHES = 2
+IDLE_MINUTES = 0.1
 JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3, p2=0.3,
              prop2=0.5, nmax=60, r11=2, r21=2, n11=15, n21=15)
 INTEGERS = {
@@ -49,7 +56,18 @@ INTEGERS = {
 
 
 def rscript(code):
-    subprocess.run(["Rscript", "-e", code], check=True)
+    return subprocess.run(["Rscript", "-e", code], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout
+
+
+def search_message(setting):
+    """What the frontier search says about a setting it refuses."""
+    args = ", ".join(f"{k} = {v!r}" for k, v in setting.items()
+                     if k != "family")
+    return rscript(f"""
+      tryCatch(tarnwick::{setting["family"].lower()}_designs({args}, nthreads = 1),
+               tarnwick_bad_argument = function(e) cat(conditionMessage(e)))
+    """)
 
 
 def expected_frontier(setting, path):
@@ -89,7 +107,8 @@ def start_app(port):
     proc = subprocess.Popen(
         ["Rscript", "-e",
          f"options(tarnwick.threads = {THREADS}); "
-         f"tarnwick::tarnwick_app(port = {port}, launch.browser = FALSE)"],
+         f"tarnwick::tarnwick_app(port = {port}, launch.browser = FALSE, "
+         f"max_searches = {MAX_SEARCHES}, idle_minutes = {IDLE_MINUTES})"],
         stdout=log, stderr=subprocess.STDOUT)
     base = f"http://127.0.0.1:{port}"
     for _ in range(300):
@@ -175,12 +194,31 @@ def same_rows(got, want):
             assert math.isclose(x, y, rel_tol=1e-12), f"row {i + 1} {k}: {a[k]} != {b[k]}"
 
 
+def children(proc):
+    """The app's child processes (its background sessions), zombies too."""
+    return {int(p) for p in os.listdir("/proc") if p.isdigit()
+            and parent_of(p) == proc.pid}
+
+
+def wait_gone(pids, timeout):
+    """Waits until none of pids exists any more, not even as a zombie."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        left = [p for p in pids if state_of(p) is not None]
+        if not left:
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"processes left: {[(p, state_of(p)) for p in left]}")
+
+
 def main():
     os.makedirs(DOWNLOADS, exist_ok=True)
     for f in os.listdir(DOWNLOADS):
         os.remove(os.path.join(DOWNLOADS, f))
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
     expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
+    odd_nmax = dict(TEXTBOOK, nmax=50.00000000000001)
+    odd_nmax_message = search_message(odd_nmax)
     proc, base = start_app(free_port())
     try:
         driver = start_browser()
@@ -201,9 +239,12 @@ def main():
             traceback.print_exc(file=sys.stdout)
         driver.save_screenshot(os.path.join(OUT, fn.__name__ + ".png"))
 
+    tabs = {}
+
     def textbook_address():
         driver.get(address(base, TEXTBOOK))
         wait_status(driver, "Done", 60)
+        tabs["textbook_workers"] = children(proc)
         check_designs_shown(driver, expected)
 
     def offline_assets():
@@ -318,6 +359,104 @@ def main():
         wait_status(driver, "Done", 60)
         check_designs_shown(driver, expected)
 
+    def idle_process_ends():
+        # The page's search is done: its background process, the app's only
+        # child when the search ended, ends once it has been idle for
+        # idle_minutes.
+        workers = tabs["textbook_workers"]
+        assert len(workers) == 1, f"background processes: {workers}"
+        wait_gone(workers, IDLE_MINUTES * 60 + 20)
+
+    def junk_input_stays_out():
+        driver.execute_script("Shiny.setInputValue('junk', 'x'.repeat(200000))")
+        field = driver.find_element(By.ID, "alpha")
+        field.clear()
+        field.send_keys("0.15")
+        WebDriverWait(driver, 10).until(lambda d: "alpha=0.15" in d.current_url)
+        url = driver.current_url
+        assert "junk" not in url and len(url) < 1000, f"address {url[:200]}"
+        assert "family=%22Parashar%22" in url and "nmax=50" in url, url
+
+    def family_array_link():
+        driver.get(base + "/?_inputs_&family=" +
+                   urllib.parse.quote('["Parashar","Jones"]') + "&alpha=0.1")
+        want = ("The address has family = a vector of length 2: "
+                "choose Parashar or Jones.")
+        WebDriverWait(driver, 20).until(lambda d: status(d) == want)
+
+    def odd_nmax_link():
+        driver.get(address(base, odd_nmax))
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_nmax").text == odd_nmax_message)
+        assert odd_nmax_message.startswith("`nmax` must be"), odd_nmax_message
+        assert status(driver) == "Mend the fields marked in red first.", status(driver)
+        value = driver.find_element(By.ID, "nmax").get_attribute("value")
+        assert value == "50.00000000000001", value
+        for name in ["alpha", "beta", "p0", "p1", "p2"]:
+            text = driver.find_element(By.ID, f"msg_{name}").text
+            assert text == "", f"message beside {name}: {text}"
+
+    def open_tab(setting, word):
+        driver.switch_to.new_window("tab")
+        driver.get(address(base, setting))
+        wait_status(driver, word, 30)
+        return driver.current_window_handle
+
+    def queue_in_turn():
+        # Two long searches take both slots; two more pages wait in turn,
+        # with no background process, until a slot is free.
+        tabs["a"] = open_tab(LONG, "Searching")
+        before = children(proc)
+        tabs["b"] = open_tab(LONG, "Searching")
+        tabs["b_workers"] = children(proc) - before
+        assert len(tabs["b_workers"]) == 1, tabs["b_workers"]
+        busy = children(proc)
+        tabs["c"] = open_tab(TEXTBOOK, "Waiting")
+        assert status(driver) == "Waiting for a free search slot: next in line.", \
+            status(driver)
+        tabs["d"] = open_tab(TEXTBOOK, "Waiting")
+        assert status(driver) == "Waiting for a free search slot: 1 search ahead.", \
+            status(driver)
+        started = children(proc) - busy
+        assert not started, f"waiting pages started {started}"
+        driver.switch_to.window(tabs["c"])
+        assert status(driver).startswith("Waiting"), status(driver)
+        driver.switch_to.window(tabs["a"])
+        driver.find_element(By.ID, "stop").click()
+        wait_status(driver, "Stopped", 10)
+        for tab in ["c", "d"]:
+            driver.switch_to.window(tabs[tab])
+            wait_status(driver, "Done", 60)
+            check_designs_shown(driver, expected)
+            driver.close()
+        driver.switch_to.window(tabs["b"])
+        assert "Searching" in status(driver), status(driver)
+
+    def close_busy_tab():
+        driver.switch_to.window(tabs["a"])
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Searching", 30)
+        driver.switch_to.window(tabs["b"])
+        driver.close()
+        driver.switch_to.window(tabs["a"])
+        # The app goes on answering while the closed page's session ends:
+        # the timer of page a moves on every 0.2 s, with no long gap.
+        last, changed, gaps = status(driver), time.monotonic(), []
+        end = changed + 3
+        while time.monotonic() < end:
+            now_status = status(driver)
+            if now_status != last:
+                now = time.monotonic()
+                gaps.append(now - changed)
+                last, changed = now_status, now
+            time.sleep(0.05)
+        gaps.append(time.monotonic() - changed)
+        print(f"  longest pause of the timer: {max(gaps):.2f} s")
+        assert max(gaps) < 0.8, f"the timer stood still for {max(gaps):.2f} s"
+        wait_gone(tabs["b_workers"], 10)
+        driver.find_element(By.ID, "stop").click()
+        wait_status(driver, "Stopped", 10)
+
     try:
         check("a bookmarked textbook setting shows the minimax and optimal designs",
               textbook_address)
@@ -328,6 +467,10 @@ def main():
               frontier_csv)
         check("the design CSV and the HTML report of the chosen design",
               design_and_report)
+        check("a finished page's background process ends after idle_minutes",
+              idle_process_ends)
+        check("an input that is no field stays out of the address",
+              junk_input_stays_out)
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
@@ -335,6 +478,13 @@ def main():
               "shows the message beside p0", hand_written_link)
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
+        check("a link with two families says so", family_array_link)
+        check("a link with nmax = 50.00000000000001 shows the search's message "
+              "beside nmax", odd_nmax_link)
+        check("with both search slots busy, pages wait in turn and say so",
+              queue_in_turn)
+        check("closing a busy page ends its background process; the app goes on",
+              close_busy_tab)
 
         def workers_closed():
             # Chromium may keep a page it navigated away from alive (and its

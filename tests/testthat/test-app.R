@@ -1,7 +1,8 @@
 # The planner app's own R helpers: the checks of a setting as the page shows
-# them, the search call built from the fields, and the background search
-# the page runs. The page itself is tested in a browser
-# (tools/browser-test.sh).
+# them, the page's address, the search call built from the fields, the
+# background processes the page runs its searches in, the search slots the
+# pages share, and the checks of tarnwick_app()'s arguments. The page
+# itself is tested in a browser (tools/browser-test.sh).
 
 skip_if_not_installed("shiny")
 
@@ -111,10 +112,17 @@ test_that("the design table shows the minimax, admissible and optimal rows", {
   expect_identical(tab$EN, df$EN[tab$row])
 })
 
+# A background process as the app starts it, once it is ready.
+ready_worker <- function() {
+  rs <- app_new_worker()
+  expect_identical(rs$poll_process(30000), "ready")
+  expect_identical(rs$read()$code, 201L)
+  rs
+}
+
 test_that("a background search ends, stops or is refused as the page says", {
   skip_if_not_installed("callr")
-  rs <- callr::r_session$new(
-    options = callr::r_session_options(libpath = .libPaths()))
+  rs <- ready_worker()
   on.exit(rs$close())
   run <- function(call, wait = 60000) {
     rs$call(app_background_search, call)
@@ -123,8 +131,9 @@ test_that("a background search ends, stops or is refused as the page says", {
   }
 
   # An interrupt ends a long search, and the session is ready for the next.
-  long <- app_search_call(list(family = "Parashar", alpha = 0.05, beta = 0.1,
-                               p0 = 0.2, p1 = 0.4, p2 = 0.4, nmax = 300), 1)
+  # long_parashar cannot end within minutes anywhere, so the search is
+  # still running when the interrupt comes.
+  long <- app_search_call(c(list(family = "Parashar"), long_parashar), 1)
   rs$call(app_background_search, long)
   Sys.sleep(1)
   expect_identical(rs$get_state(), "busy")
@@ -148,6 +157,147 @@ test_that("a background search ends, stops or is refused as the page says", {
   expect_identical(outcome$field_errors,
                    c(nmax = search_message(refused$args)))
   expect_identical(outcome$message, "The search refused the setting.")
+})
+
+test_that("the background process loads tarnwick from the library it came from", {
+  skip_if_not_installed("callr")
+  lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
+  others <- setdiff(normalizePath(.libPaths()), normalizePath(lib))
+  # A session that loads tarnwick with lib.loc and has its library nowhere
+  # on .libPaths() starts the background process as the app does and runs
+  # a search there.
+  got <- callr::r(function(lib, call) {
+    library(tarnwick, lib.loc = lib)
+    rs <- tarnwick:::app_new_worker()
+    on.exit(rs$kill())
+    rs$poll_process(30000)
+    rs$read()
+    res <- rs$run_with_output(tarnwick:::app_background_search, call)
+    list(lib_paths = .libPaths(), error = res$error,
+         value = res$result$value)
+  }, args = list(lib = lib, call = app_search_call(parashar_setting, 1)),
+  libpath = others)
+  expect_false(normalizePath(lib) %in% normalizePath(got$lib_paths))
+  expect_null(got$error)
+  want <- parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16, nthreads = 1)
+  expect_identical(as.data.frame(got$value), as.data.frame(want))
+})
+
+test_that("an ended background process leaves through R's exit, or is killed", {
+  skip_if_not_installed("callr")
+  skip_if_not_installed("later")
+  gone <- function(rs, seconds = 20) {
+    deadline <- Sys.time() + seconds
+    while (rs$is_alive() && Sys.time() < deadline) later::run_now(0.1)
+    !rs$is_alive()
+  }
+  # Idle, and busy with a search that cannot end within minutes
+  # (long_parashar): either quits once its input is closed, and R's exit
+  # removes its temporary folder.
+  long <- app_search_call(c(list(family = "Parashar"), long_parashar), 1)
+  for (busy in c(FALSE, TRUE)) {
+    rs <- ready_worker()
+    tmp <- rs$run(tempdir)
+    if (busy) {
+      rs$call(app_background_search, long)
+      Sys.sleep(0.5)
+      expect_identical(rs$get_state(), "busy")
+    }
+    app_end_worker(rs)
+    expect_true(gone(rs), label = if (busy) "busy" else "idle")
+    expect_false(dir.exists(tmp), label = if (busy) "busy" else "idle")
+  }
+  # One that ignores both the interrupt and its input is killed after the
+  # grace time.
+  rs <- ready_worker()
+  rs$call(function() repeat tryCatch(Sys.sleep(60), interrupt = function(e) NULL))
+  Sys.sleep(0.5)
+  app_end_worker(rs, grace = 1)
+  expect_true(gone(rs))
+})
+
+test_that("tarnwick_app() checks its port and limits first", {
+  cases <- list(
+    list(port = -1), list(port = 0), list(port = 70000), list(port = 9202.5),
+    list(port = NA), list(port = "8080"), list(port = c(8080, 8081)),
+    list(max_searches = 0), list(max_searches = 1.5),
+    list(max_searches = NA), list(idle_minutes = -1),
+    list(idle_minutes = NaN), list(idle_minutes = "5"))
+  musts <- c(
+    port = "NULL (a free port) or a whole number from 1 to 65535",
+    max_searches = "a whole number >= 1 that fits an R integer (at most 2147483647)",
+    idle_minutes = "a single number >= 0 (Inf: never)")
+  for (case in cases) {
+    name <- names(case)
+    err <- tryCatch(do.call(tarnwick_app, c(case, launch.browser = FALSE)),
+                    error = identity)
+    expect_s3_class(err, "tarnwick_bad_argument")
+    expect_identical(conditionMessage(err), sprintf(
+      "`%s` must be %s; got %s.", name, musts[[name]],
+      describe_value(case[[1]])))
+  }
+})
+
+test_that("searches wait for a slot in turn and share the threads", {
+  # max_searches = 2 and 8 threads: the first search alone takes all of
+  # them, the next half; the third waits, and so does a fourth behind it,
+  # until a slot is free.
+  slots <- app_slots(2)
+  slots_wait(slots, "a")
+  expect_identical(slots_take(slots, "a", 8L), 8L)
+  slots_wait(slots, "b")
+  expect_identical(slots_take(slots, "b", 8L), 4L)
+  slots_wait(slots, "c")
+  slots_wait(slots, "d")
+  expect_null(slots_take(slots, "c", 8L))
+  expect_identical(slots_ahead(slots, "c"), 0L)
+  expect_identical(slots_ahead(slots, "d"), 1L)
+  expect_identical(app_waiting_text(1L),
+                   "Waiting for a free search slot: 1 search ahead.")
+  # "c" leaves the queue; "a" ends: "d" is next and gets its half.
+  slots_release(slots, "c")
+  expect_null(slots_take(slots, "d", 8L))
+  slots_release(slots, "a")
+  expect_identical(slots_take(slots, "d", 8L), 4L)
+  expect_identical(slots$running, c(b = 4L, d = 4L))
+  expect_identical(slots$queue, character())
+  # Searches that ask at once with slots free share the threads equally,
+  # whichever is first; the one behind them waits; on one thread each
+  # still gets one.
+  for (total in c(8L, 1L)) {
+    slots <- app_slots(2)
+    for (id in c("x", "y", "z")) slots_wait(slots, id)
+    expect_null(slots_take(slots, "z", total))
+    expect_identical(c(slots_take(slots, "y", total),
+                       slots_take(slots, "x", total)),
+                     rep(max(1L, total %/% 2L), 2))
+    expect_null(slots_take(slots, "z", total))
+  }
+})
+
+test_that("the address holds the family and the fields, each value exact", {
+  skip_if_not_installed("jsonlite")
+  s <- modifyList(parashar_setting, list(
+    nmax = 50.00000000000001, alpha = 1 / 3, p0 = "abc", r11 = c(1, 2),
+    beta = 1e-300, p2 = -0.1))
+  s["n11"] <- list(NULL)
+  query <- app_link_query(c(s, junk = strrep("x", 1000)))
+  expect_false(grepl("junk|xxx", query))
+  back <- app_link_setting(query)
+  expect_identical(names(back), c("family", names(app_fields)))
+  for (name in names(back)) {
+    if (is.numeric(s[[name]])) {
+      expect_identical(as.double(back[[name]]), as.double(s[[name]]),
+                       label = name)
+    } else {
+      expect_identical(back[[name]], s[[name]], label = name)
+    }
+  }
+  # The fields get the same exact numbers.
+  for (x in list(50.00000000000001, 0.1, 1 / 3, 1e-300, 60L, -0.1)) {
+    expect_identical(as.double(app_number_text(x)), as.double(x))
+  }
+  expect_identical(app_number_text(0.1), "0.1")
 })
 
 test_that("a missing suggested package is named with its Debian package", {
