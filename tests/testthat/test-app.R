@@ -213,6 +213,9 @@ test_that("an ended background process leaves through R's exit, or is killed", {
   rs$call(function() repeat tryCatch(Sys.sleep(60), interrupt = function(e) NULL))
   Sys.sleep(0.5)
   app_end_worker(rs, grace = 1)
+  # Ending a process does not wait for it: it is still there when the call
+  # returns, and the app's own session goes on meanwhile.
+  expect_true(rs$is_alive())
   expect_true(gone(rs))
 })
 
