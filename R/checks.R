@@ -21,7 +21,14 @@ describe_value <- function(x) {
   if (is.logical(x) || is.complex(x)) {
     return(sprintf("%s (of type %s)", format(x), typeof(x)))
   }
-  format(x, digits = 15)
+  # 15 digits show most values as typed; a value they would round to
+  # another (50.00000000000001 to "50") gets all 17, so that the message
+  # shows why it was refused.
+  shown <- format(x, digits = 15)
+  if (is.numeric(x) && is.finite(x) && as.numeric(shown) != x) {
+    shown <- format(x, digits = 17)
+  }
+  shown
 }
 
 bad_argument <- function(name, must, x, call) {

@@ -44,6 +44,8 @@ bad_values <- list(
                  list(NA, "NA")),
   served = list(list(-1, "-1"), list(2.5, "2.5"), list(Inf, "Inf"),
                 list(1001, "1001"), list(2^31, "2147483648"),
+                # Shown with every digit it needs to differ from 50.
+                list(50.00000000000001, "50.000000000000007"),
                 list(NA_integer_, "NA"), list("3", "\"3\""),
                 list(1:2, "a vector of length 2")),
   flag = list(list(NA, "NA"), list(1, "1"), list("yes", "\"yes\""),
