@@ -210,53 +210,6 @@ test_that("a scan on two worker processes equals the sequential scan", {
                                       progress = FALSE)))
 })
 
-# CPU time (user + system, in clock ticks) a process has used so far.
-cpu_ticks <- function(pid) {
-  stat <- readLines(file.path("/proc", pid, "stat"), warn = FALSE)
-  fields <- strsplit(sub("^.*\\) ", "", stat), " ")[[1]]
-  sum(as.numeric(fields[12:13]))
-}
-
-test_that("a worker killed in the middle of a scan leaves an error row and every other row", {
-  skip_if_not_installed("future")
-  skip_if_not(file.exists(file.path("/proc", Sys.getpid(), "stat")),
-              "needs /proc to find the busy worker")
-  old <- future::plan(future::multisession, workers = 2)
-  on.exit(suppressWarnings(future::plan(old)))
-  # Each worker tells its process id while both are busy.
-  probes <- lapply(1:2, function(k) future::future({
-    Sys.sleep(0.5)
-    Sys.getpid()
-  }))
-  pids <- vapply(probes, future::value, 0L)
-  expect_identical(length(unique(pids)), 2L)
-
-  # Four settings of milliseconds, then one of over ten seconds on one
-  # thread. A process started beside the test waits until only the long
-  # search is left, and kills the worker whose CPU time still grows.
-  settings <- rbind(parashar_grid[1:4, ],
-                    data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                               p2 = 0.4, nmax = 300))
-  killer <- sprintf(
-    "cpu <- function(pid) sum(as.numeric(strsplit(sub('^.*\\\\) ', '', readLines(file.path('/proc', pid, 'stat'))), ' ')[[1]][12:13]))
-     pids <- c(%s); Sys.sleep(1.5); a <- sapply(pids, cpu); Sys.sleep(0.5)
-     busy <- pids[which.max(sapply(pids, cpu) - a)]
-     writeLines(as.character(busy), '%s'); tools::pskill(busy, tools::SIGKILL)",
-    paste(pids, collapse = ", "), killed_file <- tempfile())
-  system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(killer)),
-          wait = FALSE)
-  expect_warning(s <- parashar_scan(settings, nthreads = 1, progress = FALSE),
-                 "1 of 5 settings failed", class = "tarnwick_scan_failures")
-  expect_true(as.integer(readLines(killed_file)) %in% pids)
-  expect_identical(is.na(s$error), c(TRUE, TRUE, TRUE, TRUE, FALSE))
-  expect_match(s$error[5], "failed to receive results", fixed = TRUE)
-  expect_identical(s$found[5], NA)
-  future::plan(future::sequential)
-  expect_identical(untimed(s[1:4, ]),
-                   untimed(parashar_scan(settings[1:4, ], nthreads = 1,
-                                         progress = FALSE)))
-})
-
 test_that("a checkpointed scan stopped part-way resumes with what is missing", {
   path <- tempfile(fileext = ".rds")
   on.exit(unlink(path))

@@ -1,0 +1,153 @@
+# Workers that die while a scan runs: real multisession workers, killed
+# with SIGKILL. Each long search here is
+# `long_parashar` (helper-search.R), which cannot end for minutes on any
+# machine, so that a worker is still running it when it is killed.
+
+ns <- asNamespace("tarnwick")
+
+# Settings of a millisecond or so each.
+tiny_grid <- expand.grid(alpha = c(0.15, 0.2), beta = 0.2, p0 = 0.2,
+                         p1 = c(0.5, 0.6), p2 = 0.6,
+                         nmax = c(10, 12, 14, 16, 18, 20))
+
+# The table without its timings, which differ from run to run, and with
+# rows numbered from 1.
+untimed <- function(x) {
+  x <- as.data.frame(x)
+  x$seconds <- NULL
+  row.names(x) <- NULL
+  x
+}
+
+# Sets the plan `old` again. future stops a plan's workers by telling each
+# in turn and gives up at the first dead one, leaving the connections to the
+# others open; they are closed here (connections opened since `before`),
+# since R would close them when it collects them, each with a warning.
+restore_plan <- function(old, before) {
+  suppressWarnings(future::plan(old))
+  for (con in setdiff(getAllConnections(), before)) {
+    con <- getConnection(con)
+    if (inherits(con, "sockconn")) close(con)
+  }
+}
+
+skip_without_workers <- function() {
+  skip_if_not_installed("future")
+  skip_on_os("windows")
+  skip_if_not(file.exists(file.path("/proc", Sys.getpid(), "stat")),
+              "needs /proc to find the busy worker")
+}
+
+# The process ids of the plan's `n` workers: futures started together take
+# one worker each, since none is collected before all have started.
+worker_pids <- function(n) {
+  probes <- lapply(seq_len(n), function(k) future::future(Sys.getpid()))
+  pids <- vapply(probes, future::value, 0L)
+  expect_identical(length(unique(pids)), as.integer(n))
+  pids
+}
+
+# CPU time (user + system, in clock ticks) a process has used so far.
+cpu_ticks <- function(pid) {
+  stat <- readLines(file.path("/proc", pid, "stat"), warn = FALSE)
+  fields <- strsplit(sub("^.*\\) ", "", stat), " ")[[1]]
+  sum(as.numeric(fields[12:13]))
+}
+
+# Whether a process still runs (a killed one that is not yet reaped is a
+# zombie: state Z).
+runs <- function(pid) {
+  stat <- file.path("/proc", pid, "stat")
+  if (!file.exists(stat)) return(FALSE)
+  state <- tryCatch(strsplit(sub("^.*\\) ", "", readLines(stat, warn = FALSE)),
+                             " ")[[1]][1], error = function(e) "X")
+  !(state %in% c("Z", "X"))
+}
+
+# Waits until each of `count` of the processes `pids` has used at least a
+# second of CPU time since the call, and returns those; fails after a
+# generous deadline.
+wait_for_busy <- function(pids, count = 1L, deadline = 120) {
+  start <- vapply(pids, cpu_ticks, 0)
+  limit <- Sys.time() + deadline
+  repeat {
+    busy <- pids[vapply(pids, cpu_ticks, 0) - start >= 100]
+    if (length(busy) >= count) return(busy)
+    if (Sys.time() > limit) {
+      stop(sprintf("fewer than %d of the workers became busy within %d s",
+                   count, deadline))
+    }
+    Sys.sleep(0.1)
+  }
+}
+
+test_that("a worker killed in the middle of a scan costs only its setting; the rest run on the workers left, again under the same plan", {
+  skip_without_workers()
+  skip_if_not_installed("progressr")
+  connections <- getAllConnections()
+  old <- future::plan(future::multisession, workers = 4)
+  on.exit(restore_plan(old, connections))
+  pids <- worker_pids(4)
+
+  # The long search first, then 23 tiny settings. When the first tiny one
+  # is in, the scan's progress handler holds the scan (it runs on this
+  # process) until the worker of the long search is found by its CPU time
+  # and killed, so that most settings start after the kill.
+  settings <- rbind(as.data.frame(long_parashar), tiny_grid[-24, ])
+  old_options <- options(progressr.enable = TRUE)
+  on.exit(options(old_options), add = TRUE)
+  killed <- NULL
+  hold <- function(p) {
+    if (is.null(killed) && identical(p$type, "update")) {
+      killed <<- wait_for_busy(pids)[1]
+      tools::pskill(killed, tools::SIGKILL)
+    }
+  }
+  expect_warning(
+    progressr::with_progress(
+      withCallingHandlers(
+        s <- parashar_scan(settings, nthreads = 1, progress = TRUE),
+        progression = hold),
+      handlers = progressr::handler_void()),
+    "1 of 24 settings failed", class = "tarnwick_scan_failures")
+  expect_true(killed %in% pids)
+  expect_identical(is.na(s$error), c(FALSE, rep(TRUE, 23)))
+  expect_match(s$error[1], "^the worker running this setting died \\(")
+  expect_match(s$error[1], "failed to receive results", fixed = TRUE)
+  expect_match(s$error[1],
+               "; set the future plan again if the backend does not restart it$")
+  expect_identical(s$found[1], NA)
+
+  # The same plan, with its dead worker, scans again.
+  again <- parashar_scan(settings[-1, ], nthreads = 1, progress = FALSE)
+  future::plan(future::sequential)
+  expected <- parashar_scan(settings[-1, ], nthreads = 1, progress = FALSE)
+  expect_identical(untimed(s[-1, ]), untimed(expected))
+  expect_identical(untimed(again), untimed(expected))
+})
+
+test_that("under a plan whose workers have all died, a scan says to set the plan again", {
+  skip_without_workers()
+  connections <- getAllConnections()
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(restore_plan(old, connections))
+  # The workers wait for work when they are killed.
+  pids <- worker_pids(2)
+  for (pid in pids) tools::pskill(pid, tools::SIGKILL)
+  limit <- Sys.time() + 60
+  while (any(vapply(pids, runs, NA)) && Sys.time() < limit) Sys.sleep(0.05)
+  expect_false(any(vapply(pids, runs, NA)))
+
+  expect_warning(s <- parashar_scan(tiny_grid[1:3, ], nthreads = 1,
+                                    progress = FALSE),
+                 "3 of 3 settings failed", class = "tarnwick_scan_failures")
+  expect_match(s$error, "^not searched: future sends new work to a worker of the plan that has died \\(")
+  expect_match(s$error, "set the future plan again to start new workers, then scan again$")
+  # As the messages say, the plan set again has new workers.
+  future::plan(future::multisession, workers = 2)
+  s <- parashar_scan(tiny_grid[1:3, ], nthreads = 1, progress = FALSE)
+  future::plan(future::sequential)
+  expect_identical(untimed(s),
+                   untimed(parashar_scan(tiny_grid[1:3, ], nthreads = 1,
+                                         progress = FALSE)))
+})
