@@ -1,5 +1,5 @@
-# Workers that die while a scan runs: real multisession workers, killed
-# with SIGKILL. Each long search here is
+# Workers that die while a scan or a search in parts runs: real
+# multisession workers, killed with SIGKILL. Each long search here is
 # `long_parashar` (helper-search.R), which cannot end for minutes on any
 # machine, so that a worker is still running it when it is killed.
 
@@ -126,7 +126,61 @@ test_that("a worker killed in the middle of a scan costs only its setting; the r
   expect_identical(untimed(again), untimed(expected))
 })
 
-test_that("under a plan whose workers have all died, a scan says to set the plan again", {
+test_that("a search in parts whose worker is killed stops its other parts and says so; the next one runs on the workers left", {
+  skip_without_workers()
+  connections <- getAllConnections()
+  old <- future::plan(future::multisession, workers = 5)
+  on.exit(restore_plan(old, connections))
+  pids <- worker_pids(5)
+  # Should the search end some other way, no worker may go on with it.
+  on.exit(for (pid in pids) if (runs(pid)) tools::pskill(pid, tools::SIGKILL),
+          add = TRUE, after = FALSE)
+
+  # A process beside this one waits until four workers run a part of the
+  # long frontier search (which starts no search here first), then kills
+  # one of them. Should they not all start, it kills every worker, so that
+  # the test fails rather than waits for ever.
+  killer <- sprintf(
+    "cpu <- function(pid) sum(as.numeric(strsplit(sub('^.*\\\\) ', '', readLines(file.path('/proc', pid, 'stat'))), ' ')[[1]][12:13]))
+     pids <- c(%s); start <- sapply(pids, cpu); limit <- Sys.time() + 240
+     repeat {
+       busy <- pids[sapply(pids, cpu) - start >= 100]
+       if (length(busy) >= 4 || Sys.time() > limit) break
+       Sys.sleep(0.1)
+     }
+     victim <- if (length(busy) >= 4) busy[1] else pids
+     writeLines(as.character(victim), '%s')
+     for (pid in victim) tools::pskill(pid, tools::SIGKILL)",
+    paste(pids, collapse = ", "), killed_file <- tempfile())
+  system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(killer)),
+          wait = FALSE)
+  err <- expect_error(
+    do.call(parashar_designs, c(long_parashar, nthreads = 1, progress = FALSE,
+                                parts = 4)),
+    "^The search in 4 parts failed: the worker running part number [1-4] died \\(",
+    class = "tarnwick_worker_died")
+  expect_s3_class(err, "tarnwick_part_failed")
+  expect_match(conditionMessage(err),
+               "The parts still running were stopped by ending their workers",
+               fixed = TRUE)
+  expect_match(conditionMessage(err), "set the future plan again",
+               fixed = TRUE)
+  killed <- as.integer(readLines(killed_file))
+  expect_length(killed, 1L)
+  expect_true(killed %in% pids)
+  # The four workers of the parts have ended; the fifth waits for work.
+  expect_identical(sum(vapply(pids, runs, NA)), 1L)
+
+  # The next search in parts runs, all its parts on the worker left.
+  args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+               nmax = 45, nthreads = 1, progress = FALSE)
+  split <- do.call(parashar_design, c(args, parts = 3))
+  whole <- do.call(parashar_design, args)
+  split$inputs$nthreads <- whole$inputs$nthreads <- NULL
+  expect_identical(split, whole)
+})
+
+test_that("under a plan whose workers have all died, a scan and a search in parts say to set the plan again", {
   skip_without_workers()
   connections <- getAllConnections()
   old <- future::plan(future::multisession, workers = 2)
@@ -143,6 +197,12 @@ test_that("under a plan whose workers have all died, a scan says to set the plan
                  "3 of 3 settings failed", class = "tarnwick_scan_failures")
   expect_match(s$error, "^not searched: future sends new work to a worker of the plan that has died \\(")
   expect_match(s$error, "set the future plan again to start new workers, then scan again$")
+  expect_error(parashar_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                               p2 = 0.3, nmax = 45, nthreads = 1,
+                               progress = FALSE, parts = 2),
+               "^The search in 2 parts could not start part number 1: future sends new work to a worker of the plan that has died \\(.*\\)\\. Set the future plan again \\(future::plan\\(\\)\\) to start new workers, then search again\\.$",
+               class = "tarnwick_worker_died")
+
   # As the messages say, the plan set again has new workers.
   future::plan(future::multisession, workers = 2)
   s <- parashar_scan(tiny_grid[1:3, ], nthreads = 1, progress = FALSE)
@@ -150,4 +210,29 @@ test_that("under a plan whose workers have all died, a scan says to set the plan
   expect_identical(untimed(s),
                    untimed(parashar_scan(tiny_grid[1:3, ], nthreads = 1,
                                          progress = FALSE)))
+})
+
+test_that("a part whose search fails starts no further part and is named in the error", {
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old))
+  # The second of three parts (index 1, counted from 0) of a frontier
+  # search, which runs no search before its parts, fails; parts run one
+  # after another under the sequential plan.
+  calls <- new.env()
+  calls$parts <- integer()
+  suppressMessages(trace("search_raw", bquote({
+    assign("parts", c(.(calls)$parts, control[5]), envir = .(calls))
+    if (control[5] == 1) stop("the search broke")
+  }), where = ns, print = FALSE))
+  on.exit(suppressMessages(untrace("search_raw", where = ns)), add = TRUE,
+          after = FALSE)
+  err <- expect_error(
+    parashar_designs(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                     nmax = 30, nthreads = 1, progress = FALSE, parts = 3),
+    "The search in 3 parts failed in part number 2: the search broke",
+    fixed = TRUE,
+    class = "tarnwick_part_failed")
+  expect_false(inherits(err, "tarnwick_worker_died"))
+  expect_identical(calls$parts, c(0L, 1L))
 })
