@@ -19,16 +19,21 @@ untimed <- function(x) {
   x
 }
 
-# Sets the plan `old` again. future stops a plan's workers by telling each
-# in turn and gives up at the first dead one, leaving the connections to the
-# others open; they are closed here (connections opened since `before`),
-# since R would close them when it collects them, each with a warning.
-restore_plan <- function(old, before) {
-  suppressWarnings(future::plan(old))
+# future stops a plan's workers by telling each in turn and gives up at the
+# first dead one, leaving the connections to the others open; R would close
+# them when it collects them, each with a warning. This closes the socket
+# connections opened since `before` at once.
+close_sockets <- function(before) {
   for (con in setdiff(getAllConnections(), before)) {
     con <- getConnection(con)
     if (inherits(con, "sockconn")) close(con)
   }
+}
+
+# Sets the plan `old` again, and closes what the test's plan left open.
+restore_plan <- function(old, before) {
+  suppressWarnings(future::plan(old))
+  close_sockets(before)
 }
 
 skip_without_workers <- function() {
@@ -203,7 +208,9 @@ test_that("under a plan whose workers have all died, a scan and a search in part
                "^The search in 2 parts could not start part number 1: future sends new work to a worker of the plan that has died \\(.*\\)\\. Set the future plan again \\(future::plan\\(\\)\\) to start new workers, then search again\\.$",
                class = "tarnwick_worker_died")
 
-  # As the messages say, the plan set again has new workers.
+  # As the messages say, the plan set again has new workers. (The
+  # connections to the dead ones are closed first, see close_sockets().)
+  close_sockets(connections)
   future::plan(future::multisession, workers = 2)
   s <- parashar_scan(tiny_grid[1:3, ], nthreads = 1, progress = FALSE)
   future::plan(future::sequential)
