@@ -59,8 +59,13 @@
 #'   run as futures under the current [future::plan()] (each with
 #'   `nthreads` threads, or what the worker has when `nthreads` is not
 #'   given), and merge them: the result is exactly that of one search.
-#'   Needs the future.apply package when above 1. The default, 1, searches
-#'   here.
+#'   Needs the future package when above 1. The default, 1, searches here.
+#'   When a part fails, no other part starts and the search ends with an
+#'   error of class `tarnwick_part_failed` that names the part. If its
+#'   worker died (class `tarnwick_worker_died`), the parts still running are
+#'   stopped by ending their workers where these run on this machine (future
+#'   cannot cancel a future, and a plan's dead worker is not replaced until
+#'   the plan is set again); after other failures they are waited for.
 #'
 #' @return An object of classes `tarnwick_jones` and `tarnwick_design`: a list
 #'   with

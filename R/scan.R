@@ -44,7 +44,13 @@
 #' A setting whose search fails, or whose worker dies (for instance a
 #' cluster job killed by the scheduler), becomes a row whose `error` holds
 #' the message; every other row is kept, and the scan ends with a warning
-#' that counts the failures. An interrupt (Ctrl-C) or an expired
+#' that counts the failures. A worker that dies costs only the settings it
+#' was running: the other settings go to the workers that are left, and so
+#' do later scans under the same plan, since a multisession or cluster plan
+#' does not replace a dead worker until you set the plan again with
+#' [future::plan()]. Should future send a setting to a dead worker all the
+#' same, that setting and those not yet started are not searched, and their
+#' rows say to set the plan again. An interrupt (Ctrl-C) or an expired
 #' [setTimeLimit()] stops the scan; searches already sent to workers may run
 #' on there to their end.
 #'
@@ -366,75 +372,67 @@ scan_one <- function(task) {
   list(designs = designs, seconds = seconds, nthreads = as.integer(nthreads))
 }
 
-# Runs the tasks `todo` under the user's plan, at most as many at once as
-# the plan has workers, and hands each result to `save` on this process as
-# soon as it is in, so that the checkpoint and the progress follow the scan
-# on every backend. Errors of the future machinery (a worker that died, a
-# job that could not start) become the setting's error; interrupts are not
-# caught.
+# Runs the tasks `todo` under the user's plan (see run_futures()) and hands
+# each result to `save` on this process as soon as it is in, so that the
+# checkpoint and the progress follow the scan on every backend. Errors of
+# the future machinery become the setting's error: a worker that died costs
+# the settings it was running, and the others go to the workers that are
+# left. Should future send a setting to a dead worker all the same, that
+# setting and the ones not yet started are not searched, and say so.
+# Interrupts are not caught.
 run_tasks <- function(tasks, todo, save, progress) {
   use_future <- requireNamespace("future", quietly = TRUE)
   run <- function() {
     tick <- if (progress) progressr::progressor(steps = length(todo)) else
       function(...) NULL
-    failure <- function(e) {
-      if (is_time_limit(e)) stop(e)
-      list(error = conditionMessage(e), seconds = NA_real_,
-           nthreads = NA_integer_)
+    done <- function(i, result) {
+      save(i, result)
+      tick(sprintf("setting %d done", i))
     }
     if (!use_future) {
-      for (i in todo) {
-        save(i, scan_one(tasks[[i]]))
-        tick(sprintf("setting %d done", i))
-      }
+      for (i in todo) done(i, scan_one(tasks[[i]]))
       return(invisible())
     }
-    slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
-    slots <- max(1, min(slots, length(todo)))
-    running <- list()
-    wait <- 0.005
-    while (length(todo) || length(running)) {
-      while (length(todo) && length(running) < slots) {
-        i <- todo[1L]
-        todo <- todo[-1L]
-        task <- tasks[[i]]
-        running[[as.character(i)]] <- tryCatch(
-          future::future(scan_one(task),
-                         globals = list(scan_one = scan_one, task = task),
-                         packages = "tarnwick",
-                         label = sprintf("tarnwick-scan-%d", i)),
-          error = function(e) e)
-      }
-      done <- vapply(running, function(f) {
-        inherits(f, "error") ||
-          tryCatch(future::resolved(f, timeout = 0), error = function(e) {
-            if (is_time_limit(e)) stop(e)
-            TRUE
-          })
-      }, NA)
-      if (!any(done)) {
-        # Asking local workers costs next to nothing; asking a scheduler's
-        # registry costs more, so a scan on one is polled less often while
-        # nothing finishes.
-        local <- all(vapply(running, inherits, NA,
-                            c("ClusterFuture", "MulticoreFuture",
-                              "UniprocessFuture")))
-        Sys.sleep(wait)
-        wait <- min(2 * wait, if (local) 0.02 else 0.5)
-        next
-      }
-      wait <- 0.005
-      for (name in names(running)[done]) {
-        f <- running[[name]]
-        running[[name]] <- NULL
-        result <- if (inherits(f, "error")) failure(f) else
-          tryCatch(future::value(f), error = failure)
-        if (!is.list(result) || !("seconds" %in% names(result))) {
-          result <- failure(simpleError("the worker returned no result"))
+    failure <- function(message) {
+      list(error = message, seconds = NA_real_, nthreads = NA_integer_)
+    }
+    dead <- NULL
+    unsent <- integer()
+    finish <- function(i, value, error, launched) {
+      if (is.null(error)) {
+        if (!is.list(value) || !("seconds" %in% names(value))) {
+          value <- failure("the worker returned no result")
         }
-        save(as.integer(name), result)
-        tick(sprintf("setting %s done", name))
+        done(i, value)
+        return(NULL)
       }
+      if (!launched && is_dead_worker_launch(error)) {
+        dead <<- future_reason(error)
+        unsent <<- c(unsent, i)
+        return("stop")
+      }
+      done(i, failure(if (!launched) {
+        sprintf("the future backend could not start this setting (%s)",
+                future_reason(error))
+      } else if (inherits(error, "FutureError")) {
+        sprintf("the worker running this setting died (%s); set the future plan again if the backend does not restart it",
+                future_reason(error))
+      } else {
+        conditionMessage(error)
+      }))
+      NULL
+    }
+    left <- run_futures(todo, function(i) {
+      task <- tasks[[i]]
+      future::future(scan_one(task),
+                     globals = list(scan_one = scan_one, task = task),
+                     packages = "tarnwick",
+                     label = sprintf("tarnwick-scan-%d", i))
+    }, finish)
+    for (i in c(unsent, left)) {
+      done(i, failure(sprintf(
+        "not searched: future sends new work to a worker of the plan that has died (%s); set the future plan again to start new workers, then scan again",
+        dead)))
     }
   }
   if (progress && !progress_is_handled()) {

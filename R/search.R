@@ -32,7 +32,9 @@ native_setting <- function(family, inputs) {
 # total 0 .. nmax. With parts > 1 the outer loop is split into that many
 # ranges of about equal work, each searched by a future under the current
 # plan with `worker_threads` threads (NULL: what the worker has), and the
-# parts are merged by the rule the search applies under its lock.
+# parts are merged by the rule the search applies under its lock. When a
+# part fails, no further part starts and the search ends with an error that
+# names the part (see part_failure()).
 run_family_search <- function(family, inputs, per_size, progress, parts,
                               worker_threads) {
   native <- native_setting(family, inputs)
@@ -45,19 +47,38 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
                       control(inputs$nthreads, progress_code(progress), 0L, 1L),
                       rows))
   }
-  need_package("future.apply", "to search in parts")
+  need_package("future", "to search in parts")
   native$setting <- with_pilot_bound(family, inputs, native$setting, per_size)
-  search_part <- function(part, tick) {
-    threads <- if (is.null(worker_threads)) tarnwick_threads() else worker_threads
-    kept <- search_raw(family, native$setting, native$stage1,
-                       control(threads, 0L, part, parts), rows)
-    tick()
-    kept
-  }
   run_parts <- function(tick) {
-    future.apply::future_lapply(seq_len(parts) - 1L, search_part, tick = tick,
-                                future.seed = NULL,
-                                future.packages = "tarnwick")
+    kept <- vector("list", parts)
+    failed <- NULL
+    finish <- function(k, value, error, launched) {
+      if (!is.null(failed)) return(NULL)
+      if (is.null(error)) {
+        kept[[k]] <<- value
+        tick()
+        return(NULL)
+      }
+      failed <<- list(part = k, error = error, launched = launched)
+      # A worker that died takes its part with it, and the plan has lost a
+      # worker that future does not replace: the other parts are stopped at
+      # once rather than left computing what no one will collect. After any
+      # other failure their workers are sound, so the parts are waited for.
+      if (inherits(error, "FutureError")) "end" else "stop"
+    }
+    job <- list(family = family, setting = native$setting,
+                stage1 = native$stage1, nmax = inputs$nmax,
+                per_size = per_size, parts = parts, rows = rows,
+                threads = worker_threads)
+    run_futures(seq_len(parts), function(k) {
+      future::future(search_part(job, k - 1L),
+                     globals = list(search_part = search_part, job = job,
+                                    k = k),
+                     packages = "tarnwick",
+                     label = sprintf("tarnwick-part-%d-of-%d", k, parts))
+    }, finish)
+    if (!is.null(failed)) stop(part_failure(failed, parts))
+    kept
   }
   kept <- if (progress && requireNamespace("progressr", quietly = TRUE)) {
     progressr::with_progress({
@@ -68,6 +89,42 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
     run_parts(function() NULL)
   }
   merge_parts(kept)
+}
+
+# One part of the search `job` (`part` counts from 0), run where the plan
+# puts it, with `job$threads` threads (NULL: what the worker has).
+search_part <- function(job, part) {
+  threads <- if (is.null(job$threads)) tarnwick_threads() else job$threads
+  search_raw(job$family, job$setting, job$stage1,
+             c(job$nmax, threads, 0L, as.integer(job$per_size), part,
+               job$parts), job$rows)
+}
+
+# The error of a search in parts of which one part failed: which part, what
+# happened to it and to the others, and what to do.
+part_failure <- function(failed, parts) {
+  e <- failed$error
+  died <- c("tarnwick_worker_died", "tarnwick_part_failed")
+  if (!failed$launched && is_dead_worker_launch(e)) {
+    message <- sprintf(
+      "The search in %d parts could not start part number %d: future sends new work to a worker of the plan that has died (%s). Set the future plan again (future::plan()) to start new workers, then search again.",
+      parts, failed$part, future_reason(e))
+    class <- died
+  } else if (!failed$launched) {
+    message <- sprintf("The search in %d parts could not start part number %d (%s).",
+                       parts, failed$part, future_reason(e))
+    class <- "tarnwick_part_failed"
+  } else if (inherits(e, "FutureError")) {
+    message <- sprintf(
+      "The search in %d parts failed: the worker running part number %d died (%s). The parts still running were stopped by ending their workers (those on other machines were waited for); set the future plan again (future::plan()) if the backend does not restart its workers, then search again.",
+      parts, failed$part, future_reason(e))
+    class <- died
+  } else {
+    message <- sprintf("The search in %d parts failed in part number %d: %s",
+                       parts, failed$part, conditionMessage(e))
+    class <- "tarnwick_part_failed"
+  }
+  errorCondition(message, class = class, call = NULL)
 }
 
 # Each part of a split search prunes only against what it has found itself,

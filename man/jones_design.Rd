@@ -68,8 +68,13 @@ only in an interactive session.}
 run as futures under the current \code{\link[future:plan]{future::plan()}} (each with
 \code{nthreads} threads, or what the worker has when \code{nthreads} is not
 given), and merge them: the result is exactly that of one search.
-Needs the future.apply package when above 1. The default, 1, searches
-here.}
+Needs the future package when above 1. The default, 1, searches here.
+When a part fails, no other part starts and the search ends with an
+error of class \code{tarnwick_part_failed} that names the part. If its
+worker died (class \code{tarnwick_worker_died}), the parts still running are
+stopped by ending their workers where these run on this machine (future
+cannot cancel a future, and a plan's dead worker is not replaced until
+the plan is set again); after other failures they are waited for.}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list

@@ -85,11 +85,10 @@ test_that("a scan run as Slurm jobs equals the sequential scan", {
   # setting's error; the other settings are kept.
   future::plan(future.batchtools::batchtools_slurm, template = template,
                resources = list(cpus = 1))
-  # The second setting takes about 20 s on one core, so that its job is still
-  # running when the watcher below cancels it.
-  long <- rbind(settings[1, ],
-                data.frame(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4,
-                           p2 = 0.4, nmax = 300))
+  # The second setting is `long_parashar` (helper-search.R), which cannot end
+  # for minutes on any machine, so that its job is still running when the
+  # watcher below cancels it.
+  long <- rbind(settings[1, ], as.data.frame(long_parashar))
   system2("sh", c("-c", shQuote(paste(
     "for i in $(seq 1 120); do",
     "job=$(squeue -h -t R -n tarnwick-scan-2 -o %i);",
