@@ -15,18 +15,8 @@ oc_arguments <- function(design, family, maker, names, env, call) {
       bad_argument("design", sprintf("NULL or a design from %s", maker),
                    design, call)
     }
-    if (!isTRUE(design$found)) {
-      stop(errorCondition(
-        "`design` holds no design: its search found none.",
-        class = "tarnwick_bad_argument", call = call))
-    }
-    both <- names[vapply(names, given, NA)]
-    if (length(both)) {
-      stop(errorCondition(sprintf(
-        "Give `design` or the design integers, not both (got `design` and %s).",
-        paste0("`", both, "`", collapse = ", ")),
-        class = "tarnwick_bad_argument", call = call))
-    }
+    check_found(isTRUE(design$found), call)
+    check_not_both(names, given, call)
     args <- design[names]
     for (r in rates) args[[r]] <- if (given(r)) value(r) else design$inputs[[r]]
   } else {
@@ -42,6 +32,32 @@ oc_arguments <- function(design, family, maker, names, env, call) {
     args <- mget(needed, envir = env)
   }
   for (r in rates) check_probability(args[[r]], r, call)
+  check_design_integers(args, names, family, call)
+}
+
+# A design object or a row that holds no design.
+check_found <- function(found, call) {
+  if (!found) {
+    stop(errorCondition(
+      "`design` holds no design: its search found none.",
+      class = "tarnwick_bad_argument", call = call))
+  }
+}
+
+# The design integers come from `design` or from their own arguments, not
+# both; `given` tells whether an argument was given.
+check_not_both <- function(names, given, call) {
+  both <- names[vapply(names, given, NA)]
+  if (length(both)) {
+    stop(errorCondition(sprintf(
+      "Give `design` or the design integers, not both (got `design` and %s).",
+      paste0("`", both, "`", collapse = ", ")),
+      class = "tarnwick_bad_argument", call = call))
+  }
+}
+
+# The integers of a design (a list named by `names`), checked; returns them.
+check_design_integers <- function(args, names, family, call) {
   # Sizes and boundaries up to what the searches serve: beyond it the sums
   # of one design take minutes and cannot be stopped.
   for (n in names) check_served(args[[n]], n, call)

@@ -71,3 +71,33 @@ search_raw <- function(family, setting, stage1, control, rows) {
        keys = matrix(out$keys, nrow = rows, ncol = 2L, byrow = TRUE),
        found = out$found == 1L)
 }
+
+# The analysis of one subgroup's path: `path` holds a, lo, hi, b, s (see
+# src/inference/stagewise_inference.h). Without `stage` and `t`, every
+# outcome of the path, least extreme first; with them, those outcomes. A
+# data frame of the figures; NaN estimates (an outcome with no patients)
+# come back as NA.
+inference_raw <- function(path, p0, conf_level, stage = NULL, t = NULL) {
+  every <- is.null(stage)
+  # A path has at most a + b + 1 outcomes.
+  rows <- if (every) path[1] + path[4] + 1L else length(stage)
+  out <- .C("Dinference",
+            path = as.integer(path), p0 = as.double(p0),
+            conf_level = as.double(conf_level), every = as.integer(every),
+            count = as.integer(rows),
+            stage = if (every) integer(rows) else as.integer(stage),
+            t = if (every) integer(rows) else as.integer(t),
+            patients = integer(rows), active = integer(rows),
+            p_value = double(rows), mle = double(rows), umvue = double(rows),
+            median_unbiased = double(rows), conf_low = double(rows),
+            conf_high = double(rows), PACKAGE = "tarnwick")
+  keep <- seq_len(out$count)
+  columns <- c("stage", "t", "patients", "active", "p_value", "mle", "umvue",
+               "median_unbiased", "conf_low", "conf_high")
+  table <- as.data.frame(lapply(out[columns], function(v) {
+    v <- v[keep]
+    if (is.double(v)) v[is.nan(v)] <- NA_real_
+    v
+  }))
+  table
+}

@@ -9,8 +9,8 @@ export TARNWICK_BUILD="$build"
 "$here/tools/install.sh" > /dev/null
 src="$build/pkg/src"
 sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
-  grep -v -e '/host/init.cpp' -e '/host/r_host.cpp' -e '/djones.cpp' \
-    -e '/dparashar.cpp' -e '_oc.cpp')
+  grep -v -e '/host/init.cpp' -e '/host/r_host.cpp' -e '/host/dinference.cpp' \
+    -e '/djones.cpp' -e '/dparashar.cpp' -e '_oc.cpp')
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \

@@ -1,4 +1,4 @@
-// The exported surface of the tarnwick library: the two .C entry points, the
+// The exported surface of the tarnwick library: the .C entry points, the
 // probability calculators of both design families and SDtol.
 //
 // The library is compiled with hidden visibility; everything declared here is
@@ -65,6 +65,20 @@ TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
                                   double* power, double* power1,
                                   double* power2, double* PET, double* EN,
                                   double* prob_both, double* prob_alone);
+
+// .C entry point of the analysis of a finished trial: one subgroup's path
+// (`path` holds a, lo, hi, b, s of tarnwick::inference::StagePath), the null
+// rate p0 and the confidence level. With *every != 0 it writes every
+// outcome of the path, least extreme first, when *count (the length of the
+// output vectors) is enough, and sets *count to the number of outcomes.
+// Otherwise it reads *count outcomes from stage and t and writes their
+// figures. An outcome the path cannot end in is an R error.
+TARNWICK_EXPORT void Dinference(int* path, double* p0, double* conf_level,
+                                int* every, int* count, int* stage, int* t,
+                                int* patients, int* active, double* p_value,
+                                double* mle, double* umvue,
+                                double* median_unbiased, double* conf_low,
+                                double* conf_high);
 
 // Part of the exported surface only; the library itself does not read it.
 TARNWICK_EXPORT extern const double SDtol;

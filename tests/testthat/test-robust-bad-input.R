@@ -29,7 +29,18 @@ robust_calls <- list(
   parashar_oc = list(
     fun = robust_parashar_oc,
     args = list(p0 = 0.2, p1 = 0.6, p2 = 0.6, r11 = 2, r21 = 1, n11 = 4,
-                n21 = 3, r2s = 3, N2s = 7, r1 = 5, r2 = 2, N1 = 12, N2 = 3))
+                n21 = 3, r2s = 3, N2s = 7, r1 = 5, r2 = 2, N1 = 12, N2 = 3)),
+  # Both subgroups went on (Jones); subgroup 2 went on alone (Parashar).
+  jones_inference = list(
+    fun = tarnwick::jones_inference,
+    args = list(x11 = 3, x21 = 1, x12 = 1, x22 = 2, conf.level = 0.9,
+                p0 = 0.1, n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10,
+                n22 = 9, r1 = 6, r2 = 5, n22s = 6, r2s = 5)),
+  parashar_inference = list(
+    fun = tarnwick::parashar_inference,
+    args = list(x11 = 1, x21 = 2, x22s = 1, conf.level = 0.9, p0 = 0.2,
+                r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
+                r2 = 2, N1 = 12, N2 = 3))
 )
 
 # The bad values. Some of them are valid for some kinds of argument (a
@@ -60,7 +71,8 @@ robust_values <- list(
   list(label = "length 2", value = "twice the valid value")
 )
 
-robust_kinds <- c(alpha = "open_rate", beta = "open_rate", p0 = "rate",
+robust_kinds <- c(alpha = "open_rate", beta = "open_rate",
+                  conf.level = "open_rate", p0 = "rate",
                   p1 = "rate", p2 = "rate", prop2 = "rate", EN = "bound",
                   nthreads = "count")
 # Every other argument is a count or a boundary.
@@ -92,11 +104,11 @@ test_that("every argument, given any kind of bad value, gets an R error naming i
       }
     }
   }
-  # 4 functions, 40 arguments, about 20 values each.
-  expect_gt(checked, 700L)
+  # 6 functions, 78 arguments, about 20 values each.
+  expect_gt(checked, 1300L)
 })
 
-test_that("the design argument of *_oc() refuses anything but a design of its family", {
+test_that("the design argument of *_oc() and *_inference() refuses anything but a design of its family", {
   jones <- do.call(jones_design, robust_calls$jones_design$args[
     setdiff(names(robust_calls$jones_design$args), "EN")])
   parashar <- do.call(parashar_design, robust_calls$parashar_design$args[
@@ -109,6 +121,16 @@ test_that("the design argument of *_oc() refuses anything but a design of its fa
       err <- tryCatch(case$fun(value), error = identity)
       expect_s3_class(err, "tarnwick_bad_argument")
       expect_match(conditionMessage(err), "^`design` must be NULL or a design from")
+    }
+  }
+  # The analyses also take a one-row data frame.
+  for (case in list(list(fun = tarnwick::jones_inference, other = parashar),
+                    list(fun = tarnwick::parashar_inference, other = jones))) {
+    for (value in c(not_designs, list(case$other))) {
+      err <- tryCatch(case$fun(value), error = identity)
+      expect_s3_class(err, "tarnwick_bad_argument")
+      expect_match(conditionMessage(err),
+                   "^`design` must be NULL, a design from .* or a data frame of one row")
     }
   }
 })

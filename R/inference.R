@@ -1,0 +1,556 @@
+# Exact inference for each subgroup once a trial has ended: the design
+# fixes the path each subgroup's observations follow, and the native code
+# gives the p-value, the estimates and the interval of an outcome of that
+# path under the stage-wise ordering.
+#
+# Subgroup 2's path depends on x11 alone, whose law does not involve
+# subgroup 2's rate, so subgroup 2 is analysed given the branch x11 chose.
+
+#' Exact p-values, estimates and confidence intervals after a trial
+#'
+#' Once a trial has ended, reports for each subgroup the one-sided p-value
+#' against `p0`, three estimates of its response rate and a two-sided
+#' confidence interval, all exact and all taking the design's early stops
+#' into account. Called without counts, it gives the same figures for every
+#' outcome the design can produce: the table a statistical analysis plan
+#' can attach.
+#'
+#' @section The path of each subgroup:
+#' The design fixes how each subgroup's observations unfold. Subgroup 1
+#' follows a two-stage path: stage 1 of `n11` patients; `x11` below `r11`
+#' stops it (not active); in a Parashar design `x11 >= r1` stops it as
+#' active; otherwise it goes on to `n12` more patients and is active when
+#' `x11 + x12 >= r1`. Which branch subgroup 2 is in depends on `x11` alone,
+#' whose law does not involve subgroup 2's rate, so subgroup 2 is analysed
+#' given its branch (the column `branch`):
+#' \describe{
+#'   \item{`"both go on"`}{(`x11 >= r11`, and `x11 < r1` for Parashar) one
+#'     stage of `N2 = n21 + n22` patients, active at `r2` responses.}
+#'   \item{`"subgroup 1 stopped"`}{(`x11 < r11`) two stages: `n21`
+#'     patients, going on alone when `x21` is at least `r21` (and, for
+#'     Parashar, below `r2s`, at which it is active at once), then `n22s`
+#'     more, active at `r2s` responses in all. When it stops after stage 1
+#'     its figures are those of one stage of `n21` patients.}
+#'   \item{`"subgroup 1 active at stage 1"`}{(Parashar, `x11 >= r1`) the
+#'     trial stops: one stage of `n21` patients with no claim for subgroup 2
+#'     (`active` is `FALSE`).}
+#' }
+#' Subgroup 1's rows carry the branch its own `x11` chose.
+#'
+#' @section The figures:
+#' An outcome of a path is the stage its observations ended at and its
+#' responses `t` over the stages observed. Outcomes are ordered stage-wise:
+#' every stop below the continue region is less extreme than every stage-2
+#' outcome, every stop above it more extreme, and within a stage a larger
+#' `t` is more extreme. With this ordering:
+#' \itemize{
+#'   \item `p_value` is the probability under `p0` of an outcome at least as
+#'     extreme as the one observed (one-sided, against larger rates);
+#'   \item `conf_low` solves P(at least as extreme) = (1 - `conf.level`) / 2
+#'     and `conf_high` solves P(at most as extreme) = (1 - `conf.level`) / 2
+#'     (0 and 1 at the least and most extreme outcomes), to within 1e-12;
+#'   \item `median_unbiased` is the rate at which P(at least as extreme) is
+#'     1/2;
+#'   \item `umvue` is the uniformly minimum-variance unbiased estimate:
+#'     `x11 / n11` after a stop at stage 1, and after stage 2 with total `t`
+#'     the ratio of the sums over the continue region of
+#'     `choose(a - 1, x - 1) * choose(b, t - x)` and
+#'     `choose(a, x) * choose(b, t - x)` (`a`, `b` the stage sizes);
+#'   \item `mle` is `t / patients`, the naive estimate.
+#' }
+#' A one-stage path gives the usual binomial figures: p-value
+#' P(X >= t), the Clopper-Pearson interval, and UMVUE = MLE = `t / n`.
+#'
+#' The p-values are per subgroup and not adjusted for there being two. The
+#' decisions (`active`) are the design's own, and it is their rules that
+#' hold the design's type I error; `print()` reports that error at `p0`.
+#'
+#' @param design A design from [parashar_design()] (or a row of a frontier,
+#'   `f[[i]]`), a data frame of one row holding the design integers (such as
+#'   a row of `as.data.frame()` of a frontier or of a design), or `NULL` to
+#'   give `p0` and the design integers as arguments.
+#' @param x11,x21 Responses among the stage-1 patients of subgroup 1 and
+#'   subgroup 2. Leave every count `NULL` for the table of every outcome.
+#' @param x12,x22 Stage-2 responses of subgroup 1 and subgroup 2 when both
+#'   went on; `NULL` when they did not.
+#' @param x22s Stage-2 responses of subgroup 2 when it went on alone; `NULL`
+#'   otherwise. A stage-2 count whose stage has no patients may be left
+#'   `NULL`.
+#' @param conf.level Confidence level of the two-sided intervals, in (0, 1).
+#' @param p0 Response rate under the null hypothesis, in \[0, 1\]. By
+#'   default that of the design's search, or the column `p0` of a data frame
+#'   that has one.
+#' @param r11,r21,n11,n21,r2s,N2s,r1,r2,N1,N2 The design integers, as
+#'   [parashar_oc()] takes them, when `design` is `NULL`.
+#' @return An object of classes `tarnwick_parashar_inference` (or
+#'   `tarnwick_jones_inference`) and `tarnwick_inference`, a list with
+#'   `family`, `design` (the integers), `p0`, `conf.level`, `observed`
+#'   (whether counts were given), `counts`, `stages` (per subgroup the
+#'   patients and responses of each stage observed), `typeI_error` (of the
+#'   design at `p0`) and `table`. `as.data.frame()` gives the table: with
+#'   counts one row per subgroup, without them one row per subgroup, branch
+#'   and outcome; the columns are `subgroup` (1 or 2), `branch`, `stage` (1
+#'   or 2: the trial stage where its observations ended), `patients`,
+#'   `responses` (`t`), `active`, `p_value`, `mle`, `umvue`,
+#'   `median_unbiased`, `conf_low` and `conf_high`. `print()` writes a short
+#'   report; `format()` returns its lines.
+#' @seealso [jones_inference()], [parashar_oc()].
+#' @examples
+#' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+#'                      p2 = 0.6, nmax = 16)
+#' d
+#' # Both subgroups went on to stage 2 (subgroup 2 has no stage-2
+#' # patients in this design, n22 = 0, so x22 may be left out):
+#' parashar_inference(d, x11 = 3, x21 = 2, x12 = 4)
+#'
+#' # Every outcome, for the analysis plan:
+#' head(as.data.frame(parashar_inference(d)))
+#'
+#' # The design of a paper, from its integers:
+#' parashar_inference(x11 = 1, x21 = 2, x22s = 3, p0 = 0.2, r11 = 2,
+#'                    r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
+#'                    r2 = 2, N1 = 12, N2 = 3)
+#' @export
+parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
+                               x12 = NULL, x22 = NULL, x22s = NULL,
+                               conf.level = 0.95, p0, r11, r21, n11, n21,
+                               r2s, N2s, r1, r2, N1, N2) {
+  call <- sys.call()
+  names <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
+  d <- inference_design(design, "Parashar", "parashar_design()", names,
+                        environment(), call)
+  check_probability(conf.level, "conf.level", call, open = TRUE)
+  counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
+  inference_result("Parashar", d, names, counts, conf.level, call)
+}
+
+#' @rdname parashar_inference
+#' @param n12,n22,n22s Stage-2 sizes of a Jones design, as [jones_oc()]
+#'   takes them, when `design` is `NULL`.
+#' @details For a Jones design, `design` comes from [jones_design()] or
+#'   [jones_designs()], and the integers are those of [jones_oc()]. Its
+#'   subgroup 1 has no stop for efficacy: it is a Simon-type two-stage
+#'   design, and its figures are the classical ones for such a design.
+#' @examples
+#'
+#' jd <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+#'                    p2 = 0.3, prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
+#'                    n11 = 15, n21 = 15)
+#' # Subgroup 1 failed stage 1 and subgroup 2 went on alone:
+#' jones_inference(jd, x11 = 1, x21 = 4, x22s = 3)
+#' @export
+jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
+                            x12 = NULL, x22 = NULL, x22s = NULL,
+                            conf.level = 0.95, p0, n11, n21, r11, r21, n12,
+                            n22, r1, r2, n22s, r2s) {
+  call <- sys.call()
+  names <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
+             "r2s")
+  d <- inference_design(design, "Jones", "jones_design()", names,
+                        environment(), call)
+  check_probability(conf.level, "conf.level", call, open = TRUE)
+  counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
+  inference_result("Jones", d, names, counts, conf.level, call)
+}
+
+# p0 and the design integers, checked, from a design object, a one-row data
+# frame or the arguments in `env` (the caller's frame).
+inference_design <- function(design, family, maker, names, env, call) {
+  given <- function(name) !eval(call("missing", as.name(name)), env)
+  value <- function(name) get(name, envir = env)
+  sources <- sprintf(
+    "NULL, a design from %s or a frontier row f[[i]], or a data frame of one row with the design integers",
+    maker)
+  if (is.null(design)) {
+    needed <- c("p0", names)
+    missing_args <- needed[!vapply(needed, given, NA)]
+    if (length(missing_args)) {
+      stop(errorCondition(sprintf(
+        "%s missing: give `design` (from %s, or a row of a frontier) or p0 and every design integer (%s).",
+        paste0("`", missing_args, "`", collapse = ", "), maker,
+        paste(names, collapse = ", ")),
+        class = "tarnwick_bad_argument", call = call))
+    }
+    args <- mget(needed, envir = env)
+  } else if (inherits(design, "tarnwick_design")) {
+    if (!identical(design$family, family)) {
+      bad_argument("design", sources, design, call)
+    }
+    check_found(isTRUE(design$found), call)
+    check_not_both(names, given, call)
+    args <- design[names]
+    args$p0 <- if (given("p0")) value("p0") else design$inputs$p0
+  } else if (is.data.frame(design)) {
+    args <- design_of_data_frame(design, family, names, call)
+    check_not_both(names, given, call)
+    if (given("p0")) {
+      args$p0 <- value("p0")
+    } else if (is.null(args$p0)) {
+      stop(errorCondition(
+        "`p0` missing: the data frame `design` has no column p0, so give it.",
+        class = "tarnwick_bad_argument", call = call))
+    }
+  } else {
+    bad_argument("design", sources, design, call)
+  }
+  check_probability(args$p0, "p0", call)
+  ints <- lapply(check_design_integers(args[names], names, family, call),
+                 as.integer)
+  # Every family's design in one vocabulary: stage-2 sizes and the Jones
+  # names of the boundaries.
+  sizes <- if (family == "Jones") ints[c("n12", "n22", "n22s")] else
+    list(n12 = ints$N1 - ints$n11, n22 = ints$N2 - ints$n21,
+         n22s = ints$N2s - ints$n21)
+  c(ints[setdiff(names, names(sizes))], sizes, list(p0 = as.double(args$p0)))
+}
+
+# The design integers (and p0, when a column) of a one-row data frame.
+design_of_data_frame <- function(design, family, names, call) {
+  fail <- function(text) {
+    stop(errorCondition(text, class = "tarnwick_bad_argument", call = call))
+  }
+  if (nrow(design) != 1L) {
+    fail(sprintf("`design` must be a data frame of one row (one design); got %d rows.",
+                 nrow(design)))
+  }
+  if ("family" %in% names(design) &&
+      !identical(as.character(design$family), family)) {
+    fail(sprintf("`design` must be a row of a %s design; got one of family %s.",
+                 family, describe_value(as.character(design$family))))
+  }
+  if ("found" %in% names(design)) check_found(isTRUE(design$found), call)
+  absent <- setdiff(names, names(design))
+  if (length(absent)) {
+    fail(sprintf("`design` must have a column for each design integer (%s); got a data frame without %s.",
+                 paste(names, collapse = ", "), paste(absent, collapse = ", ")))
+  }
+  columns <- c(names, if ("p0" %in% names(design)) "p0")
+  args <- lapply(stats::setNames(columns, columns), function(n) design[[n]])
+  # A factor or list column is refused by the checks, not converted.
+  lapply(args, function(v) if (is.list(v)) v[[1L]] else v)
+}
+
+# What x11 (and, for subgroup 2 when subgroup 1 stopped, x21) decided, and
+# the counts each stage of that course has.
+inference_course <- function(family, d, x11, x21) {
+  parashar <- family == "Parashar"
+  if (parashar && x11 >= d$r1) {
+    return(list(branch = "subgroup 1 active at stage 1", stage2 = character(),
+                why = sprintf("x11 = %d reaches r1 = %d: the trial stopped after stage 1 with subgroup 1 active",
+                              x11, d$r1)))
+  }
+  if (x11 >= d$r11) {
+    why <- if (parashar) {
+      sprintf("r11 = %d <= x11 = %d < r1 = %d: both subgroups went on",
+              d$r11, x11, d$r1)
+    } else {
+      sprintf("x11 = %d reaches r11 = %d: both subgroups went on", x11, d$r11)
+    }
+    return(list(branch = "both go on", stage2 = c("x12", "x22"), why = why))
+  }
+  stopped <- sprintf("x11 = %d < r11 = %d: subgroup 1 stopped after stage 1",
+                     x11, d$r11)
+  alone <- x21 >= d$r21 && (!parashar || x21 < d$r2s)
+  why <- if (alone) {
+    sprintf("%s and %s: subgroup 2 went on alone", stopped,
+            if (parashar) sprintf("r21 = %d <= x21 = %d < r2s = %d", d$r21, x21, d$r2s)
+            else sprintf("x21 = %d reaches r21 = %d", x21, d$r21))
+  } else if (parashar && x21 >= d$r2s) {
+    sprintf("%s and x21 = %d reaches r2s = %d: subgroup 2 was declared active after stage 1",
+            stopped, x21, d$r2s)
+  } else {
+    sprintf("%s and x21 = %d < r21 = %d: the trial stopped after stage 1",
+            stopped, x21, d$r21)
+  }
+  list(branch = "subgroup 1 stopped", stage2 = if (alone) "x22s" else character(),
+       why = why)
+}
+
+# The stage sizes of the counts, and what they are.
+count_sizes <- function(d) {
+  list(x11 = list(n = d$n11, what = "n11, the stage-1 patients of subgroup 1"),
+       x21 = list(n = d$n21, what = "n21, the stage-1 patients of subgroup 2"),
+       x12 = list(n = d$n12, what = "n12, the stage-2 patients of subgroup 1"),
+       x22 = list(n = d$n22, what = "n22, the stage-2 patients of subgroup 2 when both go on"),
+       x22s = list(n = d$n22s, what = "n22s, the stage-2 patients of subgroup 2 alone"))
+}
+
+check_count <- function(x, name, size, call) {
+  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= 0 &&
+    x <= size$n
+  if (!ok) {
+    bad_argument(name, sprintf("a whole number from 0 to %d (%s)", size$n,
+                               size$what), x, call)
+  }
+  as.integer(x)
+}
+
+# The counts, checked against the course they describe; NULL when none was
+# given.
+inference_counts <- function(family, d, counts, call) {
+  given <- !vapply(counts, is.null, NA)
+  if (!any(given)) return(NULL)
+  sizes <- count_sizes(d)
+  for (name in c("x11", "x21")) {
+    if (!given[[name]]) {
+      bad_argument(name, "given with the other counts: every analysis needs the stage-1 responses x11 and x21",
+                   NULL, call)
+    }
+    counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
+  }
+  course <- inference_course(family, d, counts$x11, counts$x21)
+  for (name in c("x12", "x22", "x22s")) {
+    has_stage <- name %in% course$stage2
+    if (!has_stage && given[[name]]) {
+      bad_argument(name, paste0("NULL, since ", course$why), counts[[name]], call)
+    }
+    if (has_stage && !given[[name]]) {
+      if (sizes[[name]]$n > 0L) {
+        bad_argument(name, sprintf("given, since %s (%s = %d)", course$why,
+                                   sub(",.*", "", sizes[[name]]$what),
+                                   sizes[[name]]$n), NULL, call)
+      }
+      counts[name] <- list(0L)
+    }
+    if (has_stage) counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
+  }
+  c(counts, list(course = course))
+}
+
+# A path of the native code: stage 1 of a patients, continue region
+# [lo, hi], stage 2 of b patients, final boundary s. `stage` maps the
+# path's stage to the trial's: a one-stage path that spans both stages of
+# the trial ends at stage 2.
+two_stage_path <- function(a, lo, hi, b, s) {
+  list(path = c(a, lo, hi, b, s), one_stage_at = NA_integer_)
+}
+one_stage_path <- function(n, s, stage) {
+  list(path = c(n, s, s - 1L, 0L, s), one_stage_at = stage)
+}
+
+# Subgroup 1's path, and subgroup 2's in each branch that can occur.
+subgroup_paths <- function(family, d) {
+  parashar <- family == "Parashar"
+  hi1 <- if (parashar) min(d$r1 - 1L, d$n11) else d$n11
+  hi2 <- if (parashar) min(d$r2s - 1L, d$n21) else d$n21
+  branches <- list(
+    # x11 >= r1 happens only when r1 <= n11.
+    "subgroup 1 active at stage 1" = if (parashar && d$r1 <= d$n11) {
+      # No claim: a boundary beyond n21 is never reached.
+      one_stage_path(d$n21, d$n21 + 1L, 1L)
+    },
+    "both go on" = if (d$r11 <= hi1) {
+      one_stage_path(d$n21 + d$n22, d$r2, 2L)
+    },
+    "subgroup 1 stopped" = if (d$r11 > 0L) {
+      two_stage_path(d$n21, d$r21, hi2, d$n22s, d$r2s)
+    }
+  )
+  list(subgroup1 = two_stage_path(d$n11, d$r11, hi1, d$n12, d$r1),
+       subgroup2 = branches[!vapply(branches, is.null, NA)])
+}
+
+# The branch of each of subgroup 1's outcomes: its own x11 chose it.
+subgroup1_branch <- function(family, d, stage, t) {
+  ifelse(stage == 2L, "both go on",
+         ifelse(family == "Parashar" & t >= d$r1,
+                "subgroup 1 active at stage 1", "subgroup 1 stopped"))
+}
+
+inference_columns <- c("subgroup", "branch", "stage", "patients", "responses",
+                       "active", "p_value", "mle", "umvue",
+                       "median_unbiased", "conf_low", "conf_high")
+
+# The rows of one path: every outcome, or the outcomes (stage, t) of the
+# path given.
+path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
+                      t = NULL) {
+  out <- inference_raw(p$path, d$p0, conf.level, stage, t)
+  if (!is.na(p$one_stage_at)) out$stage <- rep(p$one_stage_at, nrow(out))
+  data.frame(subgroup = rep(as.integer(subgroup), nrow(out)),
+             branch = rep(branch, length.out = nrow(out)),
+             stage = out$stage, patients = out$patients, responses = out$t,
+             active = out$active == 1L, out[inference_columns[7:12]],
+             stringsAsFactors = FALSE)
+}
+
+inference_result <- function(family, d, names, counts, conf.level, call) {
+  counts <- inference_counts(family, d, counts, call)
+  paths <- subgroup_paths(family, d)
+  if (is.null(counts)) {
+    first <- path_rows(paths$subgroup1, 1L, NA_character_, d, conf.level)
+    first$branch <- subgroup1_branch(family, d, first$stage, first$responses)
+    second <- lapply(names(paths$subgroup2), function(b) {
+      path_rows(paths$subgroup2[[b]], 2L, b, d, conf.level)
+    })
+    table <- do.call(rbind, c(list(first), second))
+    stages <- NULL
+  } else {
+    course <- counts$course
+    went_on1 <- course$branch == "both go on"
+    t1 <- counts$x11 + if (went_on1) counts$x12 else 0L
+    first <- path_rows(paths$subgroup1, 1L, course$branch, d, conf.level,
+                       stage = if (went_on1) 2L else 1L, t = t1)
+    p2 <- paths$subgroup2[[course$branch]]
+    stage2_count <- if (went_on1) counts$x22 else if (length(course$stage2)) counts$x22s
+    t2 <- counts$x21 + if (is.null(stage2_count)) 0L else stage2_count
+    # A one-stage path ends at its stage 1; the alone path at stage 2 when
+    # it went on.
+    path_stage <- if (is.na(p2$one_stage_at) && !is.null(stage2_count)) 2L else 1L
+    second <- path_rows(p2, 2L, course$branch, d, conf.level,
+                        stage = path_stage, t = t2)
+    table <- rbind(first, second)
+    stages <- data.frame(
+      subgroup = 1:2,
+      stage1_patients = c(d$n11, d$n21),
+      stage1_responses = c(counts$x11, counts$x21),
+      stage2_patients = c(if (went_on1) d$n12 else NA_integer_,
+                          if (is.null(stage2_count)) NA_integer_
+                          else if (went_on1) d$n22 else d$n22s),
+      stage2_responses = c(if (went_on1) counts$x12 else NA_integer_,
+                           if (is.null(stage2_count)) NA_integer_ else stage2_count))
+  }
+  rownames(table) <- NULL
+  oc <- native_oc(family, d$p0, d$p0, d$p0, d)
+  structure(list(
+    family = family, design = d[c(names, setdiff(c("n12", "n22", "n22s"), names))],
+    p0 = d$p0, conf.level = conf.level, observed = !is.null(counts),
+    counts = if (!is.null(counts)) counts[c("x11", "x21", "x12", "x22", "x22s")],
+    course = if (!is.null(counts)) counts$course$why,
+    stages = stages, typeI_error = oc$typeI_error, table = table
+  ), class = c(paste0("tarnwick_", tolower(family), "_inference"),
+               "tarnwick_inference"))
+}
+
+#' @rdname parashar_inference
+#' @param x An object from [parashar_inference()] or [jones_inference()].
+#' @param digits Decimal places of the figures.
+#' @param n Most outcomes of the table of every outcome that `print()` and
+#'   `format()` show.
+#' @param row.names,optional As for [as.data.frame()].
+#' @param ... Passed on to `format()` by `print()`; otherwise unused.
+#' @export
+format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
+  f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
+  # A p-value too small for `digits` places keeps two significant digits.
+  fp <- function(v) ifelse(!is.na(v) & v > 0 & v < 10^-digits,
+                           formatC(v, digits = 1, format = "e"), f(v))
+  level <- paste0(format(100 * x$conf.level), "%")
+  d <- x$design
+  ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
+                                collapse = ", ")
+  design <- c(
+    paste("  stage 1:", ints(c("n11", "r11", "n21", "r21"))),
+    if (x$family == "Jones") {
+      paste("  stage 2:", ints(c("n12", "r1", "n22", "r2", "n22s", "r2s")))
+    } else {
+      paste("  totals: ", ints(c("N1", "r1", "N2", "r2", "N2s", "r2s")))
+    })
+  t <- x$table
+  ci <- sprintf("%s to %s", f(t$conf_low), f(t$conf_high))
+  notes <- c(
+    sprintf("p-values are one-sided against p0 = %s and not adjusted for the two subgroups. The decisions follow the design's boundaries, and it is they that carry its type I error (%s with both subgroups at p0).",
+            format(x$p0), f(x$typeI_error)),
+    "Estimates, p-values and intervals are exact under the stage-wise ordering of each subgroup's outcomes and so account for the early stops; x/n and the Clopper-Pearson interval do not.")
+  notes <- unlist(lapply(notes, strwrap, indent = 2, exdent = 2))
+  no_claim <- t$subgroup == 2L & t$branch == "subgroup 1 active at stage 1"
+  decision <- ifelse(no_claim, "no claim",
+                     ifelse(t$active, "active", "not active"))
+  if (!x$observed) {
+    return(c(sprintf("Every outcome of a %s design for two subgroups: exact analysis at p0 = %s",
+                     x$family, format(x$p0)),
+             design, "", every_outcome_lines(t, decision, f, fp, ci, level, n),
+             "", notes))
+  }
+  s <- x$stages
+  per_stage <- ifelse(is.na(s$stage2_patients),
+                      sprintf("%d/%d at stage 1", s$stage1_responses,
+                              s$stage1_patients),
+                      sprintf("%d/%d + %d/%d", s$stage1_responses,
+                              s$stage1_patients, s$stage2_responses,
+                              s$stage2_patients))
+  rows <- list(
+    "branch" = t$branch,
+    "responses" = sprintf("%d/%d (%s)", t$responses, t$patients, per_stage),
+    "decision" = decision,
+    "p-value" = fp(t$p_value),
+    "MLE (x/n)" = f(t$mle),
+    "UMVUE" = f(t$umvue),
+    "median-unbiased" = f(t$median_unbiased),
+    "CI" = ci)
+  names(rows)[8] <- paste(level, "CI")
+  column <- function(k) {
+    format(c(sprintf("subgroup %d", k), vapply(rows, `[`, "", k)))
+  }
+  labels <- format(c("", names(rows)))
+  figure_lines <- sub(" +$", "", paste0("  ", labels, "  ", column(1L), "  ",
+                                        column(2L)))
+  given <- x$counts[!vapply(x$counts, is.null, NA)]
+  responses <- function(k) {
+    sprintf("%d response%s", t$responses[k], if (t$responses[k] == 1L) "" else "s")
+  }
+  quote <- vapply(1:2, function(k) sprintf(
+    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; UMVUE %s, MLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s.",
+    k, responses(k), t$patients[k],
+    if (no_claim[k]) "no claim, as the trial stopped with subgroup 1 active"
+    else if (t$active[k]) "declared active" else "not declared active",
+    f(t$median_unbiased[k]), f(t$umvue[k]), f(t$mle[k]), level,
+    f(t$conf_low[k]), f(t$conf_high[k]), fp(t$p_value[k]), format(x$p0)), "")
+  c(sprintf("Exact analysis of a finished %s trial in two subgroups", x$family),
+    design,
+    paste0("  observed: ",
+           paste(sprintf("%s = %d", names(given), unlist(given)), collapse = ", ")),
+    strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
+    "", figure_lines, "",
+    unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "", notes)
+}
+
+# The table of every outcome, a block per subgroup and branch, at most `n`
+# outcomes in all.
+every_outcome_lines <- function(t, decision, f, fp, ci, level, n) {
+  group <- paste(t$subgroup, t$branch)
+  groups <- unique(group)
+  shown <- data.frame(
+    stage = t$stage, responses = sprintf("%d/%d", t$responses, t$patients),
+    decision = decision, `p-value` = fp(t$p_value), MLE = f(t$mle),
+    UMVUE = f(t$umvue), median = f(t$median_unbiased), ci = ci,
+    check.names = FALSE, stringsAsFactors = FALSE)
+  names(shown)[8] <- paste(level, "CI")
+  # One formatting of all rows, so that the blocks line up.
+  text <- utils::capture.output(print(shown, row.names = FALSE))
+  header <- text[1L]
+  body <- text[-1L]
+  lines <- sprintf("  %d outcomes: %d of subgroup 1, %d of subgroup 2 (%d branches).",
+                   nrow(t), sum(t$subgroup == 1L), sum(t$subgroup == 2L),
+                   length(unique(t$branch[t$subgroup == 2L])))
+  left <- n
+  for (g in groups) {
+    if (left <= 0) break
+    rows <- which(group == g)
+    k <- rows[1L]
+    lines <- c(lines, "", sprintf("  subgroup %d, branch \"%s\":", t$subgroup[k], t$branch[k]),
+               paste0("  ", header), paste0("  ", body[utils::head(rows, left)]))
+    left <- left - length(rows)
+  }
+  if (nrow(t) > n) {
+    lines <- c(lines, sprintf("  ... %d more outcomes: print(x, n = Inf) or as.data.frame(x) shows every one.",
+                              nrow(t) - n))
+  }
+  lines
+}
+
+#' @rdname parashar_inference
+#' @export
+print.tarnwick_inference <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname parashar_inference
+#' @export
+as.data.frame.tarnwick_inference <- function(x, row.names = NULL,
+                                             optional = FALSE, ...) {
+  table <- x$table
+  if (!is.null(row.names)) row.names(table) <- row.names
+  table
+}
