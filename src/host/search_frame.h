@@ -211,8 +211,18 @@ struct SearchPlan {
 // The most threads a search asks the runtime for.
 constexpr int kMostThreads = 1024;
 
+// True in a process forked (by any code: parallel::mclapply, a multicore
+// future, a fork of that child) after the library was loaded. The OpenMP
+// runtime's pool of threads does not survive fork(): the child has only the
+// thread that forked, while the runtime still counts the parent's pooled
+// threads as its own, and a region of more than one thread would wait for
+// them forever. A region of one thread never touches the pool.
+bool in_forked_child();
+
 // The number of threads a search asks for when the caller requests
-// `requested`: at least 1 and at most kMostThreads and the runtime's limit.
+// `requested`: at least 1 and at most kMostThreads and the runtime's limit;
+// 1 in a forked child (see in_forked_child()), where the design found is
+// the same, since it never depends on the thread count.
 int team_size(int requested);
 
 // The outer indices of part `part` of `parts`: a contiguous range, cut at

@@ -2,6 +2,9 @@
 // through it without R: a scripted host stands in for the R session.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -871,6 +874,59 @@ TEST(FrameThreads, TeamSizeIsAtLeastOneAndHeldBelowWhatWouldEndTheProcess) {
   EXPECT_EQ(tarnwick::team_size(3), std::min(3, limit));
   EXPECT_EQ(tarnwick::team_size(100000), limit);
   EXPECT_EQ(tarnwick::team_size(std::numeric_limits<int>::max()), limit);
+}
+
+// A child forked after searches on many threads has lost the runtime's
+// pooled threads, and a team of more than one would wait for them forever:
+// the child searches on one thread and finds the parent's design. The
+// child reports through its exit code; a child that hangs is killed after
+// a minute and the test fails.
+TEST(FrameThreads, AForkedChildSearchesOnOneThreadWithTheParentsDesign) {
+  const int limit = std::min(tarnwick::kMostThreads, std::max(omp_get_thread_limit(), 1));
+  for (Family family : {Family::jones, Family::parashar}) {
+    SCOPED_TRACE(family_name(family));
+    Search parent(family);
+    parent.set_threads(8);
+    ScriptedHost host;
+    ASSERT_EQ(parent.run(host).status, SearchOutcome::completed);
+    ASSERT_FALSE(tarnwick::in_forked_child());
+    ASSERT_EQ(tarnwick::team_size(8), std::min(8, limit));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 0;
+      if (!tarnwick::in_forked_child()) code |= 1;
+      if (tarnwick::team_size(8) != 1) code |= 2;
+      for (int threads : {8, 1}) {
+        Search again(family);
+        again.set_threads(threads);
+        ScriptedHost child_host;
+        if (again.run(child_host).status != SearchOutcome::completed) code |= 4;
+        if (!again.same_outputs(parent)) code |= 8;
+      }
+      _exit(code);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the child's search did not end within a minute";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code & 1, 0) << "the child does not know it is a forked child";
+    EXPECT_EQ(code & 2, 0) << "the child's team is not one thread";
+    EXPECT_EQ(code & 4, 0) << "the child's search did not complete";
+    EXPECT_EQ(code & 8, 0) << "the child's design differs from the parent's";
+    // The parent keeps its threads.
+    EXPECT_FALSE(tarnwick::in_forked_child());
+    EXPECT_EQ(tarnwick::team_size(8), std::min(8, limit));
+  }
 }
 
 TEST(FrameParts, PartsCoverEveryIndexOnceInOrderWithAboutEqualWeight) {
