@@ -33,8 +33,10 @@ class SearchState {
     for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(*plan.best);
   }
 
-  void stop_for_interrupt() noexcept {
-    if (!failure_claimed.exchange(true)) outcome.status = SearchOutcome::interrupted;
+  // The first reason to stop (a host's request or an exception) is the one
+  // the call reports.
+  void stop_for(SearchOutcome::Status reason) noexcept {
+    if (!failure_claimed.exchange(true)) outcome.status = reason;
     stop.store(true);
   }
 
@@ -143,9 +145,15 @@ void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
 }
 
 bool SearchControl::poll_host() {
-  if (state_.host.interrupt_requested()) {
-    state_.stop_for_interrupt();
-    return true;
+  switch (state_.host.stop_requested()) {
+    case StopRequest::none:
+      break;
+    case StopRequest::interrupt:
+      state_.stop_for(SearchOutcome::interrupted);
+      return true;
+    case StopRequest::host_error:
+      state_.stop_for(SearchOutcome::host_error);
+      return true;
   }
   state_.host.report_progress(state_.done_share());
   return false;
@@ -292,7 +300,7 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
     state.add_done(unreported);
     --state.searching;
     // R's thread keeps answering for the search until every other thread
-    // has finished its last index, so that an interrupt is still seen.
+    // has finished its last index, so that a stop is still seen.
     if (r_thread) {
       while (state.searching.load() > 0) {
         if (!state.stop.load() && control.poll_host()) continue;

@@ -268,8 +268,8 @@ test_that("a checkpointed scan stopped part-way resumes with what is missing", {
                     parashar_grid[4:5, ])
   full <- parashar_scan(settings, nthreads = 1, progress = FALSE)
 
-  # A time limit interrupts the long search: the interrupt ends the scan
-  # and is not taken for a failed setting.
+  # A time limit ends the long search as R's time-limit error: the error
+  # ends the scan and is not taken for a failed setting.
   setTimeLimit(elapsed = 0.5, transient = TRUE)
   how <- tryCatch({
     capture.output(type = "message",
@@ -279,7 +279,7 @@ test_that("a checkpointed scan stopped part-way resumes with what is missing", {
   }, interrupt = function(c) "interrupt", error = conditionMessage,
   finally = setTimeLimit(elapsed = Inf))
   if (how == "returned") skip("the scan ended before the time limit")
-  expect_identical(how, "interrupt")
+  expect_identical(how, gettext("reached elapsed time limit", domain = "R"))
   expect_true(file.exists(path))
 
   n <- count_searches("parashar_design", resumed <- parashar_scan(
