@@ -42,10 +42,10 @@ SEXP keep_condition(SEXP condition, void* data) {
 // handlers; R's handler stack is empty there, so the user's handlers do not
 // see the poll's conditions (finish_call() raises them where they do).
 void poll_r(void* data) {
+  R_interrupts_suspended = TRUE;
   SEXP classes = PROTECT(Rf_allocVector(STRSXP, 2));
   SET_STRING_ELT(classes, 0, Rf_mkChar("error"));
   SET_STRING_ELT(classes, 1, Rf_mkChar("interrupt"));
-  R_interrupts_suspended = TRUE;
   R_tryCatch(check_r, nullptr, classes, keep_condition, data, nullptr, nullptr);
   UNPROTECT(1);
 }
@@ -140,8 +140,9 @@ StopRequest RHost::stop_requested() {
     return StopRequest::interrupt;
   }
   // A jump that no handler of the poll caught, which R_ToplevelExec
-  // stopped: only a second interrupt, raised while the first was handled,
-  // comes this way.
+  // stopped: a second interrupt, raised while the first was handled, or an
+  // error of R's own machinery (memory exhausted), which R has printed. The
+  // search stops either way.
   return finished ? StopRequest::none : StopRequest::interrupt;
 }
 
