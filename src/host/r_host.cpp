@@ -191,8 +191,11 @@ void RHost::end_progress(const SearchOutcome& outcome) {
   if (!drawn_) return;
   drawn_ = false;
   if (style_ == ProgressStyle::bar) {
+    // After Ctrl-C the terminal has echoed "^C" where the bar ends; it is
+    // cleared with the bar.
+    const int echo = outcome.status == SearchOutcome::interrupted ? 2 : 0;
     char text[200];
-    const int n = std::min<int>(width_, static_cast<int>(sizeof text) - 3);
+    const int n = std::min<int>(width_ + echo, static_cast<int>(sizeof text) - 3);
     text[0] = '\r';
     std::memset(text + 1, ' ', static_cast<std::size_t>(n));
     text[n + 1] = '\r';
