@@ -16,6 +16,11 @@
 namespace tarnwick {
 namespace {
 
+// R looks at the clock for its time limits only at every sixth call of
+// R_CheckUserInterrupt, and at most every 50 ms (R 4.2); six calls make
+// sure that each entry is one of them.
+constexpr int kChecksPerEntry = 6;
+
 // The one place where R may raise an interrupt or a time limit during a
 // poll. R checks for both (R_CheckUserInterrupt) also while it evaluates
 // the R code of tryCatch itself; with interrupts suspended there, whatever
@@ -23,7 +28,7 @@ namespace {
 // arrives meanwhile stays pending for it too.
 SEXP check_r(void*) {
   R_interrupts_suspended = FALSE;
-  R_CheckUserInterrupt();
+  for (int k = 0; k < kChecksPerEntry; ++k) R_CheckUserInterrupt();
   R_interrupts_suspended = TRUE;
   return R_NilValue;
 }
@@ -50,7 +55,14 @@ void poll_r(void* data) {
   UNPROTECT(1);
 }
 
+// How often R's interrupt flag is read (a SIGINT only sets it; reading it
+// costs nothing), and how often R itself is entered: for a time limit, and
+// for the events of a GUI. Entering R through tryCatch costs 100 to 200 us
+// among the caches a search fills: 0.3 % of a one-thread search at this
+// interval, 1 % if it came at every check. Just over R's own 50 ms between
+// two looks at the clock, so that every entry looks.
 constexpr std::chrono::milliseconds kCheckInterval{10};
+constexpr std::chrono::milliseconds kEnterInterval{60};
 // A search that ends within this never shows a bar.
 constexpr std::chrono::milliseconds kShowAfter{1000};
 constexpr std::chrono::milliseconds kBarInterval{200};
@@ -107,6 +119,7 @@ RHost::RHost(ProgressStyle style)
     : style_(style),
       start_(Clock::now()),
       last_check_(start_ - kCheckInterval),
+      last_entered_(start_ - kEnterInterval),
       last_drawn_(start_) {}
 
 RHost::~RHost() {
@@ -126,6 +139,14 @@ StopRequest RHost::stop_requested() {
   // With interrupts suspended by the caller R acts on neither an interrupt
   // nor a time limit; nor does the search.
   if (R_interrupts_suspended) return StopRequest::none;
+  // A pending interrupt is taken at once, as R would take it at its next
+  // check; finish_call() raises it once the search has ended.
+  if (R_interrupts_pending) {
+    R_interrupts_pending = 0;
+    return StopRequest::interrupt;
+  }
+  if (now - last_entered_ < kEnterInterval) return StopRequest::none;
+  last_entered_ = now;
   SEXP caught = nullptr;
   const Rboolean finished = R_ToplevelExec(poll_r, &caught);
   R_interrupts_suspended = FALSE;

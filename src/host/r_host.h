@@ -29,11 +29,12 @@ enum class ProgressStyle {
 // kept, protected from R's garbage collector, and finish_call() signals it,
 // so that try() and tryCatch(error = ) see it as they see R's own.
 //
-// Entering R costs about 30 us, which over the hundreds of millions of loop
-// heads of a long search would add hours. The frame therefore asks only
-// every polls_per_check() loop heads, and R is entered only when at least
-// kCheckInterval has passed since it was last entered, so that an interrupt
-// still ends the call within a few tens of milliseconds.
+// A poll costs little: the frame asks only every polls_per_check() loop
+// heads, the host reads the clock and, every kCheckInterval, R's interrupt
+// flag, which is all a SIGINT sets. R itself is entered (100 to 200 us in
+// the middle of a search) only every kEnterInterval, for time limits and
+// for the events of a GUI. An interrupt thus ends the call within a few
+// tens of milliseconds, a time limit within a few more.
 class RHost final : public Host {
  public:
   explicit RHost(ProgressStyle style = ProgressStyle::none);
@@ -58,6 +59,7 @@ class RHost final : public Host {
   const ProgressStyle style_;
   const Clock::time_point start_;
   Clock::time_point last_check_;
+  Clock::time_point last_entered_;
   Clock::time_point last_drawn_;
   bool drawn_ = false;
   int width_ = 0;
