@@ -152,7 +152,9 @@ StopRequest RHost::stop_requested() {
   R_interrupts_suspended = FALSE;
   if (caught != nullptr) {
     if (!Rf_inherits(caught, "interrupt")) {
-      condition_ = caught;
+      // The frame asks no more once told to stop; should it, the first
+      // error is the one reported.
+      if (condition_ == nullptr) condition_ = caught; else R_ReleaseObject(caught);
       return StopRequest::host_error;
     }
     // R consumed the interrupt when it raised it; finish_call() raises it
