@@ -76,11 +76,18 @@ check_served <- function(x, name, call) {
 # start 1024 threads on any machine). It depends on neither options nor a
 # worker's share of the cores, so that an explicit count that works in a
 # session works in a worker on the same machine too.
+# Counted once per session: on Linux detectCores() runs a shell pipeline,
+# which would cost every search some milliseconds. A forked child inherits
+# the count of its machine; a worker elsewhere loads the package afresh.
 most_threads <- function() {
-  cpus <- suppressWarnings(parallel::detectCores())
-  if (is.na(cpus) || cpus < 1) cpus <- 1
-  as.integer(min(1024, 4 * cpus))
+  if (is.null(machine$most_threads)) {
+    cpus <- suppressWarnings(parallel::detectCores())
+    if (is.na(cpus) || cpus < 1) cpus <- 1
+    machine$most_threads <- as.integer(min(1024, 4 * cpus))
+  }
+  machine$most_threads
 }
+machine <- new.env(parent = emptyenv())
 
 # A thread count from 1 to most_threads().
 check_threads <- function(x, name, call) {

@@ -119,7 +119,9 @@ RHost::RHost(ProgressStyle style)
     : style_(style),
       start_(Clock::now()),
       last_check_(start_ - kCheckInterval),
-      last_entered_(start_ - kEnterInterval),
+      // Not at once: most searches of a scan end within milliseconds, and
+      // an interrupt is seen from the first check on anyway.
+      last_entered_(start_),
       last_drawn_(start_) {}
 
 RHost::~RHost() {
