@@ -88,6 +88,54 @@ check_served <- function(x, name, call, lower = 0, what = NULL) {
   invisible(as.integer(x))
 }
 
+# The most threads one search may ask for: four times the logical CPUs of
+# the machine (at least 1), at most 1024, the frame's own ceiling. A count
+# beyond it gains nothing and is taken for a slip (nthreads = 1e9 would
+# start 1024 threads on any machine). It depends on neither options nor a
+# worker's share of the cores, so that an explicit count that works in a
+# session works in a worker on the same machine too.
+# Counted once per session: on Linux detectCores() runs a shell pipeline,
+# which would cost every search some milliseconds. A forked child inherits
+# the count of its machine; a worker elsewhere loads the package afresh.
+most_threads <- function() {
+  if (is.null(machine$most_threads)) {
+    cpus <- suppressWarnings(parallel::detectCores())
+    if (is.na(cpus) || cpus < 1) cpus <- 1
+    machine$most_threads <- as.integer(min(1024, 4 * cpus))
+  }
+  machine$most_threads
+}
+machine <- new.env(parent = emptyenv())
+
+# A thread count from 1 to most_threads().
+check_threads <- function(x, name, call) {
+  limit <- most_threads()
+  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= 1 &&
+    x <= limit
+  if (!ok) {
+    bad_argument(name, sprintf(
+      "a whole number from 1 to %d (4 times the logical CPUs of this machine, at most 1024)",
+      limit
+    ), x, call)
+  }
+  invisible(as.integer(x))
+}
+
+# The number of parts of a split search, from 1 to nmax + 1: the outer
+# indices of a Jones search, which no part can split further (a Parashar
+# search has more). Each part is a future with its own result of nmax + 1
+# rows, so a count far beyond that took gigabytes for nothing.
+check_parts <- function(x, nmax, call) {
+  limit <- as.double(nmax) + 1
+  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= 1 &&
+    x <= limit
+  if (!ok) {
+    bad_argument("parts", sprintf("a whole number from 1 to nmax + 1 = %d",
+                                  as.integer(limit)), x, call)
+  }
+  invisible(as.integer(x))
+}
+
 # TRUE or FALSE.
 check_flag <- function(x, name, call) {
   if (!(is.logical(x) && length(x) == 1L && !is.na(x))) {
@@ -121,9 +169,9 @@ search_inputs <- function(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
   check_served(nmax, "nmax", call)
   for (name in names(counts)) check_served(counts[[name]], name, call)
   check_bound(EN, "EN", call)
-  check_whole(nthreads, "nthreads", call, lower = 1)
+  check_threads(nthreads, "nthreads", call)
   check_flag(progress, "progress", call)
-  check_whole(parts, "parts", call, lower = 1)
+  check_parts(parts, nmax, call)
   warn_weak_alternative(p0, p1, p2, call)
   c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2),
     if (!is.null(prop2)) list(prop2 = prop2),

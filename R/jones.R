@@ -21,9 +21,11 @@
 #' that of declaring subgroup 2 active at `p2` (with subgroup 1 at `p0`).
 #' All probabilities are exact binomial sums.
 #'
-#' Every search can be stopped: Ctrl-C, a time limit set by
-#' [setTimeLimit()] or an interrupt signal end it as R's interrupt
-#' condition, on any thread count, within a fraction of a second.
+#' Every search can be stopped, on any thread count, within a fraction of a
+#' second: Ctrl-C or an interrupt signal end it as R's interrupt condition,
+#' and a time limit set by [setTimeLimit()] as R's own time-limit error
+#' ("reached elapsed time limit" or "reached CPU time limit"), which [try()]
+#' and `tryCatch(error = )` catch as they catch it for R code.
 #'
 #' @param alpha Largest type I error allowed, in (0, 1).
 #' @param beta One minus the smallest power allowed, in (0, 1).
@@ -44,10 +46,15 @@
 #' @param EN Optional bound on the expected sample size: `NULL` (the default)
 #'   for none, or a number `> 0`; then only designs with `EN` at most this are
 #'   reported.
-#' @param nthreads Number of threads of the search, a whole number `>= 1`;
-#'   by default [tarnwick_threads()]. The design found does not depend on it:
-#'   on any thread count the search reports the design one thread reports,
-#'   including which of several designs with equal `EN` it is.
+#' @param nthreads Number of threads of the search, a whole number from 1 to
+#'   4 times the logical CPUs of the machine ([parallel::detectCores()]), at
+#'   most 1024; by default [tarnwick_threads()]. The design found does not
+#'   depend on it: on any thread count the search reports the design one
+#'   thread reports, including which of several designs with equal `EN` it
+#'   is. In a process forked from the session that loaded the package (a
+#'   [parallel::mclapply()] child, a worker of `future::plan(multicore)`)
+#'   the search runs on one thread whatever `nthreads` says: the threads of
+#'   the OpenMP runtime do not survive the fork.
 #' @param progress `TRUE` or `FALSE`: show a progress bar with the share of
 #'   the work done and the time left once the search has run for about a
 #'   second. In a terminal or an IDE the bar is redrawn in place and removed
@@ -58,10 +65,12 @@
 #' @param parts Split the search into this many parts of about equal work,
 #'   run as futures under the current [future::plan()] (each with
 #'   `nthreads` threads, or what the worker has when `nthreads` is not
-#'   given), and merge them: the result is exactly that of one search.
-#'   Needs the future package when above 1. The default, 1, searches here.
-#'   When a part fails, no other part starts and the search ends with an
-#'   error of class `tarnwick_part_failed` that names the part. If its
+#'   given), and merge them: the result is exactly that of one search. A
+#'   whole number from 1 to `nmax + 1` (the number of values of the
+#'   outermost loop of a Jones search; more parts could not share out more
+#'   work). Needs the future package when above 1. The default, 1, searches
+#'   here. When a part fails, no other part starts and the search ends with
+#'   an error of class `tarnwick_part_failed` that names the part. If its
 #'   worker died (class `tarnwick_worker_died`), the parts still running are
 #'   stopped by ending their workers where these run on this machine (future
 #'   cannot cancel a future, and a plan's dead worker is not replaced until

@@ -172,8 +172,7 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
     bad_argument("criterion", 'one or both of "optimal" and "minimax"',
                  criterion, call)
   }
-  if (!is.null(nthreads)) nthreads <- check_whole(nthreads, "nthreads", call,
-                                                  lower = 1)
+  if (!is.null(nthreads)) nthreads <- check_threads(nthreads, "nthreads", call)
   if (!(is.logical(progress) && length(progress) == 1L && !is.na(progress))) {
     bad_argument("progress", "TRUE or FALSE", progress, call)
   }

@@ -16,12 +16,26 @@
 #' are cores. Set the option to share a machine with others, for instance
 #' `options(tarnwick.threads = 2)`.
 #'
-#' A search on any number of threads can be interrupted (Ctrl-C, a time
-#' limit set by [setTimeLimit()], or an interrupt signal), and it reports the
-#' same design on every thread count: the one a one-thread search reports,
-#' including which of several designs with the same expected sample size.
+#' A search takes at most 4 times the logical CPUs of the machine
+#' ([parallel::detectCores()]), and at most 1024: an explicit `nthreads`
+#' above that is refused, and the default is held to it. The limit does not
+#' depend on options or on a worker's share of the cores, so a count that
+#' works in the session works in a worker on the same machine too.
 #'
-#' @return A whole number of at least 1, as an integer.
+#' In a process forked from the session after the package was loaded (a
+#' child of [parallel::mclapply()], a worker of `future::plan(multicore)`),
+#' every search runs on one thread, whatever `nthreads` says: the threads of
+#' the OpenMP runtime do not survive the fork, and a search on more would
+#' wait for them forever. The design is the same.
+#'
+#' A search on any number of threads can be stopped: Ctrl-C or an interrupt
+#' signal end it as R's interrupt condition, a time limit set by
+#' [setTimeLimit()] as R's own time-limit error, which [try()] catches. It
+#' reports the same design on every thread count: the one a one-thread
+#' search reports, including which of several designs with the same
+#' expected sample size.
+#'
+#' @return A whole number from 1 to the limit above, as an integer.
 #' @examples
 #' tarnwick_threads()
 #' old <- options(tarnwick.threads = 1)
@@ -38,5 +52,5 @@ tarnwick_threads <- function() {
     check_whole(option, "options(tarnwick.threads)", sys.call(), lower = 1)
     n <- min(n, option)
   }
-  as.integer(n)
+  as.integer(min(n, most_threads()))
 }

@@ -20,11 +20,11 @@ namespace {
 // asked at most every 10 ms) and records the progress it is told.
 struct RecordingHost final : Host {
   explicit RecordingHost(int polls) : polls_(polls) {}
-  bool interrupt_requested() override {
+  StopRequest stop_requested() override {
     const auto now = Clock::now();
-    if (now - last_ < std::chrono::milliseconds(10)) return false;
+    if (now - last_ < std::chrono::milliseconds(10)) return StopRequest::none;
     last_ = now;
-    return false;
+    return StopRequest::none;
   }
   int polls_per_check() const override { return polls_; }
   void report_progress(double done) override {

@@ -42,7 +42,7 @@ namespace {
 // Polls as seldom as R's host does, so that the figures are those of a
 // search run from R.
 struct QuietHost final : Host {
-  bool interrupt_requested() override { return false; }
+  StopRequest stop_requested() override { return StopRequest::none; }
   int polls_per_check() const override { return 256; }
 };
 
@@ -50,7 +50,7 @@ struct QuietHost final : Host {
 struct ProgressHost final : Host {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::vector<std::pair<double, double>> seen;  // (seconds, share)
-  bool interrupt_requested() override { return false; }
+  StopRequest stop_requested() override { return StopRequest::none; }
   int polls_per_check() const override { return 256; }
   void report_progress(double done) override {
     seen.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start)

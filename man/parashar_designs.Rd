@@ -55,10 +55,15 @@ minutes, with a progress bar, and can be stopped).}
 for none, or a number \verb{> 0}; then only designs with \code{EN} at most this are
 reported.}
 
-\item{nthreads}{Number of threads of the search, a whole number \verb{>= 1};
-by default \code{\link[=tarnwick_threads]{tarnwick_threads()}}. The design found does not depend on it:
-on any thread count the search reports the design one thread reports,
-including which of several designs with equal \code{EN} it is.}
+\item{nthreads}{Number of threads of the search, a whole number from 1 to
+4 times the logical CPUs of the machine (\code{\link[parallel:detectCores]{parallel::detectCores()}}), at
+most 1024; by default \code{\link[=tarnwick_threads]{tarnwick_threads()}}. The design found does not
+depend on it: on any thread count the search reports the design one
+thread reports, including which of several designs with equal \code{EN} it
+is. In a process forked from the session that loaded the package (a
+\code{\link[parallel:mclapply]{parallel::mclapply()}} child, a worker of \code{future::plan(multicore)})
+the search runs on one thread whatever \code{nthreads} says: the threads of
+the OpenMP runtime do not survive the fork.}
 
 \item{progress}{\code{TRUE} or \code{FALSE}: show a progress bar with the share of
 the work done and the time left once the search has run for about a
@@ -71,10 +76,12 @@ only in an interactive session.}
 \item{parts}{Split the search into this many parts of about equal work,
 run as futures under the current \code{\link[future:plan]{future::plan()}} (each with
 \code{nthreads} threads, or what the worker has when \code{nthreads} is not
-given), and merge them: the result is exactly that of one search.
-Needs the future package when above 1. The default, 1, searches here.
-When a part fails, no other part starts and the search ends with an
-error of class \code{tarnwick_part_failed} that names the part. If its
+given), and merge them: the result is exactly that of one search. A
+whole number from 1 to \code{nmax + 1} (the number of values of the
+outermost loop of a Jones search; more parts could not share out more
+work). Needs the future package when above 1. The default, 1, searches
+here. When a part fails, no other part starts and the search ends with
+an error of class \code{tarnwick_part_failed} that names the part. If its
 worker died (class \code{tarnwick_worker_died}), the parts still running are
 stopped by ending their workers where these run on this machine (future
 cannot cancel a future, and a plan's dead worker is not replaced until

@@ -7,7 +7,7 @@
 tarnwick_threads()
 }
 \value{
-A whole number of at least 1, as an integer.
+A whole number from 1 to the limit above, as an integer.
 }
 \description{
 The default of the \code{nthreads} argument of \code{\link[=jones_design]{jones_design()}} and
@@ -27,10 +27,24 @@ it is the share of that worker, usually 1, so that the searches of a
 are cores. Set the option to share a machine with others, for instance
 \code{options(tarnwick.threads = 2)}.
 
-A search on any number of threads can be interrupted (Ctrl-C, a time
-limit set by \code{\link[=setTimeLimit]{setTimeLimit()}}, or an interrupt signal), and it reports the
-same design on every thread count: the one a one-thread search reports,
-including which of several designs with the same expected sample size.
+A search takes at most 4 times the logical CPUs of the machine
+(\code{\link[parallel:detectCores]{parallel::detectCores()}}), and at most 1024: an explicit \code{nthreads}
+above that is refused, and the default is held to it. The limit does not
+depend on options or on a worker's share of the cores, so a count that
+works in the session works in a worker on the same machine too.
+
+In a process forked from the session after the package was loaded (a
+child of \code{\link[parallel:mclapply]{parallel::mclapply()}}, a worker of \code{future::plan(multicore)}),
+every search runs on one thread, whatever \code{nthreads} says: the threads of
+the OpenMP runtime do not survive the fork, and a search on more would
+wait for them forever. The design is the same.
+
+A search on any number of threads can be stopped: Ctrl-C or an interrupt
+signal end it as R's interrupt condition, a time limit set by
+\code{\link[=setTimeLimit]{setTimeLimit()}} as R's own time-limit error, which \code{\link[=try]{try()}} catches. It
+reports the same design on every thread count: the one a one-thread
+search reports, including which of several designs with the same
+expected sample size.
 }
 \examples{
 tarnwick_threads()

@@ -7,8 +7,11 @@
 #     on every core.
 # From the limit or the signal to the end of the call: median at most
 # 100 ms, largest at most 500 ms.
-# Every stopped call must end as R's interrupt condition, without a result;
-# afterwards the session must go on and give the designs it gave before.
+# Every call stopped by a time limit must end as R's own time-limit error
+# (the class and message R gives a loop of R code), every call stopped by a
+# signal as R's interrupt condition, each without a result and with nothing
+# printed; afterwards the session must go on and give the designs it gave
+# before.
 # Prints its figures; exits non-zero when anything is wrong.
 #   R_LIBS=<library> Rscript tools/interrupts.R [interrupts] [signals]
 library(tarnwick)
@@ -17,8 +20,10 @@ args <- as.integer(commandArgs(trailingOnly = TRUE))
 n_limits <- if (length(args) >= 1 && !is.na(args[1])) args[1] else 100L
 n_signals <- if (length(args) >= 2 && !is.na(args[2])) args[2] else 5L
 
-# Minutes on any thread count: long enough that every interrupt meets it.
-long <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.4, p2 = 0.4,
+# The tests' long_parashar: every design of it needs more than 300
+# patients, so its search cannot end within minutes on any thread count and
+# every stop meets it.
+long <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.3, p2 = 0.3,
              nmax = 1000, progress = FALSE)
 all_cores <- tarnwick_threads()
 # Tens of milliseconds on one thread: the design the session must keep giving.
@@ -32,8 +37,16 @@ reference <- list(
   parashar = without_threads(do.call(parashar_design, c(short, nthreads = 1, progress = FALSE))),
   jones = without_threads(do.call(jones_design, c(jones, nthreads = 1, progress = FALSE))))
 
-# Runs the long search and tells how it ended, when, and what it left in
-# `value` (which must stay NULL).
+# R's own condition for an elapsed time limit, from a loop of R code.
+r_limit <- local({
+  setTimeLimit(elapsed = 0.05, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch(repeat NULL, error = identity)
+})
+
+# Runs the long search and tells how it ended ("time limit" for R's own
+# time-limit error), when, and what it left in `value` (which must stay
+# NULL).
 # Every third search is the literal one: Dparashar above the largest nmax
 # the fast search serves.
 stopped_search <- function(threads, literal = FALSE) {
@@ -41,7 +54,7 @@ stopped_search <- function(threads, literal = FALSE) {
   began <- proc.time()[["elapsed"]]
   how <- tryCatch({
     value <- if (literal) {
-      .C("Dparashar", 0.05, 0.1, 0.2, 0.4, 0.4, 1001L, -1L, -1L, -1L, -1L,
+      .C("Dparashar", 0.05, 0.1, 0.2, 0.3, 0.3, 1001L, -1L, -1L, -1L, -1L,
          -1L, -1L, -1L, -1L, -1L, -1L, 0, 0, 0, 0, as.integer(threads),
          PACKAGE = "tarnwick")
     } else {
@@ -49,7 +62,11 @@ stopped_search <- function(threads, literal = FALSE) {
     }
     "returned"
   }, interrupt = function(c) "interrupt",
-  error = function(e) paste("error:", conditionMessage(e)))
+  error = function(e) {
+    if (identical(class(e), class(r_limit)) &&
+        identical(conditionMessage(e), conditionMessage(r_limit))) "time limit"
+    else paste("error:", conditionMessage(e))
+  })
   list(how = how, at = proc.time()[["elapsed"]] - began, value = value)
 }
 
@@ -63,9 +80,8 @@ check_session <- function(when) {
   }
 }
 
-# 1. Time limits. R reports a time limit that a search meets as an error
-# message on the console too, and an interrupt as an empty line; those lines
-# are collected here, not shown.
+# 1. Time limits. Whatever R prints while the searches stop is collected
+# here, not shown: there must be nothing.
 limits <- 0.02 * (1 + (seq_len(n_limits) - 1) %% 10)
 latency <- numeric(0)
 messages <- textConnection("console", "w", local = TRUE)
@@ -77,7 +93,7 @@ for (k in seq_along(limits)) {
   got <- stopped_search(limit_threads[k], literal = k %% 3 == 0)
   setTimeLimit(elapsed = Inf)
   latency <- c(latency, got$at - limit)
-  if (got$how != "interrupt" || !is.null(got$value))
+  if (got$how != "time limit" || !is.null(got$value))
     problems <- c(problems, sprintf("time limit %.2f s: the call ended as '%s' after %.2f s%s",
                                     limit, got$how, got$at,
                                     if (is.null(got$value)) "" else ", with a result"))
@@ -104,7 +120,7 @@ close(messages)
 check_session(sprintf("after %d SIGINTs", length(delays)))
 
 ms <- function(x) sprintf("%.0f ms", 1000 * x)
-cat(sprintf("interrupts: %d time limits of %s to %s on searches on 1 and %d threads: %d ended as interrupts without result\n",
+cat(sprintf("interrupts: %d time limits of %s to %s on searches on 1 and %d threads: %d ended as R's time-limit error without result\n",
             n_limits, ms(min(limits)), ms(max(limits)), all_cores,
             n_limits - sum(grepl("^time limit", problems))))
 for (threads in unique(c(1L, all_cores))) {
@@ -125,8 +141,10 @@ for (figure in list(list("time limits", latency), list("signals", signal_latency
     problems <- c(problems, sprintf("%s: median %s, largest %s (at most 100 ms and 500 ms)",
                                     figure[[1]], ms(stats::median(figure[[2]])), ms(max(figure[[2]]))))
 }
-cat(sprintf("interrupts: lines R printed for these interrupts (kept off the console): %d\n",
+cat(sprintf("interrupts: lines R printed while these searches stopped (kept off the console): %d\n",
             length(console)))
+if (length(console))
+  problems <- c(problems, sprintf("R printed %d lines while searches stopped", length(console)))
 cat(sprintf("interrupts: designs after the interrupts, on 1 and 4 threads, as before them: %s\n",
             !any(grepl("differs", problems))))
 if (length(problems)) {

@@ -1,6 +1,7 @@
 #include "search_frame.h"
 
 #include <omp.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,8 +33,10 @@ class SearchState {
     for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(*plan.best);
   }
 
-  void stop_for_interrupt() noexcept {
-    if (!failure_claimed.exchange(true)) outcome.status = SearchOutcome::interrupted;
+  // The first reason to stop (a host's request or an exception) is the one
+  // the call reports.
+  void stop_for(SearchOutcome::Status reason) noexcept {
+    if (!failure_claimed.exchange(true)) outcome.status = reason;
     stop.store(true);
   }
 
@@ -142,9 +145,15 @@ void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
 }
 
 bool SearchControl::poll_host() {
-  if (state_.host.interrupt_requested()) {
-    state_.stop_for_interrupt();
-    return true;
+  switch (state_.host.stop_requested()) {
+    case StopRequest::none:
+      break;
+    case StopRequest::interrupt:
+      state_.stop_for(SearchOutcome::interrupted);
+      return true;
+    case StopRequest::host_error:
+      state_.stop_for(SearchOutcome::host_error);
+      return true;
   }
   state_.host.report_progress(state_.done_share());
   return false;
@@ -163,7 +172,33 @@ void SearchControl::capture_current_exception() noexcept {
   state_.stop.store(true);
 }
 
+namespace {
+
+// Set in the child by the handler below, and inherited by the children of
+// a child. Lock-free, so that setting it is safe in a child of a threaded
+// process, where only async-signal-safe work is allowed before exec.
+std::atomic<bool> forked_child{false};
+
+void mark_forked_child() { forked_child.store(true, std::memory_order_relaxed); }
+
+// Registered when the library is loaded (the constructor of a static
+// object), so that every fork made after that is seen, whichever code of
+// the process makes it. glibc drops the handler when the library is
+// unloaded. A process id noted at load would tell a child too, but a
+// grandchild made after its grandparent has exited may be given the
+// grandparent's id again.
+struct ForkWatch {
+  ForkWatch() { pthread_atfork(nullptr, nullptr, mark_forked_child); }
+};
+const ForkWatch fork_watch;
+
+}  // namespace
+
+bool in_forked_child() { return forked_child.load(std::memory_order_relaxed); }
+
 int team_size(int requested) {
+  // A forked child searches on the one thread it has: see in_forked_child().
+  if (in_forked_child()) return 1;
   // libgomp already treats a count below 1 as 1; saying so here keeps that
   // independent of the runtime. A count far beyond any machine would make
   // libgomp set up that many threads at once, on the stack of R's thread,
@@ -265,7 +300,7 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
     state.add_done(unreported);
     --state.searching;
     // R's thread keeps answering for the search until every other thread
-    // has finished its last index, so that an interrupt is still seen.
+    // has finished its last index, so that a stop is still seen.
     if (r_thread) {
       while (state.searching.load() > 0) {
         if (!state.stop.load() && control.poll_host()) continue;

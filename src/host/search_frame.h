@@ -30,7 +30,10 @@ namespace tarnwick {
 // How a call ended. Plain data, so that it can outlive every C++ object of
 // the call and be reported to R after they are gone.
 struct SearchOutcome {
-  enum Status { completed, interrupted, failed };
+  // interrupted: the host asked for a stop for the user; host_error: for an
+  // error of its own, which the host keeps; failed: a C++ exception, whose
+  // text is the message.
+  enum Status { completed, interrupted, host_error, failed };
   Status status = completed;
   char message[1024] = {};
 };
@@ -78,7 +81,7 @@ class SearchControl {
   SearchControl& operator=(const SearchControl&) = delete;
 
   // Called at the head of every loop iteration of a search. True when the
-  // search must end: an error was stored or the user has interrupted. Only
+  // search must end: an error was stored or the host asked for a stop. Only
   // R's thread asks the host, and only every polls_per_check() loop heads.
   bool should_stop() {
     if (stop_flag_->load(std::memory_order_relaxed)) return true;
@@ -143,8 +146,8 @@ class SearchControl {
     sequence_ = 0;
   }
 
-  // Asks the host about an interrupt and hands it the progress; true when
-  // the search must stop. Only on R's thread.
+  // Asks the host whether to stop and hands it the progress; true when the
+  // search must stop. Only on R's thread.
   bool poll_host();
 
  private:
@@ -211,8 +214,18 @@ struct SearchPlan {
 // The most threads a search asks the runtime for.
 constexpr int kMostThreads = 1024;
 
+// True in a process forked (by any code: parallel::mclapply, a multicore
+// future, a fork of that child) after the library was loaded. The OpenMP
+// runtime's pool of threads does not survive fork(): the child has only the
+// thread that forked, while the runtime still counts the parent's pooled
+// threads as its own, and a region of more than one thread would wait for
+// them forever. A region of one thread never touches the pool.
+bool in_forked_child();
+
 // The number of threads a search asks for when the caller requests
-// `requested`: at least 1 and at most kMostThreads and the runtime's limit.
+// `requested`: at least 1 and at most kMostThreads and the runtime's limit;
+// 1 in a forked child (see in_forked_child()), where the design found is
+// the same, since it never depends on the thread count.
 int team_size(int requested);
 
 // The outer indices of part `part` of `parts`: a contiguous range, cut at
@@ -228,7 +241,7 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
 // Runs a whole search: sets the thread count from team_size(*nthreads),
 // starts one parallel region and hands out the outer indices of the range
 // one at a time, in ascending order, to whichever thread asks next. R's
-// thread (the team's first) polls the host for interrupts and reports
+// thread (the team's first) polls the host for a stop and reports
 // progress throughout, also while it waits for the others to finish. A
 // preparation, if given, is shared out in the same region first and
 // finished by every thread before any searches. On return `slots` holds

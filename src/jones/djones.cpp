@@ -10,20 +10,23 @@ void Djones(double* alpha, double* beta, double* p0, double* p1, double* p2,
             double* typeI_error, double* power, double* PET, double* EN,
             int* nthreads) {
   tarnwick::SearchOutcome outcome;
+  void* condition = nullptr;
   {
     tarnwick::RHost host;
     const tarnwick::JonesArguments args{
         alpha, beta, p0,   p1, p2,  prop2, nmax,        r11,   r21, n11, n21,
         n2both, r1,  r2, n22s, r2s, typeI_error, power, PET, EN,  nthreads};
     outcome = tarnwick::run_jones(args, host);
+    condition = host.take_condition();
   }
   // Every C++ object of the search is gone; R may now leave by a jump.
-  tarnwick::finish_call(&outcome);
+  tarnwick::finish_call(&outcome, condition);
 }
 
 void Djones_search(double* setting, int* stage1, int* control, int* ints,
                    double* figures, double* keys, int* found, int* rows) {
   tarnwick::SearchOutcome outcome;
+  void* condition = nullptr;
   {
     const tarnwick::EntryOptions options = tarnwick::entry_options(control);
     tarnwick::RHost host(tarnwick::progress_style(options.progress));
@@ -38,10 +41,11 @@ void Djones_search(double* setting, int* stage1, int* control, int* ints,
     std::vector<tarnwick::SizeSlot> slots;
     outcome = tarnwick::run_jones(args, host, options.search, &slots);
     host.end_progress(outcome);
+    condition = host.take_condition();
     // PET depends on stage 1 alone: the search stored it once.
     for (tarnwick::SizeSlot& slot : slots) slot.design.PET = design_figures[2];
     if (outcome.status == tarnwick::SearchOutcome::completed)
       tarnwick::copy_slots(slots, *rows, 5, ints, figures, keys, found);
   }
-  tarnwick::finish_call(&outcome);
+  tarnwick::finish_call(&outcome, condition);
 }

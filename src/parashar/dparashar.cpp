@@ -10,20 +10,23 @@ void Dparashar(double* alpha, double* beta, double* p0, double* p1, double* p2,
                double* typeI_error, double* power, double* PET, double* EN,
                int* nthreads) {
   tarnwick::SearchOutcome outcome;
+  void* condition = nullptr;
   {
     tarnwick::RHost host;
     const tarnwick::ParasharArguments args{
         alpha, beta, p0, p1, p2, nmax, r11, r21, n11, n21, r2s,
         N2s, r1, r2, N1, N2, typeI_error, power, PET, EN, nthreads};
     outcome = tarnwick::run_parashar(args, host);
+    condition = host.take_condition();
   }
   // Every C++ object of the search is gone; R may now leave by a jump.
-  tarnwick::finish_call(&outcome);
+  tarnwick::finish_call(&outcome, condition);
 }
 
 void Dparashar_search(double* setting, int* control, int* ints, double* figures,
                       double* keys, int* found, int* rows) {
   tarnwick::SearchOutcome outcome;
+  void* condition = nullptr;
   {
     const tarnwick::EntryOptions options = tarnwick::entry_options(control);
     tarnwick::RHost host(tarnwick::progress_style(options.progress));
@@ -39,8 +42,9 @@ void Dparashar_search(double* setting, int* control, int* ints, double* figures,
     tarnwick::SearchOptions search = options.search;
     outcome = tarnwick::run_parashar(args, host, search, &slots);
     host.end_progress(outcome);
+    condition = host.take_condition();
     if (outcome.status == tarnwick::SearchOutcome::completed)
       tarnwick::copy_slots(slots, *rows, 10, ints, figures, keys, found);
   }
-  tarnwick::finish_call(&outcome);
+  tarnwick::finish_call(&outcome, condition);
 }

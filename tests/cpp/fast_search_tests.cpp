@@ -24,7 +24,7 @@ SearchOutcome run_parashar_fast_reference(const ParasharArguments& args, Host& h
 namespace {
 
 struct QuietHost final : Host {
-  bool interrupt_requested() override { return false; }
+  StopRequest stop_requested() override { return StopRequest::none; }
 };
 
 struct ParasharSetting {

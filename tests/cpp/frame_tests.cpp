@@ -2,6 +2,9 @@
 // through it without R: a scripted host stands in for the R session.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,21 +38,23 @@ using tarnwick::SearchOutcome;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Answers the frame's interrupt polls: "interrupted" from poll number
-// `interrupt_at` on (0: never). Counts the polls, and those that came from a
+// Answers the frame's polls: a stop for `reason` (an interrupt, or an error
+// of the host's own) from poll number `interrupt_at` on (0: never). Counts the polls, and those that came from a
 // thread other than the one that built it. Asks to be polled every
 // `interval` loop heads.
 class ScriptedHost final : public tarnwick::Host {
  public:
-  explicit ScriptedHost(long interrupt_at = 0, int interval = 1)
-      : interrupt_at_(interrupt_at), interval_(interval) {}
+  explicit ScriptedHost(long interrupt_at = 0, int interval = 1,
+                        tarnwick::StopRequest reason = tarnwick::StopRequest::interrupt)
+      : interrupt_at_(interrupt_at), interval_(interval), reason_(reason) {}
 
   int polls_per_check() const override { return interval_; }
 
-  bool interrupt_requested() override {
+  tarnwick::StopRequest stop_requested() override {
     if (std::this_thread::get_id() != owner_) ++off_thread_polls_;
     const long poll = ++polls_;
-    return interrupt_at_ > 0 && poll >= interrupt_at_;
+    return interrupt_at_ > 0 && poll >= interrupt_at_ ? reason_
+                                                      : tarnwick::StopRequest::none;
   }
 
   long polls() const { return polls_; }
@@ -58,6 +63,7 @@ class ScriptedHost final : public tarnwick::Host {
  private:
   const long interrupt_at_;
   const int interval_;
+  const tarnwick::StopRequest reason_;
   const std::thread::id owner_ = std::this_thread::get_id();
   std::atomic<long> polls_{0};
   std::atomic<long> off_thread_polls_{0};
@@ -234,10 +240,14 @@ double one_thread_EN(Family family, Size size) {
 struct InterruptCase {
   Family family;
   long interrupt_at;
+  tarnwick::StopRequest reason;
 };
 
+bool for_error(const InterruptCase& c) { return c.reason == tarnwick::StopRequest::host_error; }
+
 void PrintTo(const InterruptCase& c, std::ostream* os) {
-  *os << family_name(c.family) << ", interrupt at poll " << c.interrupt_at;
+  *os << family_name(c.family) << (for_error(c) ? ", host error" : ", interrupt")
+      << " at poll " << c.interrupt_at;
 }
 
 class FrameInterrupt : public ::testing::TestWithParam<InterruptCase> {};
@@ -252,22 +262,27 @@ TEST_P(FrameInterrupt, OneThreadSearchEndsAtTheInterruptingPoll) {
   ASSERT_GT(quiet.polls(), c.interrupt_at) << "the case must poll more often";
 
   Search search(c.family);
-  ScriptedHost host(c.interrupt_at);
+  ScriptedHost host(c.interrupt_at, 1, c.reason);
   const SearchOutcome outcome = search.run(host);
-  EXPECT_EQ(outcome.status, SearchOutcome::interrupted);
-  EXPECT_EQ(host.polls(), c.interrupt_at) << "polled again after the interrupt";
+  EXPECT_EQ(outcome.status,
+            for_error(c) ? SearchOutcome::host_error : SearchOutcome::interrupted);
+  EXPECT_EQ(host.polls(), c.interrupt_at) << "polled again after the stop";
   EXPECT_EQ(host.off_thread_polls(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, FrameInterrupt,
-    ::testing::Values(InterruptCase{Family::jones, 1}, InterruptCase{Family::jones, 2},
-                      InterruptCase{Family::jones, 1000},
-                      InterruptCase{Family::parashar, 1},
-                      InterruptCase{Family::parashar, 2},
-                      InterruptCase{Family::parashar, 1000}),
+    ::testing::Values(InterruptCase{Family::jones, 1, tarnwick::StopRequest::interrupt},
+                      InterruptCase{Family::jones, 2, tarnwick::StopRequest::interrupt},
+                      InterruptCase{Family::jones, 1000, tarnwick::StopRequest::interrupt},
+                      InterruptCase{Family::jones, 2, tarnwick::StopRequest::host_error},
+                      InterruptCase{Family::parashar, 1, tarnwick::StopRequest::interrupt},
+                      InterruptCase{Family::parashar, 2, tarnwick::StopRequest::interrupt},
+                      InterruptCase{Family::parashar, 1000, tarnwick::StopRequest::interrupt},
+                      InterruptCase{Family::parashar, 1000, tarnwick::StopRequest::host_error}),
     [](const ::testing::TestParamInfo<InterruptCase>& info) {
-      return std::string(family_name(info.param.family)) + "_at_poll_" +
+      return std::string(family_name(info.param.family)) +
+             (for_error(info.param) ? "_error" : "") + "_at_poll_" +
              std::to_string(info.param.interrupt_at);
     });
 
@@ -340,19 +355,23 @@ TEST_P(FrameManyThreads, AnInterruptEndsTheSearchAndPollsStayOnRsThread) {
   const ThreadsCase c = GetParam();
   SCOPED_TRACE(std::string(family_name(c.family)) + ", nthreads " +
                std::to_string(c.nthreads));
-  Search search(c.family);
-  search.set_threads(c.nthreads);
-  ScriptedHost host(1);  // interrupts at the first poll
-  const SearchOutcome outcome = search.run(host);
-  // The other threads may finish this small case before R's thread takes
-  // its first index; then no poll came and the search completed.
-  if (host.polls() == 0) {
-    EXPECT_EQ(outcome.status, SearchOutcome::completed);
-  } else {
-    EXPECT_EQ(outcome.status, SearchOutcome::interrupted);
-    EXPECT_EQ(host.polls(), 1);
+  for (const auto reason : {tarnwick::StopRequest::interrupt, tarnwick::StopRequest::host_error}) {
+    Search search(c.family);
+    search.set_threads(c.nthreads);
+    ScriptedHost host(1, 1, reason);  // asks for the stop at the first poll
+    const SearchOutcome outcome = search.run(host);
+    // The other threads may finish this small case before R's thread takes
+    // its first index; then no poll came and the search completed.
+    if (host.polls() == 0) {
+      EXPECT_EQ(outcome.status, SearchOutcome::completed);
+    } else {
+      EXPECT_EQ(outcome.status, reason == tarnwick::StopRequest::host_error
+                                    ? SearchOutcome::host_error
+                                    : SearchOutcome::interrupted);
+      EXPECT_EQ(host.polls(), 1);
+    }
+    EXPECT_EQ(host.off_thread_polls(), 0);
   }
-  EXPECT_EQ(host.off_thread_polls(), 0);
 }
 
 TEST_P(FrameManyThreads, ReportsTheDesignOfOneThread) {
@@ -871,6 +890,59 @@ TEST(FrameThreads, TeamSizeIsAtLeastOneAndHeldBelowWhatWouldEndTheProcess) {
   EXPECT_EQ(tarnwick::team_size(3), std::min(3, limit));
   EXPECT_EQ(tarnwick::team_size(100000), limit);
   EXPECT_EQ(tarnwick::team_size(std::numeric_limits<int>::max()), limit);
+}
+
+// A child forked after searches on many threads has lost the runtime's
+// pooled threads, and a team of more than one would wait for them forever:
+// the child searches on one thread and finds the parent's design. The
+// child reports through its exit code; a child that hangs is killed after
+// a minute and the test fails.
+TEST(FrameThreads, AForkedChildSearchesOnOneThreadWithTheParentsDesign) {
+  const int limit = std::min(tarnwick::kMostThreads, std::max(omp_get_thread_limit(), 1));
+  for (Family family : {Family::jones, Family::parashar}) {
+    SCOPED_TRACE(family_name(family));
+    Search parent(family);
+    parent.set_threads(8);
+    ScriptedHost host;
+    ASSERT_EQ(parent.run(host).status, SearchOutcome::completed);
+    ASSERT_FALSE(tarnwick::in_forked_child());
+    ASSERT_EQ(tarnwick::team_size(8), std::min(8, limit));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 0;
+      if (!tarnwick::in_forked_child()) code |= 1;
+      if (tarnwick::team_size(8) != 1) code |= 2;
+      for (int threads : {8, 1}) {
+        Search again(family);
+        again.set_threads(threads);
+        ScriptedHost child_host;
+        if (again.run(child_host).status != SearchOutcome::completed) code |= 4;
+        if (!again.same_outputs(parent)) code |= 8;
+      }
+      _exit(code);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the child's search did not end within a minute";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code & 1, 0) << "the child does not know it is a forked child";
+    EXPECT_EQ(code & 2, 0) << "the child's team is not one thread";
+    EXPECT_EQ(code & 4, 0) << "the child's search did not complete";
+    EXPECT_EQ(code & 8, 0) << "the child's design differs from the parent's";
+    // The parent keeps its threads.
+    EXPECT_FALSE(tarnwick::in_forked_child());
+    EXPECT_EQ(tarnwick::team_size(8), std::min(8, limit));
+  }
 }
 
 TEST(FrameParts, PartsCoverEveryIndexOnceInOrderWithAboutEqualWeight) {

@@ -1,42 +1,62 @@
 # The progress of a long search, as a child R process shows it: plain lines
-# in a log, a bar redrawn in place when asked, nothing with progress = FALSE.
+# in a log, a bar redrawn in place when asked, nothing with progress = FALSE;
+# whichever way the search is stopped, the bar is removed before anything
+# else is printed.
 
 # Runs `code` in a child Rscript that finds this package, and returns what it
-# wrote to stdout and stderr, each as one string.
-child_output <- function(code) {
+# wrote to stdout and stderr, each as one string; with `merged`, both in the
+# order written, as one string in `stdout`.
+child_output <- function(code, merged = FALSE) {
   out <- tempfile()
   err <- tempfile()
   on.exit(unlink(c(out, err)))
-  status <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)),
-                    stdout = out, stderr = err,
-                    env = sprintf("R_LIBS=%s", paste(.libPaths(), collapse = ":")))
+  libs <- sprintf("R_LIBS=%s", paste(.libPaths(), collapse = ":"))
+  rscript <- file.path(R.home("bin"), "Rscript")
+  status <- if (merged) {
+    system(sprintf("%s %s -e %s > %s 2>&1", libs, shQuote(rscript), shQuote(code),
+                   shQuote(out)))
+  } else {
+    system2(rscript, c("-e", shQuote(code)), stdout = out, stderr = err, env = libs)
+  }
   # Read as they are: readLines() would take a carriage return for a line
   # end.
-  whole <- function(f) readChar(f, file.size(f), useBytes = TRUE)
+  whole <- function(f) if (file.exists(f)) readChar(f, file.size(f), useBytes = TRUE) else ""
   list(status = status, stdout = whole(out), stderr = whole(err))
 }
 
-# A search that runs for minutes, stopped by a time limit after 2.6 s.
-stopped_search <- function(progress, style = NULL) {
+# A search that runs for minutes (long_parashar), stopped after 2.6 s by a
+# time limit or, with `signal`, by a SIGINT that the child sends itself.
+# `catch` is how the child's script meets the stop: "tryCatch" says how it
+# ended, "try" lets try() print R's message.
+stopped_search <- function(progress, style = NULL, signal = FALSE,
+                           catch = "tryCatch") {
+  search <- sprintf("do.call(parashar_design, c(%s, list(nthreads = 2, progress = %s)))",
+                    paste(deparse(long_parashar), collapse = " "), progress)
   # One top-level expression: a transient time limit lasts only as long as
   # the expression that set it.
-  sprintf(paste(
+  paste(c(
     "library(tarnwick)",
-    "%s",
+    if (!is.null(style)) sprintf("options(tarnwick.progress_style = '%s')", style),
     "local({",
-    "setTimeLimit(elapsed = 2.6, transient = TRUE)",
-    "how <- tryCatch({parashar_design(0.05, 0.1, 0.2, 0.4, 0.4, nmax = 1000,",
-    "  nthreads = 2, progress = %s); 'returned'}, interrupt = function(e) 'interrupt')",
+    if (signal) {
+      "system(sprintf('(sleep 2.6; kill -INT %d) > /dev/null 2>&1 &', Sys.getpid()))"
+    } else {
+      "setTimeLimit(elapsed = 2.6, transient = TRUE)"
+    },
+    if (catch == "try") {
+      sprintf("try(%s)", search)
+    } else {
+      sprintf(paste("how <- tryCatch({%s; 'returned'}, interrupt = function(e) 'interrupt',",
+                    "error = conditionMessage)"), search)
+    },
     "setTimeLimit(elapsed = Inf)",
-    "cat('ended:', how, '\\n')",
-    "})", sep = "\n"),
-    if (is.null(style)) "" else sprintf("options(tarnwick.progress_style = '%s')", style),
-    progress)
+    if (catch == "try") "cat('ended\\n')" else "cat('ended:', how, '\\n')",
+    "})"), collapse = "\n")
 }
 
 test_that("a long search shows plain progress lines in a log, and says how it ended", {
   got <- child_output(stopped_search("TRUE"))
-  expect_match(got$stdout, "ended: interrupt")
+  expect_match(got$stdout, "ended: reached elapsed time limit")
   lines <- strsplit(got$stderr, "\n")[[1]]
   progress <- grep("^search: +[0-9]+% done, (about .* left|estimating time left)$",
                    lines, value = TRUE)
@@ -51,12 +71,24 @@ test_that("the bar is redrawn in place and removed at the end", {
   expect_match(got$stdout, "\r  \\|=* *\\| +[0-9]+%  (about .* left|estimating time left)")
   # Cleared: a carriage return, blanks, a carriage return, before the
   # script's own last line.
-  expect_match(got$stdout, "\r +\rended: interrupt")
+  expect_match(got$stdout, "\r +\rended: reached elapsed time limit")
+})
+
+test_that("the bar is removed before R's message of a time limit, and after a SIGINT", {
+  # Both streams in the order written: the bar's last drawing is followed
+  # at once by its clearing, with no line end between that would leave the
+  # bar on the screen, and only then comes what R prints.
+  bar_then_cleared <- "left *\r +\r"
+  got <- child_output(stopped_search("TRUE", style = "bar", catch = "try"), merged = TRUE)
+  expect_match(got$stdout, paste0(bar_then_cleared, "Error : reached elapsed time limit\nended"))
+  skip_on_os("windows")
+  got <- child_output(stopped_search("TRUE", style = "bar", signal = TRUE), merged = TRUE)
+  expect_match(got$stdout, paste0(bar_then_cleared, "ended: interrupt"))
 })
 
 test_that("progress = FALSE prints nothing", {
   got <- child_output(stopped_search("FALSE"))
-  expect_match(got$stdout, "ended: interrupt")
+  expect_match(got$stdout, "ended: reached elapsed time limit")
   expect_false(grepl("search:|%", got$stderr))
   expect_false(grepl("%", got$stdout))
 })

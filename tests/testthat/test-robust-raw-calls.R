@@ -52,10 +52,13 @@ raw_outcome <- function(entry, set, seconds = 30) {
       value <- do.call(.C, c(list(entry), args, NAOK = TRUE,
                              PACKAGE = "tarnwick"))
       "returned"
-    }, interrupt = function(c) sprintf("still running after %g s", seconds),
-    error = function(e) {
+    }, error = function(e) {
       if (identical(conditionMessage(e), "Aborting Scythe C++ execution"))
-        "report" else conditionMessage(e)
+        "report"
+      else if (identical(conditionMessage(e),
+                         gettext("reached elapsed time limit", domain = "R")))
+        sprintf("still running after %g s", seconds)
+      else conditionMessage(e)
     }))
   setTimeLimit(elapsed = Inf)
   if (how == "report" &&

@@ -110,7 +110,7 @@ test_that("a bad setting is named by its row and column before any search", {
   arguments <- list(
     list(list(criterion = "best"), "`criterion` must be one or both of \"optimal\" and \"minimax\""),
     list(list(criterion = c("optimal", "optimal")), "`criterion` must be"),
-    list(list(nthreads = 0), "`nthreads` must be a whole number >= 1"),
+    list(list(nthreads = 0), "`nthreads` must be a whole number from 1 to"),
     list(list(progress = NA), "`progress` must be TRUE or FALSE"),
     list(list(checkpoint = file.path(tempfile(), "scan.checkpoint")), "`checkpoint` must be a path in a folder that exists"),
     list(list(checkpoint = tempdir()), "`checkpoint` must be the path of a file, not of a folder"),

@@ -22,7 +22,11 @@ parashar_oc_args <- list(p0 = 0.2, p1 = 0.6, p2 = 0.6, r11 = 2, r21 = 1,
 open_rate <- "a single number in (0, 1)"
 rate <- "a single number in [0, 1]"
 count <- "a whole number >= 0 that fits an R integer (at most 2147483647)"
-threads <- "a whole number >= 1 that fits an R integer (at most 2147483647)"
+threads <- sprintf(
+  "a whole number from 1 to %d (4 times the logical CPUs of this machine, at most 1024)",
+  min(1024L, 4L * max(1L, parallel::detectCores(), na.rm = TRUE)))
+# A split has at most nmax + 1 parts: it depends on the call's nmax.
+parts <- function(args) sprintf("a whole number from 1 to nmax + 1 = %d", args$nmax + 1L)
 bound <- "NULL (no bound) or a single finite number > 0"
 served <- "a whole number from 0 to 1000, the largest the searches serve"
 flag <- "TRUE or FALSE"
@@ -42,6 +46,8 @@ bad_values <- list(
                list("3", "\"3\""), list(1:2, "a vector of length 2")),
   threads = list(list(0, "0"), list(-2L, "-2"), list(1.5, "1.5"),
                  list(NA, "NA")),
+  parts = list(list(0, "0"), list(-2L, "-2"), list(1.5, "1.5"), list(NA, "NA"),
+               list(Inf, "Inf"), list("2", "\"2\"")),
   served = list(list(-1, "-1"), list(2.5, "2.5"), list(Inf, "Inf"),
                 list(1001, "1001"), list(2^31, "2147483648"),
                 # Shown with every digit it needs to differ from 50.
@@ -56,14 +62,15 @@ bad_values <- list(
                list("5", "\"5\""), list(c(1, 2), "a vector of length 2"))
 )
 must_be <- list(open_rate = open_rate, rate = rate, count = count,
-                threads = threads, bound = bound, served = served, flag = flag)
+                threads = threads, parts = parts, bound = bound, served = served,
+                flag = flag)
 kinds <- list(alpha = "open_rate", beta = "open_rate", p0 = "rate",
               p1 = "rate", p2 = "rate", prop2 = "rate", nmax = "count",
               r11 = "count", r21 = "count", n11 = "count", n21 = "count",
               n12 = "count", n22 = "count", r1 = "count", r2 = "count",
               n22s = "count", r2s = "count", N1 = "count",
               N2 = "count", N2s = "count", nthreads = "threads", EN = "bound",
-              progress = "flag", parts = "threads")
+              progress = "flag", parts = "parts")
 # The searches serve sizes and boundaries up to a limit.
 search_kinds <- modifyList(kinds, list(nmax = "served", r11 = "served",
                                        r21 = "served", n11 = "served",
@@ -103,9 +110,10 @@ test_that("each bad argument gets an error that names it and says what it must b
         label <- sprintf("%s(%s = %s)", f, name, case[[2]])
         got <- call_with(target$fun, target$args, name, case[[1]])
         expect_s3_class(got$err, "tarnwick_bad_argument")
+        must <- must_be[[kind]]
+        if (is.function(must)) must <- must(target$args)
         expect_identical(conditionMessage(got$err),
-                         sprintf("`%s` must be %s; got %s.", name,
-                                 must_be[[kind]], case[[2]]),
+                         sprintf("`%s` must be %s; got %s.", name, must, case[[2]]),
                          label = label)
         expect_identical(got$printed, character(), label = label)
       }
