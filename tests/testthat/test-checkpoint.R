@@ -73,11 +73,14 @@ test_that("a scan stopped part-way resumes with what is missing, and again searc
   settings <- rbind(parashar_grid[1:3, ], long_row, parashar_grid[4:5, ])
   full <- parashar_scan(short, nthreads = 1, progress = FALSE)
   # The long search meets the stop as it starts: an interrupt (SIGINT, as
-  # Ctrl-C sends) or a time limit. Either ends the scan and is not taken
-  # for a failed setting; the long search cannot have ended before it.
+  # Ctrl-C sends) or a time limit, which ends it as R's time-limit error.
+  # Either ends the scan and is not taken for a failed setting; the long
+  # search cannot have ended before it.
   stops <- list(
     sigint = quote(tools::pskill(Sys.getpid(), tools::SIGINT)),
     time_limit = quote(setTimeLimit(elapsed = 0.5, transient = TRUE)))
+  ended_as <- c(sigint = "interrupt",
+                time_limit = gettext("reached elapsed time limit", domain = "R"))
   for (stop_with in names(stops)) {
     dir <- tempfile("checkpoint-")
     dir.create(dir)
@@ -96,7 +99,7 @@ test_that("a scan stopped part-way resumes with what is missing, and again searc
       setTimeLimit(elapsed = Inf)
       suppressMessages(untrace("parashar_design", where = ns))
     })
-    expect_identical(how, "interrupt", label = stop_with)
+    expect_identical(how, ended_as[[stop_with]], label = stop_with)
     expect_identical(folder_files(path), basename(path), label = stop_with)
 
     n <- count_searches("parashar_design", expect_message(
