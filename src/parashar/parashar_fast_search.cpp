@@ -30,8 +30,9 @@
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
-#include "search_arena.h"
+#include "parashar_expected_size.h"
 #include "parashar_search.h"
+#include "search_arena.h"
 
 namespace tarnwick {
 namespace {
@@ -610,8 +611,8 @@ void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
       const int N2s = b.n21 + n22s;
       if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
         const BinomialTable& t0 = f.null_rate;
-        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
-                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
+                             t0.cdf(b.n21, b.r21 - 1));
         set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
                           g1.N1, b.N2);
         d.typeI_error = typeI_error;
@@ -690,8 +691,8 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
       if (f.power_floor > power) continue;
 
       control.offer(EN, design_nmax(g1, b, n22s), [&](DesignRecord& d) {
-        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
-                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
+                             t0.cdf(b.n21, b.r21 - 1));
         set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
                           g1.N1, b.N2);
         d.typeI_error = typeI_error;
