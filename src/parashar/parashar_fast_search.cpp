@@ -20,185 +20,40 @@
 //
 // Rates outside [0, 1] or NaN take the literal search, which reports them
 // at the first kernel that uses them.
+//
+// The menus are built in parashar_menus.cpp, and what the parts share is
+// declared in parashar_fast_shared.h.
 #include <algorithm>
-#include <atomic>
-#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
 #include "parashar_expected_size.h"
+#include "parashar_fast_shared.h"
+#include "parashar_menus.h"
 #include "parashar_search.h"
-#include "search_arena.h"
 
 namespace tarnwick {
+namespace parashar_fast {
+
+ParasharFastShared::ParasharFastShared(const ParasharSearchShared& c)
+    : call(c),
+      null_rate(c.p0, c.nmax),
+      alt1(c.p1, c.nmax),
+      alt2(c.p2, c.nmax),
+      power_floor(1 - c.beta),
+      cap_stride(c.nmax + 3),
+      alone_power_cap(static_cast<std::size_t>(c.nmax + 1) * cap_stride, 0.0),
+      null_cdf_rises(static_cast<std::size_t>(c.nmax + 1), 0),
+      alt2_cdf_rises(static_cast<std::size_t>(c.nmax + 1), 0),
+      subgroup2_final(c.nmax, c.p0, c.p2),
+      menus(null_rate, alt2, c.nmax, c.p0, c.p2) {}
+
 namespace {
-
-// Staircases of growing sets of options: set j's staircase holds the
-// options of the set that no other option of it beats or equals in both b0
-// (lower) and b1 (higher), by ascending b0 and then strictly ascending b1,
-// at b0/b1[offset[j] .. offset[j + 1] - 1].
-struct Staircases {
-  std::vector<std::size_t> offset;
-  std::vector<double> b0, b1;
-};
-
-// Staircases of growing prefixes of a set of options sorted by ascending
-// cost n22s * en2 (as a double): prefix j holds the cheapest ends[j]
-// options, and next_cost[j] is the cost of the first option after it
-// (infinity after the last prefix); least_cost is the cheapest cost.
-struct CostLevels {
-  std::vector<std::size_t> ends;
-  std::vector<double> next_cost;
-  double least_cost = std::numeric_limits<double>::infinity();
-  Staircases stairs;
-};
-
-// The same, as a menu keeps them: in the search's arena.
-struct KeptStaircases {
-  ArenaArray<std::size_t> offset;
-  ArenaArray<double> b0, b1;
-};
-struct KeptLevels {
-  ArenaArray<std::size_t> ends;
-  ArenaArray<double> next_cost;
-  double least_cost = std::numeric_limits<double>::infinity();
-  KeptStaircases stairs;
-};
-
-KeptLevels keep(SearchArena& arena, const CostLevels& levels) {
-  KeptLevels kept;
-  kept.ends = arena.copy(levels.ends);
-  kept.next_cost = arena.copy(levels.next_cost);
-  kept.least_cost = levels.least_cost;
-  kept.stairs.offset = arena.copy(levels.stairs.offset);
-  kept.stairs.b0 = arena.copy(levels.stairs.b0);
-  kept.stairs.b1 = arena.copy(levels.stairs.b1);
-  return kept;
-}
-
-// The rows of a block of a menu. A frontier search holds each block to the
-// incumbent of its first row, though a later row's largest total is larger
-// and its incumbent often far smaller. Blocks of 16 rows make that search a
-// quarter faster than blocks of 32 (.05/.1/.2/.4/.4 at nmax 100), with the
-// search that keeps one design as fast; blocks of 8 cost more in their own
-// tests than they save.
-constexpr int kRowBlock = 16;
-
-// The alone branch of subgroup 2 for one (n21, r21): every option
-// (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
-// with the two numbers that R3 is formed from and the one that EN is. None
-// depends on subgroup 1 nor on the both-continue choice (n22, r2), so they
-// are summed once per call instead of once per candidate:
-//   b0, b1  (1 - F(r2s - 1; n21)) + pass_sum(n21, n22s, r21 .. min(n21,
-//           r2s - 1), r2s), under p0 and p2: R3 = b * s1 under each rate;
-//   en2     P(r21 <= X21 <= r2s - 1) under p0, the running sum of masses
-//           from r21 on, a function of r2s alone.
-// Each is formed by the very operations the candidate loop used to run, so
-// the doubles are the same. A menu lives in the search's arena.
-struct AloneMenu {
-  bool stored = false;  // false: over the memory budget, summed per candidate
-  int rows = 0;         // n22s = 0 .. rows - 1
-  ArenaArray<int> first, last;      // r2s range of row n22s, empty: first > last
-  ArenaArray<std::size_t> offset;   // where row n22s starts in b0 and b1
-  ArenaArray<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
-  ArenaArray<double> b0, b1;
-  ArenaArray<double> en2;           // en2[k]: EN2 at r2s = r21 + k
-  // most_power[c]: the largest b1 over rows 0 .. c.
-  ArenaArray<double> most_power;
-  // The cost levels of all options, and of the options of each block of
-  // kRowBlock rows (block j: rows j kRowBlock .. (j + 1) kRowBlock - 1).
-  KeptLevels all;
-  ArenaArray<KeptLevels> blocks;
-};
-
-// A menu built by the first thread that needs it. `state`: 0 not built, 1
-// being built, 2 built (or given up because the search stopped); once it
-// reads 2 (acquire), `menu` may be read.
-struct LazyMenu {
-  std::atomic<int> state{0};
-  AloneMenu menu;
-  bool built() const { return state.load(std::memory_order_acquire) == 2; }
-};
-
-// The menus of one n21, set up (not yet built) by the first thread that
-// needs them.
-struct MenusOfN21 {
-  std::once_flag set_up;
-  LazyMenu* by_r21 = nullptr;  // r21 = first r21 of n21 + index; in the arena
-};
-
-// final_range(N, r, p0, pa) for N = 0 .. nmax, its two ends formed once
-// per N as final_range() forms them: {max(r, low(N)), high(N)}.
-class FinalRanges {
- public:
-  FinalRanges() = default;
-  FinalRanges(int nmax, double p0, double pa) {
-    for (int N = 0; N <= nmax; ++N)
-      ends_.push_back(final_range(N, std::numeric_limits<std::int64_t>::min(), p0, pa));
-  }
-  BoundaryRange operator()(int N, std::int64_t r) const {
-    const BoundaryRange& e = ends_[static_cast<std::size_t>(N)];
-    return {std::max(r, e.first), e.last};
-  }
-  std::int64_t high(int N) const { return ends_[static_cast<std::size_t>(N)].last; }
-
- private:
-  std::vector<BoundaryRange> ends_;
-};
-
-struct ParasharFastShared {
-  ParasharSearchShared call;
-  BinomialTable null_rate;  // p0
-  BinomialTable alt1;       // p1, subgroup 1
-  BinomialTable alt2;       // p2, subgroup 2
-  double power_floor;       // 1 - beta, as the literal tests form it
-  // The (n11, n12) of each outer index: every pair with N1 <= nmax (a
-  // larger N1 fails the nmax test) and a non-empty r11 range, in the
-  // literal order.
-  struct Task {
-    int n11, n12;
-  };
-  std::vector<Task> tasks;
-  // alone_power_cap[n21][r21]: no R3 under p2 of a design with these
-  // subgroup-2 stage-1 choices exceeds cap * g (see alone_power_cap()).
-  std::vector<double> alone_power_cap;
-  int cap_stride;
-
-  double power_cap(int n21, std::int64_t r21) const {
-    return alone_power_cap[static_cast<std::size_t>(n21) * cap_stride +
-                           static_cast<std::size_t>(r21)];
-  }
-  // null_cdf_rises[n], alt2_cdf_rises[n]: F(x; n) never falls as x rises in
-  // the table of p0 and of p2 (the distribution function is computed from
-  // the incomplete beta function, so this is checked, not assumed).
-  std::vector<char> null_cdf_rises, alt2_cdf_rises;
-  // final_range(N, r, p0, p2), the final boundaries of subgroup 2.
-  FinalRanges subgroup2_final;
-  // The menus by n21, and the bytes they hold against the budget. The
-  // menus themselves are in the arena, with the tables they are made of.
-  mutable SearchArena arena;
-  std::unique_ptr<MenusOfN21[]> menus;
-  mutable std::atomic<std::size_t> menu_bytes{0};
-  std::size_t menu_budget = 0;
-};
-
-// The menus take at most this much memory; menus beyond it are not kept and
-// their candidates are summed as they are met (the same doubles, slower).
-constexpr std::size_t kMenuBudget = std::size_t{160} << 20;
-std::atomic<std::size_t> menu_budget_setting{kMenuBudget};
-
-// The two-stage pass probability of a subgroup that stops early for efficacy:
-// (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
-// b(i; na) (1 - F(s - i - 1; nb)), formed as the calculators form it.
-double decided_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
-                    std::int64_t s) {
-  const double sum = pass_sum(t, na, nb, ra, std::min<std::int64_t>(na, s - 1), s);
-  return (1 - t.cdf(na, s - 1)) + sum;
-}
 
 // The factor A of R2: subgroup 1 goes on to stage 2 and ends below r1.
 double continues_below(const BinomialTable& t, int n11, int n12,
@@ -232,267 +87,13 @@ double alone_pass_cap(const BinomialTable& t, int n21, std::int64_t r21) {
   return std::max(cap, masses);
 }
 
-// What the level-4 loop fixes for every candidate below it.
-struct Subgroup1 {
-  int n11, n12, N1;
-  std::int64_t r11, r1;
-  double R1_0, R1_1;  // R1 under p0 and p1
-  double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
-  double A;           // subgroup 1 goes on and ends below r1, under p0
-  double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
-  double inverse_s1;  // fl(1 / s1), for bounds only
-};
-
 constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
-
-// What the level-8 loop adds.
-struct BothContinue {
-  int n21, n22, N2;
-  std::int64_t r21, r2;
-  double R2_0, R2_1;
-  double v;  // (n12 + n22) EN1 + (n11 + n21)
-};
-
-// The largest total of the design with alone-branch size n22s below b.
-std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
-  return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
-}
 
 // Whether F(x; n) never falls over x = 0 .. n in table t.
 bool cdf_rises(const BinomialTable& t, int n) {
   for (int x = 1; x <= n; ++x)
     if (t.cdf(n, x) < t.cdf(n, x - 1)) return false;
   return true;
-}
-
-struct Option {
-  double b0, b1;
-};
-
-// The staircases of the prefixes 0 .. ends[j] - 1 of `options`. Each
-// prefix's new options are sorted by ascending b0, a larger b1 first at
-// equal b0, and merged into the staircase of the prefix before; a sweep
-// keeps each point whose b1 exceeds every b1 before it. Every option left
-// out has a kept point before it with b0 no larger and b1 no smaller.
-Staircases build_staircases(const std::vector<Option>& options,
-                            const std::vector<std::size_t>& ends) {
-  const auto before = [](const Option& a, const Option& b) {
-    return a.b0 < b.b0 || (a.b0 == b.b0 && a.b1 > b.b1);
-  };
-  Staircases out;
-  out.offset.assign(ends.size() + 1, 0);
-  std::vector<Option> staircase, added, merged;
-  std::size_t start = 0;
-  for (std::size_t j = 0; j < ends.size(); ++j) {
-    added.assign(options.begin() + static_cast<std::ptrdiff_t>(start),
-                 options.begin() + static_cast<std::ptrdiff_t>(ends[j]));
-    start = ends[j];
-    std::sort(added.begin(), added.end(), before);
-    merged.resize(staircase.size() + added.size());
-    std::merge(staircase.begin(), staircase.end(), added.begin(), added.end(),
-               merged.begin(), before);
-    staircase.clear();
-    for (const Option& q : merged)
-      if (staircase.empty() || q.b1 > staircase.back().b1) staircase.push_back(q);
-    for (const Option& q : staircase) {
-      out.b0.push_back(q.b0);
-      out.b1.push_back(q.b1);
-    }
-    out.offset[j + 1] = out.b0.size();
-  }
-  return out;
-}
-
-// How many cost levels a menu keeps staircases for, for all its options and
-// for each block of rows.
-constexpr std::size_t kCostLevels = 32;
-constexpr std::size_t kBlockLevels = 8;
-
-// The cost levels of a set of (cost, option) pairs.
-CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
-  CostLevels out;
-  const std::size_t options = costed.size();
-  if (options == 0) return out;
-  std::stable_sort(costed.begin(), costed.end(),
-                   [](const std::pair<double, Option>& a,
-                      const std::pair<double, Option>& b) { return a.first < b.first; });
-  std::vector<Option> in_order;
-  in_order.reserve(options);
-  for (const auto& c : costed) in_order.push_back(c.second);
-  levels = std::min(levels, options);
-  for (std::size_t j = 1; j <= levels; ++j) {
-    const std::size_t end = (options * j + levels - 1) / levels;
-    out.ends.push_back(end);
-    out.next_cost.push_back(end < options ? costed[end].first
-                                          : std::numeric_limits<double>::infinity());
-  }
-  out.least_cost = costed[0].first;
-  out.stairs = build_staircases(in_order, out.ends);
-  return out;
-}
-
-// Margins of the cost bound in cost_level().
-const double kTwoToMinus40 = std::ldexp(1.0, -40);
-const double kTwoToMinus48 = std::ldexp(1.0, -48);
-const double kTwoToMinus1000 = std::ldexp(1.0, -1000);
-
-// Fills the menu of (n21, r21), unless it would take the budget over.
-void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
-                AloneMenu& menu, SearchControl& control) {
-  const ParasharSearchShared& s = f.call;
-  const BinomialTable& t0 = f.null_rate;
-  const BinomialTable& t2 = f.alt2;
-  const int rows = s.nmax - n21 + 1;
-  std::vector<int> first(static_cast<std::size_t>(rows)), last(first.size());
-  std::vector<std::size_t> offset(first.size() + 1);
-  std::int64_t widest = r21;  // the largest r2s of any row
-  std::size_t options = 0;
-  for (int n22s = 0; n22s < rows; ++n22s) {
-    const BoundaryRange r2s_range = final_range(n21 + n22s, r21, s.p0, s.p2);
-    first[n22s] = static_cast<int>(r2s_range.first);
-    last[n22s] = static_cast<int>(r2s_range.last);
-    offset[n22s] = options;
-    if (!r2s_range.empty()) {
-      options += static_cast<std::size_t>(r2s_range.last - r2s_range.first + 1);
-      widest = std::max(widest, r2s_range.last);
-    }
-  }
-  offset[rows] = options;
-  // What the menu takes before its staircases; they are counted once built.
-  std::size_t bytes =
-      (2 * options + 4 * static_cast<std::size_t>(rows) +
-       static_cast<std::size_t>(widest - r21 + 1)) * sizeof(double);
-  if (f.menu_bytes.fetch_add(bytes) + bytes > f.menu_budget) {
-    f.menu_bytes.fetch_sub(bytes);
-    return;
-  }
-  // EN2 grows term by term in the order in which continue_window() sums it:
-  // from 0, mass(r21), then mass(r21 + 1), ... (masses above n21 are 0.0
-  // and leave the sum as it is, as the calculator's early end does).
-  std::vector<double> en2(static_cast<std::size_t>(widest - r21 + 1), 0.0);
-  for (std::int64_t k = 1; k <= widest - r21; ++k)
-    en2[k] = en2[k - 1] + t0.mass(n21, r21 + k - 1);
-  std::vector<double> b0(options), b1(options);
-  std::vector<double> most_power(static_cast<std::size_t>(rows), 0.0);
-  std::vector<char> row_falls(static_cast<std::size_t>(rows), 1);
-  double most = 0;
-  for (int n22s = 0; n22s < rows; ++n22s) {
-    // A menu of a large nmax takes a while: R's thread still answers for
-    // the search, and a stopped search leaves the menu unbuilt.
-    if (control.should_stop_now()) {
-      f.menu_bytes.fetch_sub(bytes);
-      return;
-    }
-    std::size_t at = offset[n22s];
-    for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at) {
-      const std::int64_t last_undecided = std::min<std::int64_t>(n21, r2s - 1);
-      const double decided_null = 1 - t0.cdf(n21, r2s - 1);
-      const double decided_alt = 1 - t2.cdf(n21, r2s - 1);
-      b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
-      b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
-      most = std::max(most, b1[at]);
-      if (at > offset[n22s] && (b0[at] > b0[at - 1] || b1[at] > b1[at - 1]))
-        row_falls[n22s] = 0;
-    }
-    most_power[n22s] = most;
-  }
-  std::vector<CostLevels> blocks;
-  CostLevels all;
-  {
-    // The cost of an option, n22s * en2 rounded once, with its factors.
-    std::vector<std::pair<double, Option>> costed;
-    costed.reserve(options);
-    for (int n22s = 0; n22s < rows; ++n22s) {
-      std::size_t at = offset[n22s];
-      for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
-        costed.push_back({static_cast<double>(n22s) * en2[r2s - r21], Option{b0[at], b1[at]}});
-    }
-    for (int row = 0; row < rows; row += kRowBlock) {
-      const int end = std::min(rows, row + kRowBlock);
-      blocks.push_back(cost_levels(
-          std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
-                                                 costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
-          kBlockLevels));
-    }
-    all = cost_levels(std::move(costed), kCostLevels);
-  }
-  const auto levels_bytes = [](const CostLevels& c) {
-    return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
-  };
-  std::size_t staircase_bytes = levels_bytes(all);
-  for (const CostLevels& block : blocks) staircase_bytes += levels_bytes(block);
-  if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > f.menu_budget) {
-    f.menu_bytes.fetch_sub(staircase_bytes + bytes);
-    return;
-  }
-  // Kept in the arena; the vectors above go back to this thread's malloc.
-  SearchArena& arena = f.arena;
-  menu.rows = rows;
-  menu.first = arena.copy(first);
-  menu.last = arena.copy(last);
-  menu.offset = arena.copy(offset);
-  menu.row_falls = arena.copy(row_falls);
-  menu.b0 = arena.copy(b0);
-  menu.b1 = arena.copy(b1);
-  menu.en2 = arena.copy(en2);
-  menu.most_power = arena.copy(most_power);
-  menu.all = keep(arena, all);
-  menu.blocks = arena.array<KeptLevels>(blocks.size());
-  for (std::size_t j = 0; j < blocks.size(); ++j) menu.blocks[j] = keep(arena, blocks[j]);
-  menu.stored = true;
-}
-
-// The menus of n21 (a non-empty r21 range), set up once by whichever
-// thread first asks.
-MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
-                     const BoundaryRange& r21_range) {
-  MenusOfN21& m = f.menus[n21];
-  std::call_once(m.set_up, [&] {
-    m.by_r21 = f.arena
-                   .array<LazyMenu>(
-                       static_cast<std::size_t>(r21_range.last - r21_range.first + 1))
-                   .data();
-  });
-  return m;
-}
-
-// The menu of (n21, r21), built once by whichever thread first asks. A
-// thread that finds it being built by another does not wait: it gets a menu
-// that is not stored, with which the candidate loop sums the branch per
-// candidate (the same candidates in the same order, the same doubles), and
-// asks again at its next branch. Waiting cost more than summing: early in a
-// search on many threads every thread needs the same few menus at once.
-// Once a menu is there, asking is a load; the state is written only while
-// the menu is claimed and built, so the line that holds it is not bounced
-// between the threads that read the menu.
-const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21,
-                            std::int64_t r21, SearchControl& control) {
-  static const AloneMenu not_stored;
-  int state = lazy.state.load(std::memory_order_acquire);
-  if (state == 2) return lazy.menu;
-  if (state == 0 &&
-      lazy.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
-    build_menu(f, n21, r21, lazy.menu, control);
-    lazy.state.store(2, std::memory_order_release);
-    return lazy.menu;
-  }
-  return state == 2 ? lazy.menu : not_stored;
-}
-
-// How many of a staircase's points (b0 ascending, `points` of them at fb0)
-// pass the type I test fl(error + fl(b0 s1)) <= alpha: a prefix, the test
-// being monotone in b0 (rounding is monotone, s1 >= 0).
-std::size_t passing_points(const double* fb0, std::size_t points, double error, double s1,
-                           double alpha) {
-  std::size_t passing = 0, failing = points;
-  while (passing < failing) {
-    const std::size_t mid = passing + (failing - passing) / 2;
-    if (error + fb0[mid] * s1 > alpha)
-      failing = mid;
-    else
-      passing = mid + 1;
-  }
-  return passing;
 }
 
 // Whether some point of a staircase (fb0, fb1 of `points` points) passes
@@ -502,31 +103,6 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
                       const Subgroup1& g1, double R2_1) {
   const std::size_t passing = passing_points(fb0, points, error_so_far, g1.s1, alpha);
   return passing > 0 && !(power_floor > std::min(g1.R1_1, R2_1 + fb1[passing - 1] * g1.s1));
-}
-
-// The cheapest cost level of a set that holds every option whose EN can
-// stay within the incumbent below v; -1 when no option can.
-//
-// EN = fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
-// best (1 + 2^-52) + 2^-1075, and x >= s1 n22s en2 (1 - 2^-53)^2 - 2^-1073,
-// so the cost fl(n22s en2) is at most (best - v) / s1 widened by far more
-// than these rounding errors and those of the bound itself (inverse_s1 =
-// fl(1 / s1) among them; infinity when s1 is 0, and then a bound of 0 or
-// less, or not a number, means v alone exceeds best). With no positive
-// incumbent every option counts.
-int cost_level(const KeptLevels& menu, double best, double v, double inverse_s1) {
-  if (menu.ends.empty()) return -1;  // no option at all
-  const int top = static_cast<int>(menu.ends.size()) - 1;
-  if (!(best > 0)) return top;
-  const double most_cost =
-      ((best - v) + best * kTwoToMinus48 + kTwoToMinus1000) * inverse_s1 *
-          (1 + kTwoToMinus40) +
-      kTwoToMinus1000;
-  if (!(menu.least_cost <= most_cost)) return -1;
-  int level = 0;
-  while (level < top && menu.next_cost[static_cast<std::size_t>(level)] <= most_cost)
-    ++level;
-  return level;
 }
 
 // Levels 9 and 10 from the menu: rows first_row .. last_row of the alone
@@ -777,7 +353,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
     const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
-    MenusOfN21& menus = menus_of(f, n21, r21_range);
+    MenusOfN21& menus = f.menus.of_n21(n21, r21_range);
     // A bound on the alone branch's power for each r21, the product that
     // the staircase test adds to R2[1] for any candidate that could be
     // reported: from a menu that is built, fl(most_power s1) or the
@@ -905,7 +481,7 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
             continue;
           }
           if (menu == nullptr) {
-            menu = &built_menu(f, menus.by_r21[k], n21, r21, control);
+            menu = &f.menus.built(menus.by_r21[k], n21, r21, control);
             if (menu->stored) {
               // The level is the same for every r2 of this r21: it reads v
               // and the incumbent, which only falls (a level found earlier
@@ -1139,12 +715,10 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12, const Bounda
 }
 
 }  // namespace
-
-std::size_t set_parashar_menu_budget(std::size_t bytes) {
-  return menu_budget_setting.exchange(bytes);
-}
+}  // namespace parashar_fast
 
 bool parashar_fast_applies(const ParasharArguments& a) {
+  using parashar_fast::is_rate;
   return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
          *a.nmax <= kLargestTabulatedN;
 }
@@ -1152,11 +726,10 @@ bool parashar_fast_applies(const ParasharArguments& a) {
 SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
                                 const SearchOptions& options,
                                 std::vector<SizeSlot>* slots) {
+  using namespace parashar_fast;
   const ParasharSearchShared call = make_parashar_shared(a);
   // Held on the heap: the tables are large and the record outlives nothing.
-  std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
-      call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
-      BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
+  std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
   SearchPlan plan;
   const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
   const std::size_t pairs =
@@ -1171,14 +744,6 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
       plan.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
-  f->menu_budget = menu_budget_setting.load();
-  f->cap_stride = call.nmax + 3;
-  f->alone_power_cap.assign(
-      static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
-  f->null_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
-  f->alt2_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
-  f->menus.reset(new MenusOfN21[static_cast<std::size_t>(call.nmax + 1)]);
-  f->subgroup2_final = FinalRanges(call.nmax, call.p0, call.p2);
   plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   plan.preparation.prepare = prepare_table_row;
   plan.preparation.data = f.get();
