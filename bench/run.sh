@@ -14,9 +14,9 @@ sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
-  -I"$here/bench" -o "$build/search_bench" "$here/bench/search_bench.cpp" \
-  "$here/bench/reference_jones_fast.cpp" "$here/bench/parashar_fast_reference.cpp" \
-  $sources
+  -I"$here/tests/reference" -o "$build/search_bench" "$here/bench/search_bench.cpp" \
+  "$here/tests/reference/jones_fast_reference.cpp" \
+  "$here/tests/reference/parashar_fast_reference.cpp" $sources
 "$build/search_bench"
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \

@@ -1,11 +1,12 @@
 // Times the literal and the fast searches in one process and prints tables
 // of the figures: literal against fast on the same cases (one thread), the
 // fast Parashar search against the one it replaced (kept in
-// bench/parashar_fast_reference.cpp), the fast Parashar search as nmax
-// grows, its speed-up with threads, its peak memory, its frontier mode
+// tests/reference/parashar_fast_reference.cpp), the fast Parashar search as
+// nmax grows, its speed-up with threads, its peak memory, its frontier mode
 // against its optimal mode and how evenly its progress share moves; the
-// fast Jones search against the one it replaced (reference_jones_fast.cpp),
-// on one and several threads, and its frontier against its optimal search.
+// fast Jones search against the one it replaced
+// (tests/reference/jones_fast_reference.cpp), on one and several threads,
+// and its frontier against its optimal search.
 //
 // The replaced Parashar search takes minutes at nmax 150; it runs there
 // only when TARNWICK_BENCH_LONG is set in the environment.
@@ -24,18 +25,12 @@
 #include <functional>
 #include <vector>
 
+#include "jones_fast_reference.h"
 #include "jones_search.h"
-#include "reference_jones_fast.h"
+#include "parashar_fast_reference.h"
 #include "parashar_search.h"
 
 using namespace tarnwick;
-
-namespace tarnwick {
-// The fast Parashar search before its menus, in parashar_fast_reference.cpp.
-SearchOutcome run_parashar_fast_reference(const ParasharArguments& args, Host& host,
-                                          const SearchOptions& options,
-                                          std::vector<SizeSlot>* slots);
-}  // namespace tarnwick
 
 namespace {
 

@@ -20,184 +20,42 @@
 //
 // Rates outside [0, 1] or NaN take the literal search, which reports them
 // at the first kernel that uses them.
+//
+// The menus are built in parashar_menus.cpp, the bounds on the alone
+// branch's power are formed in parashar_power_bounds.cpp, and what the parts
+// share is declared in parashar_fast_shared.h.
 #include <algorithm>
-#include <atomic>
-#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
-#include "search_arena.h"
+#include "parashar_expected_size.h"
+#include "parashar_fast_shared.h"
+#include "parashar_menus.h"
+#include "parashar_power_bounds.h"
 #include "parashar_search.h"
 
 namespace tarnwick {
+namespace parashar_fast {
+
+ParasharFastShared::ParasharFastShared(const ParasharSearchShared& c)
+    : call(c),
+      null_rate(c.p0, c.nmax),
+      alt1(c.p1, c.nmax),
+      alt2(c.p2, c.nmax),
+      power_floor(1 - c.beta),
+      cap_stride(c.nmax + 3),
+      alone_power_cap(static_cast<std::size_t>(c.nmax + 1) * cap_stride, 0.0),
+      null_cdf_rises(static_cast<std::size_t>(c.nmax + 1), 0),
+      alt2_cdf_rises(static_cast<std::size_t>(c.nmax + 1), 0),
+      subgroup2_final(c.nmax, c.p0, c.p2),
+      menus(null_rate, alt2, c.nmax, c.p0, c.p2) {}
+
 namespace {
-
-// Staircases of growing sets of options: set j's staircase holds the
-// options of the set that no other option of it beats or equals in both b0
-// (lower) and b1 (higher), by ascending b0 and then strictly ascending b1,
-// at b0/b1[offset[j] .. offset[j + 1] - 1].
-struct Staircases {
-  std::vector<std::size_t> offset;
-  std::vector<double> b0, b1;
-};
-
-// Staircases of growing prefixes of a set of options sorted by ascending
-// cost n22s * en2 (as a double): prefix j holds the cheapest ends[j]
-// options, and next_cost[j] is the cost of the first option after it
-// (infinity after the last prefix); least_cost is the cheapest cost.
-struct CostLevels {
-  std::vector<std::size_t> ends;
-  std::vector<double> next_cost;
-  double least_cost = std::numeric_limits<double>::infinity();
-  Staircases stairs;
-};
-
-// The same, as a menu keeps them: in the search's arena.
-struct KeptStaircases {
-  ArenaArray<std::size_t> offset;
-  ArenaArray<double> b0, b1;
-};
-struct KeptLevels {
-  ArenaArray<std::size_t> ends;
-  ArenaArray<double> next_cost;
-  double least_cost = std::numeric_limits<double>::infinity();
-  KeptStaircases stairs;
-};
-
-KeptLevels keep(SearchArena& arena, const CostLevels& levels) {
-  KeptLevels kept;
-  kept.ends = arena.copy(levels.ends);
-  kept.next_cost = arena.copy(levels.next_cost);
-  kept.least_cost = levels.least_cost;
-  kept.stairs.offset = arena.copy(levels.stairs.offset);
-  kept.stairs.b0 = arena.copy(levels.stairs.b0);
-  kept.stairs.b1 = arena.copy(levels.stairs.b1);
-  return kept;
-}
-
-// The rows of a block of a menu. A frontier search holds each block to the
-// incumbent of its first row, though a later row's largest total is larger
-// and its incumbent often far smaller. Blocks of 16 rows make that search a
-// quarter faster than blocks of 32 (.05/.1/.2/.4/.4 at nmax 100), with the
-// search that keeps one design as fast; blocks of 8 cost more in their own
-// tests than they save.
-constexpr int kRowBlock = 16;
-
-// The alone branch of subgroup 2 for one (n21, r21): every option
-// (n22s, r2s) with n22s = 0 .. nmax - n21 and r2s in its final range, each
-// with the two numbers that R3 is formed from and the one that EN is. None
-// depends on subgroup 1 nor on the both-continue choice (n22, r2), so they
-// are summed once per call instead of once per candidate:
-//   b0, b1  (1 - F(r2s - 1; n21)) + pass_sum(n21, n22s, r21 .. min(n21,
-//           r2s - 1), r2s), under p0 and p2: R3 = b * s1 under each rate;
-//   en2     P(r21 <= X21 <= r2s - 1) under p0, the running sum of masses
-//           from r21 on, a function of r2s alone.
-// Each is formed by the very operations the candidate loop used to run, so
-// the doubles are the same. A menu lives in the search's arena.
-struct AloneMenu {
-  bool stored = false;  // false: over the memory budget, summed per candidate
-  int rows = 0;         // n22s = 0 .. rows - 1
-  ArenaArray<int> first, last;      // r2s range of row n22s, empty: first > last
-  ArenaArray<std::size_t> offset;   // where row n22s starts in b0 and b1
-  ArenaArray<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
-  ArenaArray<double> b0, b1;
-  ArenaArray<double> en2;           // en2[k]: EN2 at r2s = r21 + k
-  // most_power[c]: the largest b1 over rows 0 .. c.
-  ArenaArray<double> most_power;
-  // The cost levels of all options, and of the options of each block of
-  // kRowBlock rows (block j: rows j kRowBlock .. (j + 1) kRowBlock - 1).
-  KeptLevels all;
-  ArenaArray<KeptLevels> blocks;
-};
-
-// A menu built by the first thread that needs it. `state`: 0 not built, 1
-// being built, 2 built (or given up because the search stopped); once it
-// reads 2 (acquire), `menu` may be read.
-struct LazyMenu {
-  std::atomic<int> state{0};
-  AloneMenu menu;
-  bool built() const { return state.load(std::memory_order_acquire) == 2; }
-};
-
-// The menus of one n21, set up (not yet built) by the first thread that
-// needs them.
-struct MenusOfN21 {
-  std::once_flag set_up;
-  LazyMenu* by_r21 = nullptr;  // r21 = first r21 of n21 + index; in the arena
-};
-
-// final_range(N, r, p0, pa) for N = 0 .. nmax, its two ends formed once
-// per N as final_range() forms them: {max(r, low(N)), high(N)}.
-class FinalRanges {
- public:
-  FinalRanges() = default;
-  FinalRanges(int nmax, double p0, double pa) {
-    for (int N = 0; N <= nmax; ++N)
-      ends_.push_back(final_range(N, std::numeric_limits<std::int64_t>::min(), p0, pa));
-  }
-  BoundaryRange operator()(int N, std::int64_t r) const {
-    const BoundaryRange& e = ends_[static_cast<std::size_t>(N)];
-    return {std::max(r, e.first), e.last};
-  }
-  std::int64_t high(int N) const { return ends_[static_cast<std::size_t>(N)].last; }
-
- private:
-  std::vector<BoundaryRange> ends_;
-};
-
-struct ParasharFastShared {
-  ParasharSearchShared call;
-  BinomialTable null_rate;  // p0
-  BinomialTable alt1;       // p1, subgroup 1
-  BinomialTable alt2;       // p2, subgroup 2
-  double power_floor;       // 1 - beta, as the literal tests form it
-  // The (n11, n12) of each outer index: every pair with N1 <= nmax (a
-  // larger N1 fails the nmax test) and a non-empty r11 range, in the
-  // literal order.
-  struct Task {
-    int n11, n12;
-  };
-  std::vector<Task> tasks;
-  // alone_power_cap[n21][r21]: no R3 under p2 of a design with these
-  // subgroup-2 stage-1 choices exceeds cap * g (see alone_power_cap()).
-  std::vector<double> alone_power_cap;
-  int cap_stride;
-
-  double power_cap(int n21, std::int64_t r21) const {
-    return alone_power_cap[static_cast<std::size_t>(n21) * cap_stride +
-                           static_cast<std::size_t>(r21)];
-  }
-  // null_cdf_rises[n], alt2_cdf_rises[n]: F(x; n) never falls as x rises in
-  // the table of p0 and of p2 (the distribution function is computed from
-  // the incomplete beta function, so this is checked, not assumed).
-  std::vector<char> null_cdf_rises, alt2_cdf_rises;
-  // final_range(N, r, p0, p2), the final boundaries of subgroup 2.
-  FinalRanges subgroup2_final;
-  // The menus by n21, and the bytes they hold against the budget. The
-  // menus themselves are in the arena, with the tables they are made of.
-  mutable SearchArena arena;
-  std::unique_ptr<MenusOfN21[]> menus;
-  mutable std::atomic<std::size_t> menu_bytes{0};
-  std::size_t menu_budget = 0;
-};
-
-// The menus take at most this much memory; menus beyond it are not kept and
-// their candidates are summed as they are met (the same doubles, slower).
-constexpr std::size_t kMenuBudget = std::size_t{160} << 20;
-std::atomic<std::size_t> menu_budget_setting{kMenuBudget};
-
-// The two-stage pass probability of a subgroup that stops early for efficacy:
-// (1 - F(s - 1; na)) + sum over i = ra .. min(na, s - 1) of
-// b(i; na) (1 - F(s - i - 1; nb)), formed as the calculators form it.
-double decided_pass(const BinomialTable& t, int na, int nb, std::int64_t ra,
-                    std::int64_t s) {
-  const double sum = pass_sum(t, na, nb, ra, std::min<std::int64_t>(na, s - 1), s);
-  return (1 - t.cdf(na, s - 1)) + sum;
-}
 
 // The factor A of R2: subgroup 1 goes on to stage 2 and ends below r1.
 double continues_below(const BinomialTable& t, int n11, int n12,
@@ -213,50 +71,6 @@ double continue_window(const BinomialTable& t, int n, std::int64_t lo,
   return ascending_mass_sum(t, n, lo, hi - 1);
 }
 
-// An upper bound on the subgroup-2 factor T of R3 under one rate, whatever
-// n22s: T = (1 - F(r2s - 1; n21)) + S, where S adds terms
-// b(i; n21) (1 - F(.; n22s)), each at most b(i; n21) after rounding (the
-// second factor lies in [0, 1]). Rounding is monotone, so S is at most the
-// same running sum of the b(i; n21) alone, and T is at most
-// (1 - F(r2s - 1; n21)) + that sum, formed in the same way. This is the
-// largest of those values over every r2s >= r21; from r2s = n21 + 1 on it
-// no longer changes.
-double alone_pass_cap(const BinomialTable& t, int n21, std::int64_t r21) {
-  double cap = 0;
-  double masses = 0;
-  for (std::int64_t r2s = r21; r2s <= n21 + 1; ++r2s) {
-    if (r2s - 1 >= r21) masses += t.mass(n21, r2s - 1);
-    cap = std::max(cap, (1 - t.cdf(n21, r2s - 1)) + masses);
-  }
-  return std::max(cap, masses);
-}
-
-// What the level-4 loop fixes for every candidate below it.
-struct Subgroup1 {
-  int n11, n12, N1;
-  std::int64_t r11, r1;
-  double R1_0, R1_1;  // R1 under p0 and p1
-  double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
-  double A;           // subgroup 1 goes on and ends below r1, under p0
-  double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
-  double inverse_s1;  // fl(1 / s1), for bounds only
-};
-
-constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
-
-// What the level-8 loop adds.
-struct BothContinue {
-  int n21, n22, N2;
-  std::int64_t r21, r2;
-  double R2_0, R2_1;
-  double v;  // (n12 + n22) EN1 + (n11 + n21)
-};
-
-// The largest total of the design with alone-branch size n22s below b.
-std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
-  return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
-}
-
 // Whether F(x; n) never falls over x = 0 .. n in table t.
 bool cdf_rises(const BinomialTable& t, int n) {
   for (int x = 1; x <= n; ++x)
@@ -264,238 +78,10 @@ bool cdf_rises(const BinomialTable& t, int n) {
   return true;
 }
 
-struct Option {
-  double b0, b1;
-};
-
-// The staircases of the prefixes 0 .. ends[j] - 1 of `options`. Each
-// prefix's new options are sorted by ascending b0, a larger b1 first at
-// equal b0, and merged into the staircase of the prefix before; a sweep
-// keeps each point whose b1 exceeds every b1 before it. Every option left
-// out has a kept point before it with b0 no larger and b1 no smaller.
-Staircases build_staircases(const std::vector<Option>& options,
-                            const std::vector<std::size_t>& ends) {
-  const auto before = [](const Option& a, const Option& b) {
-    return a.b0 < b.b0 || (a.b0 == b.b0 && a.b1 > b.b1);
-  };
-  Staircases out;
-  out.offset.assign(ends.size() + 1, 0);
-  std::vector<Option> staircase, added, merged;
-  std::size_t start = 0;
-  for (std::size_t j = 0; j < ends.size(); ++j) {
-    added.assign(options.begin() + static_cast<std::ptrdiff_t>(start),
-                 options.begin() + static_cast<std::ptrdiff_t>(ends[j]));
-    start = ends[j];
-    std::sort(added.begin(), added.end(), before);
-    merged.resize(staircase.size() + added.size());
-    std::merge(staircase.begin(), staircase.end(), added.begin(), added.end(),
-               merged.begin(), before);
-    staircase.clear();
-    for (const Option& q : merged)
-      if (staircase.empty() || q.b1 > staircase.back().b1) staircase.push_back(q);
-    for (const Option& q : staircase) {
-      out.b0.push_back(q.b0);
-      out.b1.push_back(q.b1);
-    }
-    out.offset[j + 1] = out.b0.size();
-  }
-  return out;
-}
-
-// How many cost levels a menu keeps staircases for, for all its options and
-// for each block of rows.
-constexpr std::size_t kCostLevels = 32;
-constexpr std::size_t kBlockLevels = 8;
-
-// The cost levels of a set of (cost, option) pairs.
-CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
-  CostLevels out;
-  const std::size_t options = costed.size();
-  if (options == 0) return out;
-  std::stable_sort(costed.begin(), costed.end(),
-                   [](const std::pair<double, Option>& a,
-                      const std::pair<double, Option>& b) { return a.first < b.first; });
-  std::vector<Option> in_order;
-  in_order.reserve(options);
-  for (const auto& c : costed) in_order.push_back(c.second);
-  levels = std::min(levels, options);
-  for (std::size_t j = 1; j <= levels; ++j) {
-    const std::size_t end = (options * j + levels - 1) / levels;
-    out.ends.push_back(end);
-    out.next_cost.push_back(end < options ? costed[end].first
-                                          : std::numeric_limits<double>::infinity());
-  }
-  out.least_cost = costed[0].first;
-  out.stairs = build_staircases(in_order, out.ends);
-  return out;
-}
-
-// Margins of the cost bound in cost_level().
-const double kTwoToMinus40 = std::ldexp(1.0, -40);
-const double kTwoToMinus48 = std::ldexp(1.0, -48);
-const double kTwoToMinus1000 = std::ldexp(1.0, -1000);
-
-// Fills the menu of (n21, r21), unless it would take the budget over.
-void build_menu(const ParasharFastShared& f, int n21, std::int64_t r21,
-                AloneMenu& menu, SearchControl& control) {
-  const ParasharSearchShared& s = f.call;
-  const BinomialTable& t0 = f.null_rate;
-  const BinomialTable& t2 = f.alt2;
-  const int rows = s.nmax - n21 + 1;
-  std::vector<int> first(static_cast<std::size_t>(rows)), last(first.size());
-  std::vector<std::size_t> offset(first.size() + 1);
-  std::int64_t widest = r21;  // the largest r2s of any row
-  std::size_t options = 0;
-  for (int n22s = 0; n22s < rows; ++n22s) {
-    const BoundaryRange r2s_range = final_range(n21 + n22s, r21, s.p0, s.p2);
-    first[n22s] = static_cast<int>(r2s_range.first);
-    last[n22s] = static_cast<int>(r2s_range.last);
-    offset[n22s] = options;
-    if (!r2s_range.empty()) {
-      options += static_cast<std::size_t>(r2s_range.last - r2s_range.first + 1);
-      widest = std::max(widest, r2s_range.last);
-    }
-  }
-  offset[rows] = options;
-  // What the menu takes before its staircases; they are counted once built.
-  std::size_t bytes =
-      (2 * options + 4 * static_cast<std::size_t>(rows) +
-       static_cast<std::size_t>(widest - r21 + 1)) * sizeof(double);
-  if (f.menu_bytes.fetch_add(bytes) + bytes > f.menu_budget) {
-    f.menu_bytes.fetch_sub(bytes);
-    return;
-  }
-  // EN2 grows term by term in the order in which continue_window() sums it:
-  // from 0, mass(r21), then mass(r21 + 1), ... (masses above n21 are 0.0
-  // and leave the sum as it is, as the calculator's early end does).
-  std::vector<double> en2(static_cast<std::size_t>(widest - r21 + 1), 0.0);
-  for (std::int64_t k = 1; k <= widest - r21; ++k)
-    en2[k] = en2[k - 1] + t0.mass(n21, r21 + k - 1);
-  std::vector<double> b0(options), b1(options);
-  std::vector<double> most_power(static_cast<std::size_t>(rows), 0.0);
-  std::vector<char> row_falls(static_cast<std::size_t>(rows), 1);
-  double most = 0;
-  for (int n22s = 0; n22s < rows; ++n22s) {
-    // A menu of a large nmax takes a while: R's thread still answers for
-    // the search, and a stopped search leaves the menu unbuilt.
-    if (control.should_stop_now()) {
-      f.menu_bytes.fetch_sub(bytes);
-      return;
-    }
-    std::size_t at = offset[n22s];
-    for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at) {
-      const std::int64_t last_undecided = std::min<std::int64_t>(n21, r2s - 1);
-      const double decided_null = 1 - t0.cdf(n21, r2s - 1);
-      const double decided_alt = 1 - t2.cdf(n21, r2s - 1);
-      b0[at] = decided_null + pass_sum(t0, n21, n22s, r21, last_undecided, r2s);
-      b1[at] = decided_alt + pass_sum(t2, n21, n22s, r21, last_undecided, r2s);
-      most = std::max(most, b1[at]);
-      if (at > offset[n22s] && (b0[at] > b0[at - 1] || b1[at] > b1[at - 1]))
-        row_falls[n22s] = 0;
-    }
-    most_power[n22s] = most;
-  }
-  std::vector<CostLevels> blocks;
-  CostLevels all;
-  {
-    // The cost of an option, n22s * en2 rounded once, with its factors.
-    std::vector<std::pair<double, Option>> costed;
-    costed.reserve(options);
-    for (int n22s = 0; n22s < rows; ++n22s) {
-      std::size_t at = offset[n22s];
-      for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
-        costed.push_back({static_cast<double>(n22s) * en2[r2s - r21], Option{b0[at], b1[at]}});
-    }
-    for (int row = 0; row < rows; row += kRowBlock) {
-      const int end = std::min(rows, row + kRowBlock);
-      blocks.push_back(cost_levels(
-          std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
-                                                 costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
-          kBlockLevels));
-    }
-    all = cost_levels(std::move(costed), kCostLevels);
-  }
-  const auto levels_bytes = [](const CostLevels& c) {
-    return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
-  };
-  std::size_t staircase_bytes = levels_bytes(all);
-  for (const CostLevels& block : blocks) staircase_bytes += levels_bytes(block);
-  if (f.menu_bytes.fetch_add(staircase_bytes) + staircase_bytes > f.menu_budget) {
-    f.menu_bytes.fetch_sub(staircase_bytes + bytes);
-    return;
-  }
-  // Kept in the arena; the vectors above go back to this thread's malloc.
-  SearchArena& arena = f.arena;
-  menu.rows = rows;
-  menu.first = arena.copy(first);
-  menu.last = arena.copy(last);
-  menu.offset = arena.copy(offset);
-  menu.row_falls = arena.copy(row_falls);
-  menu.b0 = arena.copy(b0);
-  menu.b1 = arena.copy(b1);
-  menu.en2 = arena.copy(en2);
-  menu.most_power = arena.copy(most_power);
-  menu.all = keep(arena, all);
-  menu.blocks = arena.array<KeptLevels>(blocks.size());
-  for (std::size_t j = 0; j < blocks.size(); ++j) menu.blocks[j] = keep(arena, blocks[j]);
-  menu.stored = true;
-}
-
-// The menus of n21 (a non-empty r21 range), set up once by whichever
-// thread first asks.
-MenusOfN21& menus_of(const ParasharFastShared& f, int n21,
-                     const BoundaryRange& r21_range) {
-  MenusOfN21& m = f.menus[n21];
-  std::call_once(m.set_up, [&] {
-    m.by_r21 = f.arena
-                   .array<LazyMenu>(
-                       static_cast<std::size_t>(r21_range.last - r21_range.first + 1))
-                   .data();
-  });
-  return m;
-}
-
-// The menu of (n21, r21), built once by whichever thread first asks. A
-// thread that finds it being built by another does not wait: it gets a menu
-// that is not stored, with which the candidate loop sums the branch per
-// candidate (the same candidates in the same order, the same doubles), and
-// asks again at its next branch. Waiting cost more than summing: early in a
-// search on many threads every thread needs the same few menus at once.
-// Once a menu is there, asking is a load; the state is written only while
-// the menu is claimed and built, so the line that holds it is not bounced
-// between the threads that read the menu.
-const AloneMenu& built_menu(const ParasharFastShared& f, LazyMenu& lazy, int n21,
-                            std::int64_t r21, SearchControl& control) {
-  static const AloneMenu not_stored;
-  int state = lazy.state.load(std::memory_order_acquire);
-  if (state == 2) return lazy.menu;
-  if (state == 0 &&
-      lazy.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
-    build_menu(f, n21, r21, lazy.menu, control);
-    lazy.state.store(2, std::memory_order_release);
-    return lazy.menu;
-  }
-  return state == 2 ? lazy.menu : not_stored;
-}
-
-// How many of a staircase's points (b0 ascending, `points` of them at fb0)
-// pass the type I test fl(error + fl(b0 s1)) <= alpha: a prefix, the test
-// being monotone in b0 (rounding is monotone, s1 >= 0).
-std::size_t passing_points(const double* fb0, std::size_t points, double error, double s1,
-                           double alpha) {
-  std::size_t passing = 0, failing = points;
-  while (passing < failing) {
-    const std::size_t mid = passing + (failing - passing) / 2;
-    if (error + fb0[mid] * s1 > alpha)
-      failing = mid;
-    else
-      passing = mid + 1;
-  }
-  return passing;
-}
+constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
 
 // Whether some point of a staircase (fb0, fb1 of `points` points) passes
-// both the type I and the power test of a branch; see search_subgroup2().
+// both the type I and the power test of a branch; see test_staircase().
 bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
                       double error_so_far, double alpha, double power_floor,
                       const Subgroup1& g1, double R2_1) {
@@ -503,37 +89,425 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
   return passing > 0 && !(power_floor > std::min(g1.R1_1, R2_1 + fb1[passing - 1] * g1.s1));
 }
 
-// The cheapest cost level of a set that holds every option whose EN can
-// stay within the incumbent below v; -1 when no option can.
-//
-// EN = fl(x + v), x = fl(fl(s1 n22s) en2): when fl(x + v) <= best, x + v <=
-// best (1 + 2^-52) + 2^-1075, and x >= s1 n22s en2 (1 - 2^-53)^2 - 2^-1073,
-// so the cost fl(n22s en2) is at most (best - v) / s1 widened by far more
-// than these rounding errors and those of the bound itself (inverse_s1 =
-// fl(1 / s1) among them; infinity when s1 is 0, and then a bound of 0 or
-// less, or not a number, means v alone exceeds best). With no positive
-// incumbent every option counts.
-int cost_level(const KeptLevels& menu, double best, double v, double inverse_s1) {
-  if (menu.ends.empty()) return -1;  // no option at all
-  const int top = static_cast<int>(menu.ends.size()) - 1;
-  if (!(best > 0)) return top;
-  const double most_cost =
-      ((best - v) + best * kTwoToMinus48 + kTwoToMinus1000) * inverse_s1 *
-          (1 + kTwoToMinus40) +
-      kTwoToMinus1000;
-  if (!(menu.least_cost <= most_cost)) return -1;
-  int level = 0;
-  while (level < top && menu.next_cost[static_cast<std::size_t>(level)] <= most_cost)
-    ++level;
-  return level;
+// What the n21 loop fixes for every branch below it.
+struct Subgroup2Stage1 {
+  int n21;
+  BoundaryRange r21_range;
+  MenusOfN21* menus;  // the menus of n21, by r21 - r21_range.first
+  // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
+  // by the bounds of the loops above.
+  int n22s_last;
+};
+
+// What the loops below one (n21, n22) know of its N2.
+struct Subgroup2Total {
+  bool null_cdf_rises;  // F(.; N2, p0) never falls
+  bool alt_cdf_rises;   // F(.; N2, p2) never falls
+  // Where F(.; N2, p0) never falls, the first r2 that passes the type I
+  // test with R1[0] (see first_passing_r2()); else 0.
+  std::int64_t first_r2;
+};
+
+// The menu of one r21 as the r2 loop of a branch reads it, opened at the
+// first r2 that needs it (see open_menu()): the staircase of its cost
+// level, how many of its points passed the type I test at the last r2 that
+// asked, and a bound on the alone branch's power at every r2 of this r21,
+// infinity while there is none.
+struct OpenMenu {
+  const AloneMenu* menu = nullptr;
+  const double* fb0 = nullptr;
+  const double* fb1 = nullptr;
+  std::size_t points = 0;
+  std::size_t passing_before = kUnknownCount;
+  double branch_power = std::numeric_limits<double>::infinity();
+};
+
+// What the staircase test of one r2 says of its alone branch: some
+// affordable option may pass both tests; none does; none does at this r2
+// or at any later r2 of the r21.
+enum class StaircaseTest { passes, fails, fails_from_here };
+
+// The search below one outer index (n11, n12), levels 3 to 10, with what
+// its bounds keep from one subgroup-1 choice to the next: the alone
+// branch's power bounds and the first passing r2 of every N2. Each function
+// that runs a loop of subgroup 2 returns false when the search must stop.
+class TaskSearch {
+ public:
+  TaskSearch(const ParasharFastShared& f, SearchControl& control, int n11, int n12);
+  void run();
+
+ private:
+  void search_subgroup2();
+  bool search_n21(const Subgroup2Stage1& stage1);
+  std::int64_t first_passing_r2(int N2);
+  bool search_n22(BothContinue& b, const Subgroup2Stage1& stage1, const Subgroup2Total& total);
+  bool search_r21(BothContinue& b, const Subgroup2Stage1& stage1, const Subgroup2Total& total,
+                  std::size_t k, std::int64_t r2_start, std::int64_t r2_last);
+  bool open_menu(OpenMenu& open, const BothContinue& b, const Subgroup2Stage1& stage1,
+                 const Subgroup2Total& total, std::size_t k, std::int64_t r2_last);
+  StaircaseTest test_staircase(OpenMenu& open, const BothContinue& b,
+                               const Subgroup2Total& total) const;
+  void scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_last);
+  void scan_alone_rows(const BothContinue& b, const AloneMenu& menu, int first_row,
+                       int last_row);
+  void search_alone_branch(const BothContinue& b, int n22s_last);
+
+  const ParasharFastShared& f_;
+  SearchControl& control_;
+  Subgroup1 g1_{};
+  // first_passing_r2_[N2]: see first_passing_r2(); -1 until found.
+  std::vector<std::int64_t> first_passing_r2_;
+  AlonePowerBounds alone_power_;
+};
+
+TaskSearch::TaskSearch(const ParasharFastShared& f, SearchControl& control, int n11, int n12)
+    : f_(f),
+      control_(control),
+      first_passing_r2_(static_cast<std::size_t>(std::max(f.call.nmax - (n11 + n12), 0) + 1)),
+      alone_power_(f, control) {
+  g1_.n11 = n11;
+  g1_.n12 = n12;
+  g1_.N1 = n11 + n12;
+}
+
+// Levels 3 and 4, and below each subgroup-1 choice the rest.
+void TaskSearch::run() {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t1 = f.alt1;
+  const int n11 = g1.n11;
+  const int n12 = g1.n12;
+  const BoundaryRange r11_range = stage1_range(n11, s.p0, s.p1);
+
+  // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
+  // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
+  // of at least n11 (rounding is monotone); every largest total is at least
+  // N1.
+  if (control.exceeds_incumbent(n11, g1.N1)) return;
+  for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
+    if (control.should_stop()) return;
+    const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
+    if (r1_range.empty()) continue;
+    g1.r11 = r11;
+    g1.s1 = t0.cdf(n11, r11 - 1);
+    g1.inverse_s1 = 1 / g1.s1;
+
+    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+      if (control.should_stop()) return;
+      g1.r1 = r1;
+      g1.EN1 = continue_window(t0, n11, r11, r1);
+      // Every v below is (n12 + n22) EN1 + (n11 + n21) >= n12 EN1 + n11, and
+      // every EN at least its v (rounding is monotone). EN1 is a running
+      // sum that only grows with r1, so when this bound loses, it loses for
+      // every later r1 too.
+      if (control.exceeds_incumbent(
+              static_cast<double>(n12) * g1.EN1 + static_cast<double>(n11), g1.N1))
+        break;
+      g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
+      if (g1.R1_0 > s.alpha) continue;
+      g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
+      if (f.power_floor > g1.R1_1) continue;
+      g1.A = continues_below(t0, n11, n12, r11, r1);
+      std::fill(first_passing_r2_.begin(), first_passing_r2_.end(), -1);
+      search_subgroup2();
+    }
+  }
+}
+
+// Levels 5 to 8 below one subgroup-1 choice: the n21 loop.
+void TaskSearch::search_subgroup2() {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
+  // nmax - N1; larger values fail the nmax test at level 9.
+  const int n21_last = std::min(g1.N1, s.nmax - g1.N1);
+
+  for (int n21 = 0; n21 <= n21_last; ++n21) {
+    if (control.should_stop()) return;
+    const int stage1_total = g1.n11 + n21;
+    // n11 + n21 only grows with n21 and the incumbent only falls.
+    if (control.exceeds_incumbent(stage1_total, g1.N1 + n21)) return;
+    const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
+    if (r21_range.empty()) continue;
+    Subgroup2Stage1 stage1;
+    stage1.n21 = n21;
+    stage1.r21_range = r21_range;
+    stage1.menus = &f.menus.of_n21(n21, r21_range);
+    stage1.n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
+    alone_power_.set_n21(g1, n21, r21_range, *stage1.menus, stage1.n22s_last);
+    // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
+    // factor being at most 1, and the power bound of every branch below is
+    // fl(R2[1] + alone power) (rounding is monotone).
+    if (f.power_floor > g1.A + alone_power_.most()) continue;
+    if (!search_n21(stage1)) return;
+  }
+}
+
+// Levels 6 to 8 below one n21: the n22 loop.
+bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t2 = f.alt2;
+  const int n21 = stage1.n21;
+  const int stage1_total = g1.n11 + n21;
+  const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
+
+  for (int n22 = 0; n22 <= n22_last; ++n22) {
+    if (control.should_stop()) return false;
+    BothContinue b{};
+    b.n21 = n21;
+    b.n22 = n22;
+    b.N2 = n21 + n22;
+    b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
+          static_cast<double>(stage1_total);
+    // v never falls as n22 rises (EN1 >= 0).
+    if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
+    Subgroup2Total total;
+    total.alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
+    total.null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
+    total.first_r2 = total.null_cdf_rises ? first_passing_r2(b.N2) : 0;
+    // Every r2 below is at least the smallest start of the r2 ranges
+    // (that of the first r21) and at least first_r2; where F(.; N2, p2)
+    // never falls, R2[1] is largest there, and when even it with the
+    // largest alone power fails the power bound, every candidate of this
+    // n22 fails it.
+    {
+      const std::int64_t r2_least = std::max(
+          f.subgroup2_final(b.N2, stage1.r21_range.first).first, total.first_r2);
+      if (r2_least > f.subgroup2_final.high(b.N2)) continue;
+      if (total.alt_cdf_rises &&
+          f.power_floor > (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A + alone_power_.most())
+        continue;
+    }
+    if (!search_n22(b, stage1, total)) return false;
+  }
+  return true;
+}
+
+// R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with r2
+// where F never falls (rounding is monotone): the r2 that fail its test
+// come first. The first that passes depends on N2 alone for this
+// subgroup-1 choice; it is found once by bisection, and every loop over r2
+// below starts there. Only where F(.; N2, p0) never falls.
+std::int64_t TaskSearch::first_passing_r2(int N2) {
+  const ParasharFastShared& f = f_;
+  const Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  std::int64_t& known = first_passing_r2_[static_cast<std::size_t>(N2)];
+  if (known < 0) {
+    std::int64_t failing = -1, passing = f.subgroup2_final.high(N2) + 1;
+    while (passing - failing > 1) {
+      const std::int64_t mid = failing + (passing - failing) / 2;
+      if (g1.R1_0 + (1 - t0.cdf(N2, mid - 1)) * g1.A > s.alpha)
+        failing = mid;
+      else
+        passing = mid;
+    }
+    known = passing;
+  }
+  return known;
+}
+
+// Levels 7 and 8 below one (n21, n22): the r21 loop.
+bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
+                            const Subgroup2Total& total) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const BinomialTable& t2 = f.alt2;
+  const BoundaryRange& r21_range = stage1.r21_range;
+
+  for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
+    if (control.should_stop()) return false;
+    const BoundaryRange r2_range = f.subgroup2_final(b.N2, r21);
+    const std::int64_t r2_start = std::max(r2_range.first, total.first_r2);
+    if (r2_start > r2_range.last) continue;
+    b.r21 = r21;
+    const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
+    // The first r2 of every later r21 is no smaller, and where F(.; N2,
+    // p2) never falls its R2[1] no larger: when even this R2[1] with the
+    // largest bound of the r21 from here on fails the power bound, so
+    // does every branch of them.
+    if (total.alt_cdf_rises &&
+        f.power_floor > (1 - t2.cdf(b.N2, r2_start - 1)) * g1.A + alone_power_.from(k))
+      break;
+    if (!search_r21(b, stage1, total, k, r2_start, r2_range.last)) return false;
+  }
+  return true;
+}
+
+// Level 8 below one (n21, n22, r21), r21 = first + k: the r2 loop, with
+// the menu of r21 once a branch needs it.
+bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
+                            const Subgroup2Total& total, std::size_t k, std::int64_t r2_start,
+                            std::int64_t r2_last) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  const BinomialTable& t0 = f.null_rate;
+  const BinomialTable& t2 = f.alt2;
+
+  OpenMenu open;
+  for (std::int64_t r2 = r2_start; r2 <= r2_last; ++r2) {
+    if (control.should_stop()) return false;
+    b.r2 = r2;
+    b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
+    if (g1.R1_0 + b.R2_0 > s.alpha) continue;
+    b.R2_1 = (1 - t2.cdf(b.N2, r2 - 1)) * g1.A;
+    // When no power of this branch reaches 1 - beta, none of a later
+    // r2 does either: where F(.; N2, p2) never falls, R2[1] =
+    // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
+    // and the bound rises with R2[1] alone.
+    if (f.power_floor > b.R2_1 + alone_power_.of(k)) {
+      if (total.alt_cdf_rises) break;
+      continue;
+    }
+    if (open.menu == nullptr && !open_menu(open, b, stage1, total, k, r2_last)) break;
+    if (!open.menu->stored) {
+      search_alone_branch(b, stage1.n22s_last);
+      continue;
+    }
+    // The same test with the menu's own bound, as above.
+    if (f.power_floor > b.R2_1 + alone_power_.of(k)) {
+      if (total.alt_cdf_rises) break;
+      continue;
+    }
+    const StaircaseTest test = test_staircase(open, b, total);
+    if (test == StaircaseTest::fails_from_here) break;
+    if (test == StaircaseTest::passes) scan_blocks(*open.menu, b, stage1.n22s_last);
+  }
+  return true;
+}
+
+// Opens the menu of r21 = first + k for the r2 loop of branch b, at the
+// first r2 that needs it: false when no r2 of this r21 from here on can
+// give a candidate.
+bool TaskSearch::open_menu(OpenMenu& open, const BothContinue& b,
+                           const Subgroup2Stage1& stage1, const Subgroup2Total& total,
+                           std::size_t k, std::int64_t r2_last) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const BinomialTable& t0 = f.null_rate;
+
+  open.menu = &f.menus.built(stage1.menus->by_r21[k], b.n21, b.r21, control);
+  const AloneMenu& menu = *open.menu;
+  if (!menu.stored) return true;
+  // The level is the same for every r2 of this r21: it reads v and the
+  // incumbent, which only falls (a level found earlier is never too low).
+  // With no affordable option here, there is none at a later r2 either.
+  const int level = cost_level(menu.all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+  alone_power_.tighten(k, menu, level, g1, b, stage1.n22s_last);
+  if (level < 0) return false;
+  const KeptStaircases& st = menu.all.stairs;
+  const std::size_t at = static_cast<std::size_t>(level);
+  open.fb0 = st.b0.data() + st.offset[at];
+  open.fb1 = st.b1.data() + st.offset[at];
+  open.points = st.offset[at + 1] - st.offset[at];
+  // Where F(.; N2, p0) never falls, R2[0] is smallest at the last r2 of the
+  // range, so no r2 of this r21 gives a smaller R1[0] + R2[0], and the
+  // branch's affordable power with it bounds the alone branch's power of
+  // every r2 here. Where F(.; N2, p2) never falls, no later r2 has a larger
+  // R2[1] either: when even this R2[1] with that bound fails the power
+  // test, every r2 from here on fails the staircase test, and the blocks'
+  // tests (each holds options of the menu) with it.
+  if (total.null_cdf_rises) {
+    const double least_error = g1.R1_0 + (1 - t0.cdf(b.N2, r2_last - 1)) * g1.A;
+    open.branch_power = alone_power_.branch(menu, level, g1, b, stage1.n22s_last, least_error);
+    if (total.alt_cdf_rises &&
+        f.power_floor > std::min(g1.R1_1, b.R2_1 + open.branch_power))
+      return false;
+  }
+  return true;
+}
+
+// The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1)) <= alpha,
+// and its power test, min(R1[1], fl(R2[1] + fl(b1 s1))) >= 1 - beta, are
+// monotone in b0 and in b1 (rounding is monotone, s1 >= 0). Take the
+// staircase point of the cost level with the largest b0 that passes the
+// type I test: every affordable option (all are in the level) that passes
+// it has b0 no larger than that point's (a point at or below it in b0 and
+// at or above it in b1 passes too), so its b1 is no larger than the
+// point's b1. When the point fails the power test, every affordable option
+// fails one of the two tests.
+StaircaseTest TaskSearch::test_staircase(OpenMenu& open, const BothContinue& b,
+                                         const Subgroup2Total& total) const {
+  const ParasharFastShared& f = f_;
+  const Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  const double error_so_far = g1.R1_0 + b.R2_0;
+  std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
+  if (open.passing_before != kUnknownCount && total.null_cdf_rises) {
+    // The earlier query of this staircase had an R1[0] + R2[0] no
+    // smaller (it never rises with r2 where F(.; N2, p0) never
+    // falls), so the points that passed then pass now; the next
+    // ones are tried in turn up to the first that fails.
+    passing = open.passing_before;
+    while (passing < open.points &&
+           !(error_so_far + open.fb0[passing] * g1.s1 > s.alpha))
+      ++passing;
+  } else {
+    passing = passing_points(open.fb0, open.points, error_so_far, g1.s1, s.alpha);
+  }
+  open.passing_before = passing;
+  if (passing == 0) return StaircaseTest::fails;
+  if (f.power_floor > std::min(g1.R1_1, b.R2_1 + open.fb1[passing - 1] * g1.s1)) {
+    // As in open_menu(), with this r2's R2[1]: no later r2 passes either.
+    if (total.alt_cdf_rises &&
+        f.power_floor > std::min(g1.R1_1, b.R2_1 + open.branch_power))
+      return StaircaseTest::fails_from_here;
+    return StaircaseTest::fails;
+  }
+  return StaircaseTest::passes;
+}
+
+// The staircase test took all options of the menu with the loosest
+// incumbent of the branch. Each block of rows up to n22s_last (beyond it
+// the nmax test fails; N1 + N2 <= nmax holds by the bounds of the loops
+// above) now takes the same test with its own options and the incumbent of
+// its own smallest largest total, max(N1 + N2, n11 + n21 + its first n22s)
+// (those of larger totals are no larger), and only blocks that pass it are
+// scanned.
+void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_last) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const ParasharSearchShared& s = f.call;
+  const double error_so_far = g1.R1_0 + b.R2_0;
+  for (int row = 0; row <= n22s_last; row += kRowBlock) {
+    const KeptLevels& block = menu.blocks[static_cast<std::size_t>(row / kRowBlock)];
+    const int block_level = cost_level(
+        block,
+        control.incumbent(std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + row)),
+        b.v, g1.inverse_s1);
+    if (block_level < 0) continue;
+    const KeptStaircases& st = block.stairs;
+    const std::size_t at = static_cast<std::size_t>(block_level);
+    if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
+                         st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
+                         f.power_floor, g1, b.R2_1))
+      scan_alone_rows(b, menu, row, std::min(row + kRowBlock - 1, n22s_last));
+  }
 }
 
 // Levels 9 and 10 from the menu: rows first_row .. last_row of the alone
 // branch of subgroup 2 below one both-continue choice, in the literal order,
-// once the staircase test of search_subgroup2() has let them through.
-void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
-                     const Subgroup1& g1, const BothContinue& b,
-                     const AloneMenu& menu, int first_row, int last_row) {
+// once the staircase tests of test_staircase() and scan_blocks() have let
+// them through.
+void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, int first_row,
+                                 int last_row) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
   const ParasharSearchShared& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
@@ -610,8 +584,8 @@ void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
       const int N2s = b.n21 + n22s;
       if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
         const BinomialTable& t0 = f.null_rate;
-        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
-                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
+                             t0.cdf(b.n21, b.r21 - 1));
         set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
                           g1.N1, b.N2);
         d.typeI_error = typeI_error;
@@ -623,19 +597,19 @@ void scan_alone_rows(const ParasharFastShared& f, SearchControl& control,
 }
 
 // Levels 9 and 10 summed as they are met, for a menu over the memory
-// budget: the alone branch of subgroup 2 below one both-continue choice.
-void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
-                         const Subgroup1& g1, const BothContinue& b) {
+// budget: the alone branch of subgroup 2 below one both-continue choice,
+// rows 0 .. n22s_last.
+void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
   const ParasharSearchShared& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
   const double error_so_far = g1.R1_0 + b.R2_0;
   // Every power of this branch is at most R2[1] + cap g: when that fails the
   // power test, so does every candidate below.
-  if (f.power_floor > b.R2_1 + f.power_cap(b.n21, b.r21) * g1.s1) return;
-  // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
-  // by the bounds of the loops above.
-  const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - b.n21);
+  if (f.power_floor > b.R2_1 + alone_power_.capped(b.n21, b.r21, g1)) return;
 
   for (int n22s = 0; n22s <= n22s_last; ++n22s) {
     if (control.should_stop()) return;
@@ -690,332 +664,13 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
       if (f.power_floor > power) continue;
 
       control.offer(EN, design_nmax(g1, b, n22s), [&](DesignRecord& d) {
-        d.PET = (1 - t0.cdf(g1.n11, g1.r1 - 1)) +
-                g1.s1 * (1 - t0.cdf(b.n21, r2s - 1) + t0.cdf(b.n21, b.r21 - 1));
+        d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
+                             t0.cdf(b.n21, b.r21 - 1));
         set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
                           g1.N1, b.N2);
         d.typeI_error = typeI_error;
         d.power = power;
       });
-    }
-  }
-}
-
-// A bound on fl(b1 s1) over the options of a set of cost levels that a
-// candidate could still be reported with: the options affordable with an
-// incumbent of at most `best` above a v of at least `v`, that pass the type
-// I test with an R1[0] + R2[0] of at least `least_error`. Each of them is in
-// the cost level of (best, v) (see cost_level(); a level found with a larger
-// incumbent or a smaller v holds it too), and that level's staircase has a
-// point with b0 no larger and b1 no smaller, which passes the type I test
-// with least_error as well (rounding is monotone). The staircase's b1
-// ascends, so the last point that passes has the largest b1 of them. When
-// none passes or nothing is affordable, no candidate can be reported at
-// all: minus infinity, which every power test then fails.
-//
-// level_power() is the part after the cost level: the fl(b1 s1) of the last
-// point of `level` (none when it is -1) that passes the type I test.
-double level_power(const KeptStaircases& st, int level, double least_error,
-                   const Subgroup1& g1, double alpha) {
-  constexpr double kNone = -std::numeric_limits<double>::infinity();
-  if (level < 0) return kNone;
-  const std::size_t at = static_cast<std::size_t>(level);
-  const std::size_t passing = passing_points(st.b0.data() + st.offset[at],
-                                             st.offset[at + 1] - st.offset[at], least_error,
-                                             g1.s1, alpha);
-  return passing == 0 ? kNone : st.b1[st.offset[at] + passing - 1] * g1.s1;
-}
-
-double affordable_power(const KeptLevels& levels, double best, double v, const Subgroup1& g1,
-                        double least_error, double alpha) {
-  return level_power(levels.stairs, cost_level(levels, best, v, g1.inverse_s1), least_error, g1,
-                     alpha);
-}
-
-// The same over the whole menu of the branches below (n21, an N2 of at least
-// least_N2, a v of at least v) that may still use rows 0 .. n22s_last. A
-// search that keeps one design has one incumbent: the menu's levels of all
-// options serve. A frontier search holds a design of largest total m only
-// to the incumbent of m, and the largest total of an option in row n22s is
-// at least max(N1 + least_N2, n11 + n21 + n22s): each block of rows takes
-// the incumbent of its first row, and the bound is the largest of theirs.
-double affordable_power(const AloneMenu& menu, const SearchControl& control,
-                        const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
-                        int n22s_last, double least_error, double alpha) {
-  if (!control.distinguishes_sizes())
-    return affordable_power(menu.all, control.incumbent(g1.N1 + least_N2), v, g1, least_error,
-                            alpha);
-  double most = -std::numeric_limits<double>::infinity();
-  for (int row = 0; row <= n22s_last; row += kRowBlock) {
-    const double best = control.incumbent(
-        std::max<std::int64_t>(g1.N1 + least_N2, std::int64_t{g1.n11} + n21 + row));
-    most = std::max(most, affordable_power(menu.blocks[static_cast<std::size_t>(row / kRowBlock)],
-                                           best, v, g1, least_error, alpha));
-  }
-  return most;
-}
-
-// Levels 5 to 8 below one subgroup-1 choice.
-void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
-                      const Subgroup1& g1, std::vector<std::int64_t>& first_passing_r2,
-                      std::vector<double>& alone_power,
-                      std::vector<char>& power_is_tight,
-                      std::vector<double>& later_alone_power) {
-  const ParasharSearchShared& s = f.call;
-  const BinomialTable& t0 = f.null_rate;
-  const BinomialTable& t2 = f.alt2;
-  // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
-  // nmax - N1; larger values fail the nmax test at level 9.
-  const int n21_last = std::min(g1.N1, s.nmax - g1.N1);
-
-  for (int n21 = 0; n21 <= n21_last; ++n21) {
-    if (control.should_stop()) return;
-    const int stage1_total = g1.n11 + n21;
-    // n11 + n21 only grows with n21 and the incumbent only falls.
-    if (control.exceeds_incumbent(stage1_total, g1.N1 + n21)) return;
-    const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
-    if (r21_range.empty()) continue;
-    const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
-    MenusOfN21& menus = menus_of(f, n21, r21_range);
-    // A bound on the alone branch's power for each r21, the product that
-    // the staircase test adds to R2[1] for any candidate that could be
-    // reported: from a menu that is built, fl(most_power s1) or the
-    // affordable_power() of the smallest v and N2 below (those of n22 = 0)
-    // and the incumbents now, whichever is smaller; else fl(cap s1) with the cap of
-    // alone_pass_cap(), which no b1 exceeds either (the product
-    // search_alone_branch() adds). A menu is built only when a branch passes
-    // that looser bound. Also the largest of them.
-    const int n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
-    const double least_v =
-        static_cast<double>(g1.n12) * g1.EN1 + static_cast<double>(stage1_total);
-    double most_alone_power = 0;
-    for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
-      const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
-      const LazyMenu& lazy = menus.by_r21[k];
-      const bool tight = lazy.built() && lazy.menu.stored;
-      alone_power[k] =
-          tight ? std::min(lazy.menu.most_power[n22s_last] * g1.s1,
-                           affordable_power(lazy.menu, control, g1, n21, n21, least_v,
-                                            n22s_last, g1.R1_0, s.alpha))
-                : f.power_cap(n21, r21) * g1.s1;
-      power_is_tight[k] = tight;
-      most_alone_power = std::max(most_alone_power, alone_power[k]);
-    }
-    // later_alone_power[k]: the largest bound of r21 = first + k and after.
-    // Bounds only fall when a menu is built later, so it stays an upper
-    // bound.
-    {
-      double most = 0;
-      for (std::size_t k = static_cast<std::size_t>(r21_range.last - r21_range.first) + 1;
-           k-- > 0;) {
-        most = std::max(most, alone_power[k]);
-        later_alone_power[k] = most;
-      }
-    }
-    // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
-    // factor being at most 1, and the power bound of every branch below is
-    // fl(R2[1] + alone power) (rounding is monotone).
-    if (f.power_floor > g1.A + most_alone_power) continue;
-
-    for (int n22 = 0; n22 <= n22_last; ++n22) {
-      if (control.should_stop()) return;
-      BothContinue b{};
-      b.n21 = n21;
-      b.n22 = n22;
-      b.N2 = n21 + n22;
-      b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
-            static_cast<double>(stage1_total);
-      // v never falls as n22 rises (EN1 >= 0).
-      if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
-      const bool alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
-      // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with
-      // r2 where F never falls (rounding is monotone): the r2 that fail its
-      // test come first. The first that passes depends on N2 alone for this
-      // subgroup-1 choice; it is found once by bisection, and every loop
-      // over r2 below starts there.
-      std::int64_t first_r2 = 0;
-      const bool null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
-      if (null_cdf_rises) {
-        std::int64_t& known = first_passing_r2[static_cast<std::size_t>(b.N2)];
-        if (known < 0) {
-          std::int64_t failing = -1, passing = f.subgroup2_final.high(b.N2) + 1;
-          while (passing - failing > 1) {
-            const std::int64_t mid = failing + (passing - failing) / 2;
-            if (g1.R1_0 + (1 - t0.cdf(b.N2, mid - 1)) * g1.A > s.alpha)
-              failing = mid;
-            else
-              passing = mid;
-          }
-          known = passing;
-        }
-        first_r2 = known;
-      }
-      // Every r2 below is at least the smallest start of the r2 ranges
-      // (that of the first r21) and at least first_r2; where F(.; N2, p2)
-      // never falls, R2[1] is largest there, and when even it with the
-      // largest alone power fails the power bound, every candidate of this
-      // n22 fails it.
-      {
-        const std::int64_t r2_least = std::max(
-            f.subgroup2_final(b.N2, r21_range.first).first, first_r2);
-        if (r2_least > f.subgroup2_final.high(b.N2)) continue;
-        if (alt_cdf_rises &&
-            f.power_floor > (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A + most_alone_power)
-          continue;
-      }
-
-      for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
-        if (control.should_stop()) return;
-        const BoundaryRange r2_range = f.subgroup2_final(b.N2, r21);
-        const std::int64_t r2_start = std::max(r2_range.first, first_r2);
-        if (r2_start > r2_range.last) continue;
-        b.r21 = r21;
-        const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
-        // The first r2 of every later r21 is no smaller, and where F(.; N2,
-        // p2) never falls its R2[1] no larger: when even this R2[1] with the
-        // largest bound of the r21 from here on fails the power bound, so
-        // does every branch of them.
-        if (alt_cdf_rises &&
-            f.power_floor > (1 - t2.cdf(b.N2, r2_start - 1)) * g1.A + later_alone_power[k])
-          break;
-        // The menu of this r21 once a branch needs it, the staircase of its
-        // cost level, and how many of its points passed the type I test at
-        // the last r2 that asked.
-        const AloneMenu* menu = nullptr;
-        const double* fb0 = nullptr;
-        const double* fb1 = nullptr;
-        std::size_t points = 0;
-        std::size_t passing_before = kUnknownCount;
-        // A bound on the alone branch's power at every r2 of this r21 (see
-        // below); infinity while there is none.
-        double branch_power = std::numeric_limits<double>::infinity();
-        for (std::int64_t r2 = r2_start; r2 <= r2_range.last; ++r2) {
-          if (control.should_stop()) return;
-          b.r2 = r2;
-          b.R2_0 = (1 - t0.cdf(b.N2, r2 - 1)) * g1.A;
-          if (g1.R1_0 + b.R2_0 > s.alpha) continue;
-          b.R2_1 = (1 - t2.cdf(b.N2, r2 - 1)) * g1.A;
-          // When no power of this branch reaches 1 - beta, none of a later
-          // r2 does either: where F(.; N2, p2) never falls, R2[1] =
-          // (1 - F(r2 - 1)) A never rises with r2 (rounding is monotone),
-          // and the bound rises with R2[1] alone.
-          if (f.power_floor > b.R2_1 + alone_power[k]) {
-            if (alt_cdf_rises) break;
-            continue;
-          }
-          if (menu == nullptr) {
-            menu = &built_menu(f, menus.by_r21[k], n21, r21, control);
-            if (menu->stored) {
-              // The level is the same for every r2 of this r21: it reads v
-              // and the incumbent, which only falls (a level found earlier
-              // is never too low). With no affordable option here, there is
-              // none at a later r2 either.
-              const int level =
-                  cost_level(menu->all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
-              // affordable_power() of this branch, whose v and incumbent
-              // hold for every later n22 of this n21 too (its v is no
-              // smaller, its incumbent no larger); with one incumbent, from
-              // the level just found.
-              const auto branch_bound = [&](double least_error) {
-                return control.distinguishes_sizes()
-                           ? affordable_power(*menu, control, g1, n21, b.N2, b.v, n22s_last,
-                                              least_error, s.alpha)
-                           : level_power(menu->all.stairs, level, least_error, g1, s.alpha);
-              };
-              if (!power_is_tight[k]) {
-                // As above, with this branch's bound.
-                alone_power[k] =
-                    std::min(menu->most_power[n22s_last] * g1.s1, branch_bound(g1.R1_0));
-                power_is_tight[k] = true;
-              }
-              if (level < 0) break;
-              const KeptStaircases& st = menu->all.stairs;
-              const std::size_t at = static_cast<std::size_t>(level);
-              fb0 = st.b0.data() + st.offset[at];
-              fb1 = st.b1.data() + st.offset[at];
-              points = st.offset[at + 1] - st.offset[at];
-              // Where F(.; N2, p0) never falls, R2[0] is smallest at the
-              // last r2 of the range, so no r2 of this r21 gives a smaller
-              // R1[0] + R2[0], and affordable_power() with it bounds the
-              // alone branch's power of every r2 here. Where F(.; N2, p2)
-              // never falls, no later r2 has a larger R2[1] either: when
-              // even this R2[1] with that bound fails the power test, every
-              // r2 from here on fails the staircase test below, and the
-              // blocks' tests (each holds options of the menu) with it.
-              if (null_cdf_rises) {
-                const double least_error =
-                    g1.R1_0 + (1 - t0.cdf(b.N2, r2_range.last - 1)) * g1.A;
-                branch_power = branch_bound(least_error);
-                if (alt_cdf_rises &&
-                    f.power_floor > std::min(g1.R1_1, b.R2_1 + branch_power))
-                  break;
-              }
-            }
-          }
-          if (!menu->stored) {
-            search_alone_branch(f, control, g1, b);
-            continue;
-          }
-          // The same test with the menu's own bound, as above.
-          if (f.power_floor > b.R2_1 + alone_power[k]) {
-            if (alt_cdf_rises) break;
-            continue;
-          }
-          // The type I test of an option, fl(fl(R1[0] + R2[0]) + fl(b0 s1))
-          // <= alpha, and its power test, min(R1[1], fl(R2[1] + fl(b1 s1)))
-          // >= 1 - beta, are monotone in b0 and in b1 (rounding is
-          // monotone, s1 >= 0). Take the staircase point of the cost level
-          // with the largest b0 that passes the type I test: every
-          // affordable option (all are in the level) that passes it has b0
-          // no larger than that point's (a point at or below it in b0 and at
-          // or above it in b1 passes too), so its b1 is no larger than the
-          // point's b1. When the point fails the power test, every
-          // affordable option fails one of the two tests.
-          const double error_so_far = g1.R1_0 + b.R2_0;
-          std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
-          if (passing_before != kUnknownCount && null_cdf_rises) {
-            // The earlier query of this staircase had an R1[0] + R2[0] no
-            // smaller (it never rises with r2 where F(.; N2, p0) never
-            // falls), so the points that passed then pass now; the next
-            // ones are tried in turn up to the first that fails.
-            passing = passing_before;
-            while (passing < points && !(error_so_far + fb0[passing] * g1.s1 > s.alpha))
-              ++passing;
-          } else {
-            passing = passing_points(fb0, points, error_so_far, g1.s1, s.alpha);
-          }
-          passing_before = passing;
-          if (passing == 0) continue;
-          if (f.power_floor > std::min(g1.R1_1, b.R2_1 + fb1[passing - 1] * g1.s1)) {
-            // As above, with this r2's R2[1]: no later r2 passes either.
-            if (alt_cdf_rises && f.power_floor > std::min(g1.R1_1, b.R2_1 + branch_power))
-              break;
-            continue;
-          }
-          // The test above took all options of the menu with the loosest
-          // incumbent of the branch. Each block of rows up to n22s_last
-          // (beyond it the nmax test fails; N1 + N2 <= nmax holds by the
-          // bounds of the loops above) now takes the same test with its own
-          // options and the incumbent of its own smallest largest total,
-          // max(N1 + N2, n11 + n21 + its first n22s) (those of larger totals
-          // are no larger), and only blocks that pass it are scanned.
-          for (int row = 0; row <= n22s_last; row += kRowBlock) {
-            const KeptLevels& block = menu->blocks[static_cast<std::size_t>(row / kRowBlock)];
-            const int block_level = cost_level(
-                block,
-                control.incumbent(std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + n21 + row)),
-                b.v, g1.inverse_s1);
-            if (block_level < 0) continue;
-            const KeptStaircases& st = block.stairs;
-            const std::size_t at = static_cast<std::size_t>(block_level);
-            if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
-                                 st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
-                                 f.power_floor, g1, b.R2_1))
-              scan_alone_rows(f, control, g1, b, *menu, row,
-                              std::min(row + kRowBlock - 1, n22s_last));
-          }
-        }
-      }
     }
   }
 }
@@ -1027,58 +682,8 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
 void parashar_fast_worker(std::int64_t task, SearchControl& control,
                           const void* shared) {
   const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
-  const ParasharSearchShared& s = f.call;
-  const BinomialTable& t0 = f.null_rate;
-  const BinomialTable& t1 = f.alt1;
-  const int n11 = f.tasks[static_cast<std::size_t>(task)].n11;
-  const int n12 = f.tasks[static_cast<std::size_t>(task)].n12;
-  const BoundaryRange r11_range = stage1_range(n11, s.p0, s.p1);
-
-  Subgroup1 g1{};
-  g1.n11 = n11;
-  g1.n12 = n12;
-  g1.N1 = n11 + n12;
-  std::vector<std::int64_t> first_passing_r2(
-      static_cast<std::size_t>(std::max(s.nmax - g1.N1, 0) + 1));
-  // alone_power[r21 - first r21]: see search_subgroup2().
-  std::vector<double> alone_power(static_cast<std::size_t>(s.nmax + 3));
-  std::vector<char> power_is_tight(alone_power.size());
-  std::vector<double> later_alone_power(alone_power.size());
-  // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
-  // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
-  // of at least n11 (rounding is monotone); every largest total is at least
-  // N1.
-  if (control.exceeds_incumbent(n11, g1.N1)) return;
-  for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
-    if (control.should_stop()) return;
-    const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
-    if (r1_range.empty()) continue;
-    g1.r11 = r11;
-    g1.s1 = t0.cdf(n11, r11 - 1);
-    g1.inverse_s1 = 1 / g1.s1;
-
-    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
-      if (control.should_stop()) return;
-      g1.r1 = r1;
-      g1.EN1 = continue_window(t0, n11, r11, r1);
-      // Every v below is (n12 + n22) EN1 + (n11 + n21) >= n12 EN1 + n11, and
-      // every EN at least its v (rounding is monotone). EN1 is a running
-      // sum that only grows with r1, so when this bound loses, it loses for
-      // every later r1 too.
-      if (control.exceeds_incumbent(
-              static_cast<double>(n12) * g1.EN1 + static_cast<double>(n11), g1.N1))
-        break;
-      g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
-      if (g1.R1_0 > s.alpha) continue;
-      g1.R1_1 = decided_pass(t1, n11, n12, r11, r1);
-      if (f.power_floor > g1.R1_1) continue;
-      g1.A = continues_below(t0, n11, n12, r11, r1);
-      // first_passing_r2[N2]: see search_subgroup2(); -1 until found.
-      std::fill(first_passing_r2.begin(), first_passing_r2.end(), -1);
-      search_subgroup2(f, control, g1, first_passing_r2, alone_power, power_is_tight,
-                       later_alone_power);
-    }
-  }
+  const ParasharFastShared::Task& pair = f.tasks[static_cast<std::size_t>(task)];
+  TaskSearch(f, control, pair.n11, pair.n12).run();
 }
 
 bool is_rate(double p) { return p >= 0 && p <= 1; }
@@ -1138,12 +743,10 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12, const Bounda
 }
 
 }  // namespace
-
-std::size_t set_parashar_menu_budget(std::size_t bytes) {
-  return menu_budget_setting.exchange(bytes);
-}
+}  // namespace parashar_fast
 
 bool parashar_fast_applies(const ParasharArguments& a) {
+  using parashar_fast::is_rate;
   return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
          *a.nmax <= kLargestTabulatedN;
 }
@@ -1151,11 +754,10 @@ bool parashar_fast_applies(const ParasharArguments& a) {
 SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
                                 const SearchOptions& options,
                                 std::vector<SizeSlot>* slots) {
+  using namespace parashar_fast;
   const ParasharSearchShared call = make_parashar_shared(a);
   // Held on the heap: the tables are large and the record outlives nothing.
-  std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
-      call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
-      BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
+  std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
   SearchPlan plan;
   const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
   const std::size_t pairs =
@@ -1170,14 +772,6 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
       plan.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
-  f->menu_budget = menu_budget_setting.load();
-  f->cap_stride = call.nmax + 3;
-  f->alone_power_cap.assign(
-      static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
-  f->null_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
-  f->alt2_cdf_rises.assign(static_cast<std::size_t>(call.nmax + 1), 0);
-  f->menus.reset(new MenusOfN21[static_cast<std::size_t>(call.nmax + 1)]);
-  f->subgroup2_final = FinalRanges(call.nmax, call.p0, call.p2);
   plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   plan.preparation.prepare = prepare_table_row;
   plan.preparation.data = f.get();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "binomial_sums.h"
+#include "parashar_expected_size.h"
 #include "r_host.h"
 #include "search_frame.h"
 #include "tarnwick.h"
@@ -60,9 +61,9 @@ void Dparashar_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
     *EN = s1 * static_cast<double>(*n22s) * EN2 + v;
     // The trial stops after stage 1 when subgroup 1 is decided at once, or
     // when it fails and subgroup 2 is decided at once either way.
-    *PET = (1 - binomial_cdf(std::int64_t{*r1} - 1, u_n11, *p0)) +
-           s1 * (1 - binomial_cdf(std::int64_t{*r2s} - 1, u_n21, *p0) +
-                 binomial_cdf(std::int64_t{*r21} - 1, u_n21, *p0));
+    *PET = tarnwick::parashar_pet(binomial_cdf(std::int64_t{*r1} - 1, u_n11, *p0), s1,
+                                  binomial_cdf(std::int64_t{*r2s} - 1, u_n21, *p0),
+                                  binomial_cdf(std::int64_t{*r21} - 1, u_n21, *p0));
     *prob_both = EN1;
     *prob_alone = s1 * EN2;
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "binomial_sums.h"
+#include "parashar_expected_size.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
@@ -98,9 +99,9 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
                     const std::int64_t design_nmax =
                         std::max(stage1_total + n22s, N1 + N2);
                     control.offer(EN, design_nmax, [&](DesignRecord& d) {
-                      d.PET = (1 - binomial_cdf(r1 - 1, u32(n11), p0)) +
-                              s1 * (1 - binomial_cdf(r2s - 1, u32(n21), p0) +
-                                    binomial_cdf(r21 - 1, u32(n21), p0));
+                      d.PET = parashar_pet(binomial_cdf(r1 - 1, u32(n11), p0), s1,
+                                           binomial_cdf(r2s - 1, u32(n21), p0),
+                                           binomial_cdf(r21 - 1, u32(n21), p0));
                       set_parashar_ints(d, r11, r21, n11, n21, r2s, N2s, r1,
                                         r2, N1, N2);
                       d.typeI_error = typeI_error;

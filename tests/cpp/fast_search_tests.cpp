@@ -9,17 +9,11 @@
 #include <string>
 
 #include "jones_search.h"
+#include "parashar_fast_reference.h"
 #include "parashar_search.h"
 #include "tarnwick.h"
 
 using namespace tarnwick;
-
-namespace tarnwick {
-// The fast Parashar search before its menus, in bench/parashar_fast_reference.cpp.
-SearchOutcome run_parashar_fast_reference(const ParasharArguments& args, Host& host,
-                                          const SearchOptions& options,
-                                          std::vector<SizeSlot>* slots);
-}  // namespace tarnwick
 
 namespace {
 

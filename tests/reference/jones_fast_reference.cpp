@@ -17,8 +17,8 @@
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
+#include "jones_fast_reference.h"
 #include "jones_search.h"
-#include "reference_jones_fast.h"
 #include "tarnwick.h"
 
 namespace tarnwick {

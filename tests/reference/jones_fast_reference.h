@@ -1,7 +1,8 @@
 // The fast Jones search as it was before the reverse scan (see
-// reference_jones_fast.cpp): the benchmark's reference.
-#ifndef TARNWICK_REFERENCE_JONES_FAST_H
-#define TARNWICK_REFERENCE_JONES_FAST_H
+// jones_fast_reference.cpp): the reference the benchmark times the fast
+// search against.
+#ifndef TARNWICK_JONES_FAST_REFERENCE_H
+#define TARNWICK_JONES_FAST_REFERENCE_H
 
 #include <vector>
 

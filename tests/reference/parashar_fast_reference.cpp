@@ -1,7 +1,7 @@
 // The fast Parashar search as it was before the menus of the alone branch
-// (bench/ and the tests only): the reference the benchmark times the
-// production search against. It is the same search that
-// src/parashar/parashar_fast_search.cpp held until then, moved into a
+// (the benchmark and the C++ tests only, never the package): the reference
+// the benchmark times the production search against. It is the same search
+// that src/parashar/parashar_fast_search.cpp held until then, moved into a
 // namespace of its own and renamed, so that both can be linked at once.
 // The Parashar search from tabulated kernel values.
 //
@@ -24,6 +24,7 @@
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
+#include "parashar_fast_reference.h"
 #include "parashar_search.h"
 
 namespace tarnwick {

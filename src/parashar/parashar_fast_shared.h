@@ -1,0 +1,104 @@
+// What the parts of the fast Parashar search share (the search itself in
+// parashar_fast_search.cpp, its menus, its power bounds): the record that
+// every thread reads, and the choices that each loop level fixes for the
+// levels below it. Callers of the search use parashar_search.h.
+#ifndef TARNWICK_PARASHAR_FAST_SHARED_H
+#define TARNWICK_PARASHAR_FAST_SHARED_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "binomial_table.h"
+#include "parashar_menus.h"
+#include "parashar_search.h"
+
+namespace tarnwick {
+namespace parashar_fast {
+
+// final_range(N, r, p0, pa) for N = 0 .. nmax, its two ends formed once
+// per N as final_range() forms them: {max(r, low(N)), high(N)}.
+class FinalRanges {
+ public:
+  FinalRanges() = default;
+  FinalRanges(int nmax, double p0, double pa) {
+    for (int N = 0; N <= nmax; ++N)
+      ends_.push_back(final_range(N, std::numeric_limits<std::int64_t>::min(), p0, pa));
+  }
+  BoundaryRange operator()(int N, std::int64_t r) const {
+    const BoundaryRange& e = ends_[static_cast<std::size_t>(N)];
+    return {std::max(r, e.first), e.last};
+  }
+  std::int64_t high(int N) const { return ends_[static_cast<std::size_t>(N)].last; }
+
+ private:
+  std::vector<BoundaryRange> ends_;
+};
+
+struct ParasharFastShared {
+  // Tables and ranges of the call, not yet filled: the search's
+  // preparation fills them.
+  explicit ParasharFastShared(const ParasharSearchShared& call);
+
+  ParasharSearchShared call;
+  BinomialTable null_rate;  // p0
+  BinomialTable alt1;       // p1, subgroup 1
+  BinomialTable alt2;       // p2, subgroup 2
+  double power_floor;       // 1 - beta, as the literal tests form it
+  // The (n11, n12) of each outer index: every pair with N1 <= nmax (a
+  // larger N1 fails the nmax test) and a non-empty r11 range, in the
+  // literal order.
+  struct Task {
+    int n11, n12;
+  };
+  std::vector<Task> tasks;
+  // alone_power_cap[n21][r21]: no R3 under p2 of a design with these
+  // subgroup-2 stage-1 choices exceeds cap * g (see alone_pass_cap()).
+  int cap_stride;
+  std::vector<double> alone_power_cap;
+
+  double power_cap(int n21, std::int64_t r21) const {
+    return alone_power_cap[static_cast<std::size_t>(n21) * cap_stride +
+                           static_cast<std::size_t>(r21)];
+  }
+  // null_cdf_rises[n], alt2_cdf_rises[n]: F(x; n) never falls as x rises in
+  // the table of p0 and of p2 (the distribution function is computed from
+  // the incomplete beta function, so this is checked, not assumed).
+  std::vector<char> null_cdf_rises, alt2_cdf_rises;
+  // final_range(N, r, p0, p2), the final boundaries of subgroup 2.
+  FinalRanges subgroup2_final;
+  // The one part of the record that the threads change: each menu is built
+  // once, by the first thread that needs it.
+  mutable AloneMenus menus;
+};
+
+// What the level-4 loop fixes for every candidate below it.
+struct Subgroup1 {
+  int n11, n12, N1;
+  std::int64_t r11, r1;
+  double R1_0, R1_1;  // R1 under p0 and p1
+  double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
+  double A;           // subgroup 1 goes on and ends below r1, under p0
+  double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
+  double inverse_s1;  // fl(1 / s1), for bounds only
+};
+
+// What the level-8 loop adds.
+struct BothContinue {
+  int n21, n22, N2;
+  std::int64_t r21, r2;
+  double R2_0, R2_1;
+  double v;  // (n12 + n22) EN1 + (n11 + n21)
+};
+
+// The largest total of the design with alone-branch size n22s below b.
+inline std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
+  return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
+}
+
+}  // namespace parashar_fast
+}  // namespace tarnwick
+
+#endif
