@@ -25,6 +25,8 @@
 // branch's power are formed in parashar_power_bounds.cpp, and what the parts
 // share is declared in parashar_fast_shared.h.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -33,6 +35,7 @@
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
+#include "parashar_cost_bounds.h"
 #include "parashar_expected_size.h"
 #include "parashar_fast_shared.h"
 #include "parashar_menus.h"
@@ -53,7 +56,8 @@ ParasharFastShared::ParasharFastShared(const ParasharSearchShared& c)
       null_cdf_rises(static_cast<std::size_t>(c.nmax + 1), 0),
       alt2_cdf_rises(static_cast<std::size_t>(c.nmax + 1), 0),
       subgroup2_final(c.nmax, c.p0, c.p2),
-      menus(null_rate, alt2, c.nmax, c.p0, c.p2) {}
+      menus(null_rate, alt2, c.nmax, c.p0, c.p2),
+      largest_N1(c.nmax) {}
 
 namespace {
 
@@ -158,13 +162,18 @@ class TaskSearch {
   // first_passing_r2_[N2]: see first_passing_r2(); -1 until found.
   std::vector<std::int64_t> first_passing_r2_;
   AlonePowerBounds alone_power_;
+  // The cell of the alone costs that every candidate below the subgroup-1
+  // choice needs, with R1[0] and A (see search_subgroup2()).
+  AloneNeed need_;
 };
 
 TaskSearch::TaskSearch(const ParasharFastShared& f, SearchControl& control, int n11, int n12)
     : f_(f),
       control_(control),
-      first_passing_r2_(static_cast<std::size_t>(std::max(f.call.nmax - (n11 + n12), 0) + 1)),
-      alone_power_(f, control) {
+      // N2 <= min(N1, nmax - N1): the bounds of the n21 and n22 loops.
+      first_passing_r2_(static_cast<std::size_t>(
+          std::max(std::min(n11 + n12, f.call.nmax - (n11 + n12)), 0) + 1)),
+      alone_power_(f, control, n11 + n12) {
   g1_.n11 = n11;
   g1_.n12 = n12;
   g1_.N1 = n11 + n12;
@@ -186,7 +195,7 @@ void TaskSearch::run() {
   // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
   // of at least n11 (rounding is monotone); every largest total is at least
   // N1.
-  if (control.exceeds_incumbent(n11, g1.N1)) return;
+  if (f.exceeds_at(control, n11, g1.N1)) return;
   for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
     const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
@@ -203,8 +212,13 @@ void TaskSearch::run() {
       // every EN at least its v (rounding is monotone). EN1 is a running
       // sum that only grows with r1, so when this bound loses, it loses for
       // every later r1 too.
-      if (control.exceeds_incumbent(
+      if (f.exceeds_at(control, 
               static_cast<double>(n12) * g1.EN1 + static_cast<double>(n11), g1.N1))
+        break;
+      // The same with the least share of subgroup 2 added (see
+      // AloneCostBounds::exceeds_with_stage1()), fixed for this r11.
+      if (f.cost_bounds != nullptr &&
+          f.cost_bounds->exceeds_with_stage1(n11, n12, r11, g1.EN1, f.best_at(control, g1.N1)))
         break;
       g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
       if (g1.R1_0 > s.alpha) continue;
@@ -212,6 +226,9 @@ void TaskSearch::run() {
       if (f.power_floor > g1.R1_1) continue;
       g1.A = continues_below(t0, n11, n12, r11, r1);
       std::fill(first_passing_r2_.begin(), first_passing_r2_.end(), -1);
+      // Every candidate below has an R1[0] + R2[0] of at least R1[0] (R2[0]
+      // >= 0) and an R2[1] of at most A (its first factor is at most 1).
+      if (f.cost_bounds != nullptr) need_ = f.cost_bounds->need(g1.R1_0, g1.A, g1.s1);
       search_subgroup2();
     }
   }
@@ -231,9 +248,17 @@ void TaskSearch::search_subgroup2() {
     if (control.should_stop()) return;
     const int stage1_total = g1.n11 + n21;
     // n11 + n21 only grows with n21 and the incumbent only falls.
-    if (control.exceeds_incumbent(stage1_total, g1.N1 + n21)) return;
+    if (f.exceeds_at(control, stage1_total, g1.N1 + n21)) return;
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
+    // Every candidate below has a v of at least (n12 EN1) + (n11 + n21) and
+    // an alone option of this n21 in the cell need_: when even the least
+    // cost of that cell loses, every candidate does.
+    if (f.cost_bounds != nullptr && !need_.free &&
+        AloneCostBounds::exceeds(
+            static_cast<double>(g1.n12) * g1.EN1 + static_cast<double>(stage1_total), g1.s1,
+            f.cost_bounds->least_cost(n21, need_), f.best_at(control, g1.N1 + n21)))
+      continue;
     Subgroup2Stage1 stage1;
     stage1.n21 = n21;
     stage1.r21_range = r21_range;
@@ -268,7 +293,7 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
     b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
           static_cast<double>(stage1_total);
     // v never falls as n22 rises (EN1 >= 0).
-    if (control.exceeds_incumbent(b.v, g1.N1 + b.N2)) break;
+    if (f.exceeds_at(control, b.v, g1.N1 + b.N2)) break;
     Subgroup2Total total;
     total.alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
     total.null_cdf_rises = f.null_cdf_rises[b.N2] != 0;
@@ -282,8 +307,16 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
       const std::int64_t r2_least = std::max(
           f.subgroup2_final(b.N2, stage1.r21_range.first).first, total.first_r2);
       if (r2_least > f.subgroup2_final.high(b.N2)) continue;
-      if (total.alt_cdf_rises &&
-          f.power_floor > (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A + alone_power_.most())
+      // The largest R2[1] of any candidate of this n22.
+      const double most_R2_1 = total.alt_cdf_rises ? (1 - t2.cdf(b.N2, r2_least - 1)) * g1.A : g1.A;
+      if (f.power_floor > most_R2_1 + alone_power_.most()) continue;
+      // The least cost of an alone option that adds what most_R2_1 lacks,
+      // as in search_subgroup2() with this n22's v.
+      if (f.cost_bounds != nullptr && !need_.free &&
+          AloneCostBounds::exceeds(
+              b.v, g1.s1,
+              f.cost_bounds->least_cost(n21, f.cost_bounds->with_power(need_, most_R2_1, g1.s1)),
+              f.best_at(control, g1.N1 + b.N2)))
         continue;
     }
     if (!search_n22(b, stage1, total)) return false;
@@ -372,7 +405,7 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
       continue;
     }
     if (open.menu == nullptr && !open_menu(open, b, stage1, total, k, r2_last)) break;
-    if (!open.menu->stored) {
+    if (!covers(*open.menu, stage1.n22s_last)) {
       search_alone_branch(b, stage1.n22s_last);
       continue;
     }
@@ -401,11 +434,11 @@ bool TaskSearch::open_menu(OpenMenu& open, const BothContinue& b,
 
   open.menu = &f.menus.built(stage1.menus->by_r21[k], b.n21, b.r21, control);
   const AloneMenu& menu = *open.menu;
-  if (!menu.stored) return true;
+  if (!covers(menu, stage1.n22s_last)) return true;
   // The level is the same for every r2 of this r21: it reads v and the
   // incumbent, which only falls (a level found earlier is never too low).
   // With no affordable option here, there is none at a later r2 either.
-  const int level = cost_level(menu.all, control.incumbent(g1.N1 + b.N2), b.v, g1.inverse_s1);
+  const int level = cost_level(menu.all, f.best_at(control, g1.N1 + b.N2), b.v, g1.inverse_s1);
   alone_power_.tighten(k, menu, level, g1, b, stage1.n22s_last);
   if (level < 0) return false;
   const KeptStaircases& st = menu.all.stairs;
@@ -487,7 +520,7 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
     const KeptLevels& block = menu.blocks[static_cast<std::size_t>(row / kRowBlock)];
     const int block_level = cost_level(
         block,
-        control.incumbent(std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + row)),
+        f.best_at(control, std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + row)),
         b.v, g1.inverse_s1);
     if (block_level < 0) continue;
     const KeptStaircases& st = block.stairs;
@@ -526,7 +559,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
     const std::int64_t nmax_here = design_nmax(g1, b, n22s);
     // The incumbent of this row, read once: it only falls, so a value read
     // earlier prunes less, never more.
-    double best = control.incumbent(nmax_here);
+    double best = f.best_at(control, nmax_here);
 
     // EN = fl(fl(s1 n22s) en2[r2s]) + v never falls as r2s rises (en2 is a
     // running sum of non-negative terms, and rounding is monotone), nor as
@@ -591,7 +624,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
         d.typeI_error = typeI_error;
         d.power = power;
       }))
-        best = control.incumbent(nmax_here);
+        best = f.best_at(control, nmax_here);
     }
   }
 }
@@ -637,7 +670,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
       // falls. So once EN exceeds a positive incumbent, which itself only
       // falls, the rest of this range fails the final test, and if this was
       // the first r2s of its range, so does every later n22s.
-      if (control.exceeds_incumbent(EN, design_nmax(g1, b, n22s))) {
+      if (f.exceeds_at(control, EN, design_nmax(g1, b, n22s))) {
         if (r2s == r2s_range.first) return;
         break;
       }
@@ -683,6 +716,9 @@ void parashar_fast_worker(std::int64_t task, SearchControl& control,
                           const void* shared) {
   const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
   const ParasharFastShared::Task& pair = f.tasks[static_cast<std::size_t>(task)];
+  // No candidate beyond the largest N1 could be reported, and the tables
+  // hold no rows for it.
+  if (pair.n11 + pair.n12 > f.largest_N1) return;
   TaskSearch(f, control, pair.n11, pair.n12).run();
 }
 
@@ -751,35 +787,248 @@ bool parashar_fast_applies(const ParasharArguments& a) {
          *a.nmax <= kLargestTabulatedN;
 }
 
-SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
-                                const SearchOptions& options,
-                                std::vector<SizeSlot>* slots) {
-  using namespace parashar_fast;
-  const ParasharSearchShared call = make_parashar_shared(a);
+namespace parashar_fast {
+namespace {
+
+// Searches of a larger nmax first search this one (see run_parashar_fast()).
+std::atomic<int> smaller_nmax_setting{150};
+
+// The host of one step of a search run in several: the progress of the step
+// is shown as the span [from, to] of the whole.
+class StepHost final : public Host {
+ public:
+  StepHost(Host& whole, double from, double to) : whole_(whole), from_(from), to_(to) {}
+  StopRequest stop_requested() override { return whole_.stop_requested(); }
+  int polls_per_check() const override { return whole_.polls_per_check(); }
+  void report_progress(double done) override {
+    whole_.report_progress(from_ + (to_ - from_) * done);
+  }
+
+ private:
+  Host& whole_;
+  double from_, to_;
+};
+
+// The record of a fast search of `call`, its tables not yet filled, with
+// its outer indices and their weights.
+std::unique_ptr<ParasharFastShared> make_record(const ParasharSearchShared& call,
+                                                std::vector<double>& weights) {
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
-  SearchPlan plan;
   const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
   const std::size_t pairs =
       static_cast<std::size_t>(call.nmax + 1) * static_cast<std::size_t>(call.nmax + 2) / 2;
   f->tasks.reserve(pairs);
-  plan.weights.reserve(pairs);
+  weights.reserve(pairs);
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
     const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
     if (r11.empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
       f->tasks.push_back({n11, n12});
-      plan.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
+      weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
-  plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
-  plan.preparation.prepare = prepare_table_row;
-  plan.preparation.data = f.get();
-  plan.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
+  return f;
+}
+
+// The plan of the search of record f on the call's threads.
+SearchPlan plan_of(const ParasharArguments& a, ParasharFastShared& f, Host& host,
+                   std::vector<double> weights) {
+  SearchPlan plan;
+  plan.weights = std::move(weights);
+  plan.outer_bound = static_cast<std::int64_t>(f.tasks.size()) - 1;
   plan.host = &host;
   plan.search_one = parashar_fast_worker;
-  plan.record = f.get();
+  plan.record = &f;
+  plan.nthreads = a.nthreads;
+  plan.nmax = *a.nmax;
+  return plan;
+}
+
+// The fast search of the call alone, every binomial row filled first.
+SearchOutcome search_whole(const ParasharArguments& a, Host& host, const SearchOptions& options,
+                           std::vector<SizeSlot>* slots) {
+  std::vector<double> weights;
+  std::unique_ptr<ParasharFastShared> f = make_record(make_parashar_shared(a), weights);
+  SearchPlan plan = plan_of(a, *f, host, std::move(weights));
+  plan.preparation.last = 3 * static_cast<std::int64_t>(f->call.nmax + 1) - 1;
+  plan.preparation.prepare = prepare_table_row;
+  plan.preparation.data = f.get();
   return run_for_call(a, plan, options, slots, write_parashar_outputs);
+}
+
+// Shares out prepare(index, data) for index = 0 .. last on the call's
+// threads, and searches nothing.
+SearchOutcome prepare_only(const ParasharArguments& a, Host& host, std::int64_t last,
+                           PrepareIndex prepare, void* data) {
+  SearchPlan plan;
+  double no_bound = 0;
+  plan.best = &no_bound;
+  plan.nthreads = a.nthreads;
+  plan.host = &host;
+  plan.preparation.last = last;
+  plan.preparation.prepare = prepare;
+  plan.preparation.data = data;
+  std::vector<SizeSlot> none;
+  return run_search(plan, none);
+}
+
+// Rows first .. last of every binomial table of a record.
+struct TableRows {
+  ParasharFastShared* f;
+  int first;
+};
+void prepare_rows(std::int64_t index, void* data) {
+  const TableRows& rows = *static_cast<TableRows*>(data);
+  prepare_table_row(index + 3 * static_cast<std::int64_t>(rows.first), rows.f);
+}
+SearchOutcome fill_rows(const ParasharArguments& a, Host& host, ParasharFastShared& f, int first,
+                        int last) {
+  if (last < first) return SearchOutcome();
+  TableRows rows{&f, first};
+  return prepare_only(a, host, 3 * static_cast<std::int64_t>(last - first + 1) - 1, prepare_rows,
+                      &rows);
+}
+
+void build_cost_table(std::int64_t n21, void* data) {
+  static_cast<AloneCostBounds*>(data)->build(static_cast<int>(n21));
+}
+
+// What a smaller search of the same setting found: every design of it is a
+// design of the call. In a search for one design, the EN of its best; in a
+// frontier search, floors[m] for m = 0 .. nmax: the best EN among its
+// designs of largest total at most m (0 for none).
+struct SmallerResult {
+  bool found = false;
+  int nmax = 0;
+  double best = 0;
+  std::vector<double> floors;
+};
+
+// Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller,
+// ... below the call's nmax until one of them finds a design, with the
+// call's own starting bound and rule.
+SearchOutcome search_smaller(const ParasharArguments& a, const SearchOptions& options, Host& host,
+                             SmallerResult& result) {
+  const int nmax = *a.nmax;
+  for (int p = smaller_nmax_setting.load(); p > 0 && p < nmax; p *= 2) {
+    int p_nmax = p;
+    double bound = *a.EN;
+    int ints[10];
+    double figures[3];
+    const ParasharArguments pa{a.alpha,   a.beta,    a.p0,      a.p1,      a.p2,      &p_nmax,
+                               &ints[0],  &ints[1],  &ints[2],  &ints[3],  &ints[4],  &ints[5],
+                               &ints[6],  &ints[7],  &ints[8],  &ints[9],  &figures[0],
+                               &figures[1], &figures[2], &bound, a.nthreads};
+    SearchOptions whole;
+    whole.per_size = options.per_size;
+    std::vector<SizeSlot> slots;
+    const SearchOutcome outcome = search_whole(pa, host, whole, &slots);
+    if (outcome.status != SearchOutcome::completed) return outcome;
+    result.nmax = p;
+    if (!options.per_size) {
+      result.found = slots[0].found;
+      result.best = slots[0].design.EN;
+    } else {
+      result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
+      double lowest = 0;
+      for (int m = 0; m <= nmax; ++m) {
+        if (m <= p && slots[static_cast<std::size_t>(m)].found) {
+          const double en = slots[static_cast<std::size_t>(m)].design.EN;
+          if (!result.found || en < lowest) lowest = en;
+          result.found = true;
+        }
+        result.floors[static_cast<std::size_t>(m)] = lowest;
+      }
+    }
+    if (result.found) return outcome;
+  }
+  return SearchOutcome();
+}
+
+}  // namespace
+}  // namespace parashar_fast
+
+int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_setting.exchange(nmax); }
+
+// A search of a large nmax spends most of its time in large sizes that
+// cannot win, and a bound on EN is what rules them out: the best design of
+// a smaller nmax is a design of this one, and its EN (in a frontier search,
+// the best EN of every largest total up to each m) bounds what can be
+// reported. So a smaller search runs first; the sizes it shows cannot hold
+// a candidate within its bound (see AloneCostBounds) are never searched,
+// and the binomial rows and menu rows only they would read never formed.
+// Every bound is exact, and designs of equal EN still replace one another
+// as in the literal order, so the result is the call's as a whole search
+// gives it.
+//
+// Every design has EN >= n11 >= 1 when 1 - beta > 0 (with n11 = 0 no r1
+// passes the power test, R1[1] being 0): a positive bound is a bound.
+SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
+                                const SearchOptions& options,
+                                std::vector<SizeSlot>* slots) {
+  using namespace parashar_fast;
+  const ParasharSearchShared call = make_parashar_shared(a);
+  if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
+    return search_whole(a, host, options, slots);
+  // The smaller search takes about as long as the rest, and its share of
+  // the progress is shown first.
+  constexpr double kSmallerShare = 0.4;
+  SmallerResult smaller;
+  {
+    StepHost step(host, 0, kSmallerShare);
+    const SearchOutcome outcome = search_smaller(a, options, step, smaller);
+    if (outcome.status != SearchOutcome::completed) return outcome;
+  }
+  StepHost step(host, kSmallerShare, 1);
+  if (!smaller.found) return search_whole(a, step, options, slots);
+
+  std::vector<double> weights;
+  std::unique_ptr<ParasharFastShared> f = make_record(call, weights);
+  // The largest bound any subtree is held to, and the bound of a subtree of
+  // largest totals at least m, which the search never exceeds there.
+  const double user_bound = *a.EN;
+  double bound = smaller.best;
+  if (options.per_size)
+    for (double floor : smaller.floors) bound = std::max(bound, floor);
+  const auto bound_at = [&](int m) {
+    if (!options.per_size) return smaller.best;
+    const double floor = smaller.floors[static_cast<std::size_t>(m)];
+    return floor > 0 ? floor : user_bound;
+  };
+
+  // The rows the least costs of the alone branch read, then those tables,
+  // then the rows up to the largest N1 of a task that may still hold a
+  // candidate.
+  const int first_rows =
+      std::min(call.nmax, std::max(smaller.nmax, static_cast<int>(std::ceil(3 * bound))));
+  SearchOutcome outcome = fill_rows(a, step, *f, 0, first_rows);
+  if (outcome.status != SearchOutcome::completed) return outcome;
+  AloneCostBounds cost_bounds(*f, bound, first_rows);
+  outcome = prepare_only(a, step, cost_bounds.last_n21(), build_cost_table, &cost_bounds);
+  if (outcome.status != SearchOutcome::completed) return outcome;
+  if (!run_guarded(outcome, [&] { cost_bounds.finish(bound_at); })) return outcome;
+  const int largest_N1 = cost_bounds.largest_N1();
+  outcome = fill_rows(a, step, *f, first_rows + 1, largest_N1);
+  if (outcome.status != SearchOutcome::completed) return outcome;
+  f->cost_bounds = &cost_bounds;
+  f->largest_N1 = largest_N1;
+  f->menus.set_last_row(std::max(largest_N1, 0));
+  if (options.per_size) f->floors = smaller.floors;
+  for (std::size_t k = 0; k < f->tasks.size(); ++k)
+    if (f->tasks[k].n11 + f->tasks[k].n12 > largest_N1) weights[k] = 0;
+
+  // In a search for one design the smaller search's EN is the starting
+  // bound; a frontier search holds each largest total to its floor instead.
+  SearchPlan plan = plan_of(a, *f, step, std::move(weights));
+  double start = options.per_size ? user_bound : smaller.best;
+  plan.best = &start;
+  plan.options = options;
+  std::vector<SizeSlot> own;
+  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
+  outcome = run_search(plan, kept);
+  if (!options.per_size) write_parashar_outputs(a, kept[0]);
+  return outcome;
 }
 
 }  // namespace tarnwick

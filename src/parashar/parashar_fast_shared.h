@@ -18,6 +18,8 @@
 namespace tarnwick {
 namespace parashar_fast {
 
+class AloneCostBounds;
+
 // final_range(N, r, p0, pa) for N = 0 .. nmax, its two ends formed once
 // per N as final_range() forms them: {max(r, low(N)), high(N)}.
 class FinalRanges {
@@ -72,6 +74,37 @@ struct ParasharFastShared {
   // The one part of the record that the threads change: each menu is built
   // once, by the first thread that needs it.
   mutable AloneMenus menus;
+
+  // Set for a search that starts from a smaller search's result (see
+  // run_parashar_fast()); empty, null and nmax otherwise.
+  // floors[m], in a frontier search: the best EN of the smaller search's
+  // designs of largest total at most m, 0 for none. Each is the EN of a
+  // design that this search meets too, of a largest total no larger than m:
+  // a design of largest total m or more with a larger EN is the best of no
+  // nmax, so the floors prune as the incumbents do.
+  std::vector<double> floors;
+  // The bounds from the alone branch's least costs.
+  const AloneCostBounds* cost_bounds = nullptr;
+  // No task with a larger N1 holds a candidate that could be reported (see
+  // AloneCostBounds::largest_N1()); no binomial row beyond it is filled.
+  int largest_N1;
+
+  // What a subtree whose designs have largest totals of at least m must not
+  // exceed: the incumbent of m, or the floor of m where that is smaller (0
+  // or less: none).
+  double best_at(const SearchControl& control, std::int64_t m) const {
+    const double held = control.incumbent(m);
+    if (floors.empty()) return held;
+    const double floor =
+        floors[static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(m, 0),
+                                                               call.nmax))];
+    return floor > 0 && !(held > 0 && held <= floor) ? floor : held;
+  }
+  // SearchControl::exceeds_incumbent() with the floors.
+  bool exceeds_at(const SearchControl& control, double value, std::int64_t m) const {
+    if (control.distinguishes_sizes() && m > call.nmax) return true;
+    return SearchControl::exceeds(value, best_at(control, m));
+  }
 };
 
 // What the level-4 loop fixes for every candidate below it.

@@ -106,6 +106,7 @@ AloneMenus::AloneMenus(const BinomialTable& null_rate, const BinomialTable& alt2
     : null_rate_(null_rate),
       alt2_(alt2),
       nmax_(nmax),
+      last_row_(nmax),
       p0_(p0),
       p2_(p2),
       budget_(menu_budget_setting.load()),
@@ -114,7 +115,7 @@ AloneMenus::AloneMenus(const BinomialTable& null_rate, const BinomialTable& alt2
 void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl& control) {
   const BinomialTable& t0 = null_rate_;
   const BinomialTable& t2 = alt2_;
-  const int rows = nmax_ - n21 + 1;
+  const int rows = std::min(nmax_ - n21, last_row_) + 1;
   std::vector<int> first(static_cast<std::size_t>(rows)), last(first.size());
   std::vector<std::size_t> offset(first.size() + 1);
   std::int64_t widest = r21;  // the largest r2s of any row

@@ -96,6 +96,13 @@ struct AloneMenu {
   ArenaArray<KeptLevels> blocks;
 };
 
+// Whether a branch whose alone rows end at n22s_last may read them from
+// `menu`: only a stored menu with those rows; the search sums the branch per
+// candidate otherwise.
+inline bool covers(const AloneMenu& menu, int n22s_last) {
+  return menu.stored && menu.rows > n22s_last;
+}
+
 // A menu built by the first thread that needs it. `state`: 0 not built, 1
 // being built, 2 built (or given up because the search stopped); once it
 // reads 2 (acquire), `menu` may be read.
@@ -184,6 +191,11 @@ class AloneMenus {
     return m;
   }
 
+  // From the next menu built on, rows beyond n22s = last_row are not kept:
+  // a search that can show that no branch needs them sets this before it
+  // searches (see covers()).
+  void set_last_row(int last_row) { last_row_ = last_row; }
+
   // The menu of (n21, r21), built once by whichever thread first asks. A
   // thread that finds it being built by another does not wait: it gets a
   // menu that is not stored, with which the candidate loop sums the branch
@@ -210,6 +222,7 @@ class AloneMenus {
   const BinomialTable& null_rate_;  // p0
   const BinomialTable& alt2_;       // p2
   int nmax_;
+  int last_row_;
   double p0_, p2_;
   std::size_t budget_;
   // The menus by n21, and the bytes they hold against the budget. The

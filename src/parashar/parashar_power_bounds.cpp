@@ -50,15 +50,15 @@ double affordable_power(const KeptLevels& levels, double best, double v, const S
 // to the incumbent of m, and the largest total of an option in row n22s is
 // at least max(N1 + least_N2, n11 + n21 + n22s): each block of rows takes
 // the incumbent of its first row, and the bound is the largest of theirs.
-double affordable_power(const AloneMenu& menu, const SearchControl& control,
-                        const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
+double affordable_power(const ParasharFastShared& f, const AloneMenu& menu,
+                        const SearchControl& control, const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
                         int n22s_last, double least_error, double alpha) {
   if (!control.distinguishes_sizes())
-    return affordable_power(menu.all, control.incumbent(g1.N1 + least_N2), v, g1, least_error,
+    return affordable_power(menu.all, f.best_at(control, g1.N1 + least_N2), v, g1, least_error,
                             alpha);
   double most = -std::numeric_limits<double>::infinity();
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
-    const double best = control.incumbent(
+    const double best = f.best_at(control, 
         std::max<std::int64_t>(g1.N1 + least_N2, std::int64_t{g1.n11} + n21 + row));
     most = std::max(most, affordable_power(menu.blocks[static_cast<std::size_t>(row / kRowBlock)],
                                            best, v, g1, least_error, alpha));

@@ -31,8 +31,8 @@ double alone_pass_cap(const BinomialTable& t, int n21, std::int64_t r21);
 // (n21, an N2 of at least least_N2, a v of at least v) could still be
 // reported with from rows 0 .. n22s_last, with an R1[0] + R2[0] of at least
 // least_error; minus infinity when there is none.
-double affordable_power(const AloneMenu& menu, const SearchControl& control,
-                        const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
+double affordable_power(const ParasharFastShared& f, const AloneMenu& menu,
+                        const SearchControl& control, const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
                         int n22s_last, double least_error, double alpha);
 
 // The same for a search that keeps one design, from the staircases `st`
@@ -47,11 +47,13 @@ double level_power(const KeptStaircases& st, int level, double least_error,
 // adds to R2[1] for any candidate that could be reported.
 class AlonePowerBounds {
  public:
-  AlonePowerBounds(const ParasharFastShared& f, const SearchControl& control)
+  // For a task of subgroup-1 total N1.
+  AlonePowerBounds(const ParasharFastShared& f, const SearchControl& control, int N1)
       : f_(f),
         control_(control),
-        // Room for the r21 range of every n21 up to nmax.
-        bound_(static_cast<std::size_t>(f.call.nmax + 3)),
+        // Room for the r21 range of every n21 up to N1 (at most n21 + 1
+        // values).
+        bound_(static_cast<std::size_t>(N1 + 3)),
         tight_(bound_.size()),
         later_(bound_.size()) {}
 
@@ -76,7 +78,7 @@ class AlonePowerBounds {
     for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
       const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
       const LazyMenu& lazy = menus.by_r21[k];
-      const bool tight = lazy.built() && lazy.menu.stored;
+      const bool tight = lazy.built() && covers(lazy.menu, n22s_last);
       bound_[k] = tight ? menu_bound(lazy.menu, g1, n21, least_v, n22s_last)
                         : capped(n21, r21, g1);
       tight_[k] = tight;
@@ -108,7 +110,7 @@ class AlonePowerBounds {
   double branch(const AloneMenu& menu, int level, const Subgroup1& g1, const BothContinue& b,
                 int n22s_last, double least_error) const {
     return control_.distinguishes_sizes()
-               ? affordable_power(menu, control_, g1, b.n21, b.N2, b.v, n22s_last, least_error,
+               ? affordable_power(f_, menu, control_, g1, b.n21, b.N2, b.v, n22s_last, least_error,
                                   f_.call.alpha)
                : level_power(menu.all.stairs, level, least_error, g1, f_.call.alpha);
   }
@@ -130,7 +132,7 @@ class AlonePowerBounds {
   double menu_bound(const AloneMenu& menu, const Subgroup1& g1, int n21, double least_v,
                     int n22s_last) const {
     return menu_power(menu, n22s_last, g1,
-                      affordable_power(menu, control_, g1, n21, n21, least_v, n22s_last,
+                      affordable_power(f_, menu, control_, g1, n21, n21, least_v, n22s_last,
                                        g1.R1_0, f_.call.alpha));
   }
 

@@ -103,6 +103,11 @@ bool parashar_fast_applies(const ParasharArguments& args);
 // set). Beyond it a branch is summed per candidate, with the same results.
 std::size_t set_parashar_menu_budget(std::size_t bytes);
 
+// The nmax of the smaller search that a fast search of a larger nmax runs
+// first, for the bound its designs give; returns the one it replaces (150
+// unless set). 0: none. The results are the same either way.
+int set_parashar_smaller_nmax(int nmax);
+
 // Searches every design with subgroup 1's stage-1 size n11.
 void parashar_search_worker(std::int64_t n11, SearchControl& control,
                             const void* shared);
