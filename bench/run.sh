@@ -8,18 +8,23 @@ export TARNWICK_BUILD="$build"
 "$here/tools/setup.sh"
 "$here/tools/install.sh" > /dev/null
 src="$build/pkg/src"
-sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
-  grep -v -e '/host/init.cpp' -e '/host/r_host.cpp' -e '/host/dinference.cpp' \
-    -e '/djones.cpp' -e '/dparashar.cpp' -e '_oc.cpp')
-g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
-  -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
+# The library without R: every folder of src/ but r/ (and the dependency's
+# patched headers).
+folders=$(for d in "$src"/*/; do
+  d=${d%/}
+  case ${d##*/} in r | scythe-patched) ;; *) echo "$d" ;; esac
+done)
+sources=$(for d in $folders; do ls "$d"/*.cpp; done)
+includes=$(for d in $folders; do printf '%s ' "-I$d"; done)
+g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" $includes \
+  -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
   -I"$here/tests/reference" -o "$build/search_bench" "$here/bench/search_bench.cpp" \
   "$here/tests/reference/jones_fast_reference.cpp" \
   "$here/tests/reference/parashar_fast_reference.cpp" $sources
 "$build/search_bench"
-g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
-  -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
+g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" $includes \
+  -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
   -o "$build/frame_bench" "$here/bench/frame_bench.cpp" $sources
 echo
