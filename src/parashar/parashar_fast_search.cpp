@@ -42,7 +42,7 @@
 namespace tarnwick {
 namespace parashar_fast {
 
-ParasharFastShared::ParasharFastShared(const ParasharSearchShared& c)
+ParasharFastShared::ParasharFastShared(const ParasharSetting& c)
     : call(c),
       null_rate(c.p0, c.nmax),
       alt1(c.p1, c.nmax),
@@ -175,7 +175,7 @@ void TaskSearch::run() {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t1 = f.alt1;
   const int n11 = g1.n11;
@@ -222,7 +222,7 @@ void TaskSearch::search_subgroup2() {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
   // nmax - N1; larger values fail the nmax test at level 9.
   const int n21_last = std::min(g1.N1, s.nmax - g1.N1);
@@ -253,7 +253,7 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t2 = f.alt2;
   const int n21 = stage1.n21;
   const int stage1_total = g1.n11 + n21;
@@ -299,7 +299,7 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
 std::int64_t TaskSearch::first_passing_r2(int N2) {
   const ParasharFastShared& f = f_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   std::int64_t& known = first_passing_r2_[static_cast<std::size_t>(N2)];
   if (known < 0) {
@@ -352,7 +352,7 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
 
@@ -443,7 +443,7 @@ StaircaseTest TaskSearch::test_staircase(OpenMenu& open, const BothContinue& b,
                                          const Subgroup2Total& total) const {
   const ParasharFastShared& f = f_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
   if (open.passing_before != kUnknownCount && total.null_cdf_rises) {
@@ -481,7 +481,7 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
     const KeptLevels& block = menu.blocks[static_cast<std::size_t>(row / kRowBlock)];
@@ -508,7 +508,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
 
@@ -603,7 +603,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
   const double error_so_far = g1.R1_0 + b.R2_0;
@@ -679,9 +679,8 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
 // order in which the literal search visits them, so that a one-thread run
 // visits every candidate in the literal order. The work below one pair is
 // far more even than below one n11, so the threads share it evenly.
-void parashar_fast_worker(std::int64_t task, SearchControl& control,
-                          const void* shared) {
-  const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
+void parashar_fast_worker(const ParasharFastShared& f, std::int64_t task,
+                          SearchControl& control) {
   const ParasharFastShared::Task& pair = f.tasks[static_cast<std::size_t>(task)];
   TaskSearch(f, control, pair.n11, pair.n12).run();
 }
@@ -690,8 +689,7 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 // Index 3n + k fills row n of the table of rate k (p0, p1, p2); with the
 // row of p2 go the power caps of that n21, which read only that row.
-void prepare_table_row(std::int64_t index, void* data) {
-  ParasharFastShared& f = *static_cast<ParasharFastShared*>(data);
+void prepare_table_row(ParasharFastShared& f, std::int64_t index) {
   const int n = static_cast<int>(index / 3);
   switch (index % 3) {
     case 0:
@@ -731,7 +729,7 @@ void prepare_table_row(std::int64_t index, void* data) {
 //
 // `r11` is stage1_range(n11, p0, p1); `subgroup1_final` is final_range(.,
 // ., p0, p1), its ends found once per N1 instead of once per task.
-double task_weight(const ParasharSearchShared& s, int n11, int n12, const BoundaryRange& r11,
+double task_weight(const ParasharSetting& s, int n11, int n12, const BoundaryRange& r11,
                    const FinalRanges& subgroup1_final) {
   const int N1 = n11 + n12;
   const BoundaryRange r1 = subgroup1_final(N1, r11.first);
@@ -745,41 +743,40 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12, const Bounda
 }  // namespace
 }  // namespace parashar_fast
 
-bool parashar_fast_applies(const ParasharArguments& a) {
+bool parashar_fast_applies(const ParasharSetting& s) {
   using parashar_fast::is_rate;
-  return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
-         *a.nmax <= kLargestTabulatedN;
+  return is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) && s.nmax >= 0 &&
+         s.nmax <= kLargestTabulatedN;
 }
 
-SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
-                                const SearchOptions& options,
-                                std::vector<SizeSlot>* slots) {
+SearchRun run_parashar_fast(const ParasharSetting& call, const RunOptions& options,
+                            Host& host) {
   using namespace parashar_fast;
-  const ParasharSearchShared call = make_parashar_shared(a);
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
-  SearchPlan plan;
+  SearchWork work;
   const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
   const std::size_t pairs =
       static_cast<std::size_t>(call.nmax + 1) * static_cast<std::size_t>(call.nmax + 2) / 2;
   f->tasks.reserve(pairs);
-  plan.weights.reserve(pairs);
+  work.weights.reserve(pairs);
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
     const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
     if (r11.empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
       f->tasks.push_back({n11, n12});
-      plan.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
+      work.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
-  plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
-  plan.preparation.prepare = prepare_table_row;
-  plan.preparation.data = f.get();
-  plan.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
-  plan.host = &host;
-  plan.search_one = parashar_fast_worker;
-  plan.record = f.get();
-  return run_for_call(a, plan, options, slots, write_parashar_outputs);
+  ParasharFastShared& record = *f;
+  work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
+  work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
+  work.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
+  work.nmax = call.nmax;
+  work.search_one = [&record](std::int64_t task, SearchControl& control) {
+    parashar_fast_worker(record, task, control);
+  };
+  return run_search(work, options, host);
 }
 
 }  // namespace tarnwick
