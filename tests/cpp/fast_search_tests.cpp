@@ -491,6 +491,7 @@ TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
 // the design a one-thread run meets later.
 std::vector<SizeSlot> in_parts(JonesCase s, bool per_size, int parts) {
   std::vector<SizeSlot> merged;
+  std::vector<std::vector<SizeSlot>> each;
   for (int part = 0; part < parts; ++part) {
     QuietHost host;
     RunOptions options = options_of(s.bound, 2, per_size);
@@ -499,6 +500,7 @@ std::vector<SizeSlot> in_parts(JonesCase s, bool per_size, int parts) {
     const JonesRun r = run_jones_fast(setting_of(s), options, host);
     EXPECT_EQ(r.outcome.status, SearchOutcome::completed);
     const std::vector<SizeSlot>& slots = r.slots;
+    each.push_back(slots);
     merged.resize(slots.size());
     for (std::size_t m = 0; m < slots.size(); ++m) {
       const SizeSlot& slot = slots[m];
@@ -509,6 +511,13 @@ std::vector<SizeSlot> in_parts(JonesCase s, bool per_size, int parts) {
         best = slot;
     }
   }
+  // The frame's own merge of the parts keeps the same designs, and clears
+  // the beaten slots of a frontier as a whole search does.
+  const std::vector<SizeSlot> by_frame = merge_parts(each, per_size);
+  const std::vector<SizeSlot> expected = per_size ? undominated(merged) : merged;
+  EXPECT_EQ(by_frame.size(), expected.size());
+  for (std::size_t m = 0; m < std::min(by_frame.size(), expected.size()); ++m)
+    EXPECT_TRUE(same_design(by_frame[m], expected[m])) << "merged slot " << m;
   return merged;
 }
 
