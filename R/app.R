@@ -331,9 +331,19 @@ app_ui <- function(request) {
                  shiny::uiOutput(paste0("msg_", name, "_text"),
                                  inline = TRUE)))
   }
-  # The fields of the Jones search alone, shown only for it.
-  jones_only <- setdiff(app_field_names("Jones"), app_field_names("Parashar"))
-  common <- setdiff(names(app_fields), jones_only)
+  # A field that only some families' searches take is shown only for them:
+  # the fields of each such group of families in a panel of their own.
+  takers <- vapply(names(app_fields), function(name) {
+    paste(names(families)[vapply(families, function(f) name %in% f$setting, NA)],
+          collapse = ",")
+  }, "")
+  everyone <- paste(names(families), collapse = ",")
+  common <- names(app_fields)[takers == everyone]
+  partial <- lapply(unique(takers[takers != everyone]), function(group) {
+    shown_for <- paste0("'", strsplit(group, ",")[[1L]], "'", collapse = ", ")
+    shiny::conditionalPanel(sprintf("[%s].indexOf(input.family) >= 0", shown_for),
+                            lapply(names(app_fields)[takers == group], field))
+  })
   # Shown once a search has given a frontier.
   results <- shiny::conditionalPanel(
     "output.has_frontier",
@@ -364,8 +374,7 @@ app_ui <- function(request) {
         shiny::radioButtons("family", "design family",
                             names(families), inline = TRUE),
         lapply(common, field),
-        shiny::conditionalPanel("input.family == 'Jones'",
-                                lapply(jones_only, field)),
+        partial,
         shiny::actionButton("run", "Search", class = "btn-primary"),
         shiny::actionButton("stop", "Stop"),
         shiny::div(id = "status", shiny::textOutput("status_text",
