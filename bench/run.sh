@@ -1,12 +1,36 @@
 #!/bin/sh
-# Builds the search benchmark against the library's sources and runs it.
-#   TARNWICK_BUILD  build folder (default: build)
+# Times the main searches of this tree against those of a baseline build,
+# then builds the search benchmark against the library's sources and runs
+# it.
+#   TARNWICK_BUILD     build folder (default: build)
+#   TARNWICK_BASELINE  the git revision of this repository to compare with
+#                      (default: main; empty: no comparison)
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TARNWICK_BUILD:-$here/build}"
 export TARNWICK_BUILD="$build"
 "$here/tools/setup.sh"
 "$here/tools/install.sh" > /dev/null
+
+# The baseline's package, built from its own tree, and both libraries timed
+# in one R process, case by case in turns.
+baseline="${TARNWICK_BASELINE-main}"
+if [ -n "$baseline" ] &&
+   git -C "$here" rev-parse --verify -q "$baseline^{commit}" > /dev/null; then
+  tree="$build/baseline-tree"
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  git -C "$here" archive "$baseline" | tar -x -C "$tree"
+  TARNWICK_BUILD="$build/baseline" sh "$tree/tools/install.sh" > /dev/null
+  rm -rf "$tree"
+  echo "Baseline: $baseline ($(git -C "$here" rev-parse --short "$baseline")); this tree: $(git -C "$here" rev-parse --short HEAD)"
+  Rscript "$here/bench/before_after.R" "$build/baseline/lib/tarnwick/libs/tarnwick.so" \
+    "$build/lib/tarnwick/libs/tarnwick.so"
+  echo
+elif [ -n "$baseline" ]; then
+  echo "No revision $baseline to compare with; set TARNWICK_BASELINE."
+  echo
+fi
 src="$build/pkg/src"
 # The library without R: every folder of src/ but r/ (and the dependency's
 # patched headers).
