@@ -44,6 +44,9 @@ cases <- list(
 )
 cases[[sprintf("Parashar textbook, nmax 300, %d threads", cores)]] <-
   threaded(cases[["Parashar textbook, nmax 300"]], cores)
+# So short that the time is the frame's: the team, the region, the lock.
+cases[[sprintf("Jones textbook, nmax 40, %d threads", cores)]] <-
+  threaded(jones(0.1, 0.2, 0.1, 0.3, 0.3, 0.5, 40, 2, 2, 15, 15), cores)
 
 # The time of one search (a mean over `reps` calls, for searches too short
 # for the clock) and what it returned.
