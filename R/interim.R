@@ -267,14 +267,14 @@ beta_binomial_tail <- function(k, m, a, b) {
   min(1, sum(exp(lchoose(m, y) + lbeta(a + y, b + m - y) - lbeta(a, b))))
 }
 
-# The new final boundary for a stage 2 of new_m patients: the smallest
-# x1 + k (k >= 0) whose conditional error P(Y' >= k) is at most the planned
-# one. P(Y' >= k) falls with k and is 0 from new_m + 1 on, so k is at most
-# new_m + 1. When the planned boundary gives the new stage the same
-# conditional error as that smallest one (both already reached, or both out
-# of reach), it is kept: so new_m = m gives s, for with m patients no
-# smaller k reaches the planned conditional error unless the tails between
-# them are equal.
+# The new final boundary for a stage 2 of new_m patients: x1 + k for the
+# smallest k >= 0 whose conditional error P(Y' >= k) is at most the planned
+# one. P(Y' >= k) falls with k and is 0 from new_m + 1 on, so such a k is
+# at most new_m + 1. When the planned s gives the new stage the same
+# conditional error as that k (both already reached, or both out of
+# reach), s is kept. So new_m = m gives s: k0 = s - x1 passes the test,
+# and a smaller k that passes has P(Y >= k) <= P(Y >= k0) <= P(Y >= k),
+# the same conditional error.
 conditional_error_boundary <- function(x1, s, m, new_m, p0) {
   planned <- binomial_tail(s - x1, m, p0)
   tails <- vapply(0:(new_m + 1L), binomial_tail, 0, new_m, p0)
