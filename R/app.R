@@ -77,16 +77,6 @@ check_idle_minutes <- function(x, call) {
   invisible(as.double(x))
 }
 
-need_packages <- function(packages, what) {
-  missing <- packages[!vapply(packages, requireNamespace, NA, quietly = TRUE)]
-  if (length(missing)) {
-    stop(sprintf("%s needs the package%s %s: install %s.", what,
-                 if (length(missing) > 1L) "s" else "",
-                 paste(missing, collapse = " and "),
-                 paste0("r-cran-", missing, collapse = ", ")), call. = FALSE)
-  }
-}
-
 # The fields of the page: label, starting value (each passes the searches'
 # checks) and step. The input ids are the arguments' names, and so are the
 # names in the page's address.
@@ -114,37 +104,21 @@ app_fields <- list(
   n21 = list(label = "stage-1 patients of subgroup 2, n21", value = 15,
              step = 1)
 )
-app_jones_only <- c("prop2", "r11", "r21", "n11", "n21")
-
 # The fields a family's search takes, in the order of its arguments.
-app_field_names <- function(family) {
-  if (identical(family, "Jones")) {
-    c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "r11", "r21",
-      "n11", "n21")
-  } else {
-    c("alpha", "beta", "p0", "p1", "p2", "nmax")
-  }
-}
+app_field_names <- function(family) family_of(family)$setting
 
 # What the page says about a setting (a list with `family` and the fields):
 # per field of the family, the message of the searches' check ("" when the
 # value is fine) and the warning they give about it ("" when none).
 app_check_setting <- function(setting) {
   fields <- app_field_names(setting$family)
-  search <- get(app_search_name(setting$family))
-  # The search checks each field itself: called with this field from the
-  # page, the others at starting values, and nthreads = 0, which it checks
-  # after them and refuses, so that it never starts.
+  # Each field alone, by the searches' own check of it.
   check <- function(name) {
-    args <- lapply(app_fields[fields], `[[`, "value")
-    args[name] <- list(setting[[name]])
     tryCatch({
-      do.call(search, c(args, list(nthreads = 0L)))
-      stop("the search did not refuse nthreads = 0")
-    }, tarnwick_bad_argument = function(e) {
-      msg <- conditionMessage(e)
-      if (argument_named(msg) == name) msg else ""
-    })
+      check_setting(setting$family, stats::setNames(list(setting[[name]]), name),
+                    NULL)
+      ""
+    }, tarnwick_bad_argument = conditionMessage)
   }
   errors <- vapply(fields, check, "")
   warnings <- stats::setNames(character(length(fields)), fields)
@@ -164,20 +138,16 @@ app_check_setting <- function(setting) {
 # in backticks.
 argument_named <- function(message) sub("^`([^`]+)`.*", "\\1", message)
 
-app_search_name <- function(family) {
-  if (identical(family, "Jones")) "jones_designs" else "parashar_designs"
-}
+app_search_name <- function(family) family_of(family)$designs
 
 # The frontier search of a setting, as a function name in the package and
 # its arguments, for the background session to call.
 app_search_call <- function(setting, nthreads = tarnwick_threads()) {
-  jones <- identical(setting$family, "Jones")
   args <- setting[app_field_names(setting$family)]
   args$nthreads <- as.integer(nthreads)
-  single <- if (jones) jones_design else parashar_design
   # The searches draw a progress bar when asked; nobody sees the background
   # session's console.
-  if ("progress" %in% names(formals(single))) args$progress <- FALSE
+  args$progress <- FALSE
   list(fun = app_search_name(setting$family), args = args)
 }
 
@@ -242,12 +212,7 @@ app_design_table <- function(frontier) {
   kind <- apply(df[c("minimax", "admissible", "optimal")], 1L, function(k) {
     paste(c("minimax", "admissible", "optimal")[k], collapse = ", ")
   })
-  ints <- if (frontier$family == "Jones") {
-    c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s", "r2s",
-      "n12", "n22")
-  } else {
-    c("n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s", "r2s")
-  }
+  ints <- family_of(frontier$family)$app_columns
   keep <- kind != ""
   cbind(row = which(keep), design = kind[keep],
         df[keep, c(ints, "Nmax", "EN", "typeI_error", "power",
@@ -352,7 +317,7 @@ app_waiting_text <- function(ahead) {
 }
 
 app_oc <- function(design) {
-  if (design$family == "Jones") jones_oc(design) else parashar_oc(design)
+  get(family_of(design$family)$oc_function, envir = asNamespace("tarnwick"))(design)
 }
 
 app_ui <- function(request) {
@@ -366,7 +331,19 @@ app_ui <- function(request) {
                  shiny::uiOutput(paste0("msg_", name, "_text"),
                                  inline = TRUE)))
   }
-  common <- setdiff(names(app_fields), app_jones_only)
+  # A field that only some families' searches take is shown only for them:
+  # the fields of each such group of families in a panel of their own.
+  takers <- vapply(names(app_fields), function(name) {
+    paste(names(families)[vapply(families, function(f) name %in% f$setting, NA)],
+          collapse = ",")
+  }, "")
+  everyone <- paste(names(families), collapse = ",")
+  common <- names(app_fields)[takers == everyone]
+  partial <- lapply(unique(takers[takers != everyone]), function(group) {
+    shown_for <- paste0("'", strsplit(group, ",")[[1L]], "'", collapse = ", ")
+    shiny::conditionalPanel(sprintf("[%s].indexOf(input.family) >= 0", shown_for),
+                            lapply(names(app_fields)[takers == group], field))
+  })
   # Shown once a search has given a frontier.
   results <- shiny::conditionalPanel(
     "output.has_frontier",
@@ -395,10 +372,9 @@ app_ui <- function(request) {
       shiny::sidebarPanel(
         width = 3,
         shiny::radioButtons("family", "design family",
-                            c("Parashar", "Jones"), inline = TRUE),
+                            names(families), inline = TRUE),
         lapply(common, field),
-        shiny::conditionalPanel("input.family == 'Jones'",
-                                lapply(app_jones_only, field)),
+        partial,
         shiny::actionButton("run", "Search", class = "btn-primary"),
         shiny::actionButton("stop", "Stop"),
         shiny::div(id = "status", shiny::textOutput("status_text",
@@ -567,9 +543,10 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   shiny::observeEvent(session$clientData$url_search, once = TRUE, {
     s <- app_link_setting(session$clientData$url_search)
     if (is.null(s) || is.null(s$family)) return()
-    if (!identical(s$family, "Parashar") && !identical(s$family, "Jones")) {
-      run$message <- sprintf("The address has family = %s: choose Parashar or Jones.",
-                             describe_value(s$family))
+    if (!any(vapply(names(families), identical, NA, s$family))) {
+      run$message <- sprintf("The address has family = %s: choose %s.",
+                             describe_value(s$family),
+                             paste(names(families), collapse = " or "))
       return()
     }
     shiny::updateRadioButtons(session, "family", selected = s$family)

@@ -224,6 +224,19 @@ write_checkpoint <- function(path, family, entries) {
   NULL
 }
 
+# Every byte of the file `path`, as it was when it was opened.
+read_bytes <- function(path) {
+  con <- file(path, "rb")
+  on.exit(close(con))
+  chunks <- list()
+  repeat {
+    chunk <- readBin(con, "raw", 1048576L)
+    if (!length(chunk)) break
+    chunks[[length(chunks) + 1L]] <- chunk
+  }
+  if (length(chunks)) do.call(c, chunks) else raw()
+}
+
 # The entries of the checkpoint `path` of a scan of `family`, or an error
 # that names the file and leaves it as it is.
 read_checkpoint <- function(path, family, call) {
@@ -234,8 +247,12 @@ read_checkpoint <- function(path, family, call) {
       class = c("tarnwick_bad_checkpoint", "tarnwick_bad_argument"),
       call = call))
   }
-  size <- file.size(path)
-  head <- readBin(path, "raw", checkpoint_header_max)
+  # Read once, through one connection: a scan saving the file meanwhile
+  # renames a new file over it, and two reads could meet the header of one
+  # and the contents of the other.
+  bytes <- read_bytes(path)
+  size <- length(bytes)
+  head <- bytes[seq_len(min(size, checkpoint_header_max))]
   magic <- charToRaw(checkpoint_magic)
   if (length(head) < length(magic) ||
       !identical(head[seq_along(magic)], magic)) {
@@ -269,7 +286,7 @@ read_checkpoint <- function(path, family, call) {
     refuse(sprintf("is damaged: it holds %s bytes after its header, where the header says %s",
                    format(size - end), fields[2]))
   }
-  payload <- readBin(path, "raw", size)[-seq_len(end)]
+  payload <- bytes[-seq_len(end)]
   md5 <- tryCatch(raw_md5(payload), error = function(e) {
     refuse(sprintf("could not be checked: %s", conditionMessage(e)))
   })

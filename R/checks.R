@@ -153,36 +153,48 @@ check_bound <- function(x, name, call) {
   invisible(as.double(x))
 }
 
-# The arguments of a search, checked in the order of the functions'
-# arguments (the alternative rates then warned about when weak), and the
-# inputs a design records. Only the Jones search has `prop2` and the
-# stage-1 `counts` (a named list).
-search_inputs <- function(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
-                          prop2 = NULL, counts = list(), progress = FALSE,
-                          parts = 1) {
-  check_probability(alpha, "alpha", call, open = TRUE)
-  check_probability(beta, "beta", call, open = TRUE)
-  check_probability(p0, "p0", call)
-  check_probability(p1, "p1", call)
-  check_probability(p2, "p2", call)
-  if (!is.null(prop2)) check_probability(prop2, "prop2", call)
-  check_served(nmax, "nmax", call)
-  for (name in names(counts)) check_served(counts[[name]], name, call)
-  check_bound(EN, "EN", call)
-  check_threads(nthreads, "nthreads", call)
-  check_flag(progress, "progress", call)
-  check_parts(parts, nmax, call)
-  warn_weak_alternative(p0, p1, p2, call)
-  c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2),
-    if (!is.null(prop2)) list(prop2 = prop2),
-    list(nmax = as.integer(nmax)),
-    lapply(counts, as.integer),
-    list(EN = if (is.null(EN)) NA_real_ else as.double(EN),
-         nthreads = as.integer(nthreads)))
+# How each setting of a search is checked and kept: `alpha` and `beta` in
+# (0, 1) and the rates in [0, 1], kept as given; sizes and boundaries whole
+# numbers up to what the searches serve, kept as integers; the bound `EN`
+# NULL or a number > 0, kept as NA (none) or a double.
+setting_kinds <- c(alpha = "open", beta = "open", p0 = "rate", p1 = "rate",
+                   p2 = "rate", prop2 = "rate", nmax = "served",
+                   r11 = "served", r21 = "served", n11 = "served",
+                   n21 = "served", EN = "bound")
+
+# The one check of a setting, for the searches, the scans (every row before
+# any search) and the app (each field alone): every value of `values` (a
+# named list) that is a setting of `family` or the bound `EN`, checked in
+# the order of the search's arguments, the first bad one refused with an
+# error that names it. Returns the checked values in that order, as the
+# search keeps them.
+check_setting <- function(family, values, call) {
+  names <- intersect(c(family_of(family)$setting, "EN"), names(values))
+  checked <- list()
+  for (name in names) {
+    x <- values[[name]]
+    checked[name] <- list(switch(setting_kinds[[name]],
+      open = { check_probability(x, name, call, open = TRUE); x },
+      rate = { check_probability(x, name, call); x },
+      served = check_served(x, name, call),
+      bound = { bound <- check_bound(x, name, call)
+                if (is.null(bound)) NA_real_ else bound }))
+  }
+  checked
 }
 
-# The EN argument of a .C search: the bound, or 0 for none.
-search_bound <- function(EN) if (is.null(EN)) 0 else EN
+# The arguments of a search of `family`: its setting (`values`, a named
+# list with `EN`), checked by check_setting(), then the thread count, the
+# progress flag and the parts; the alternative rates are then warned about
+# when weak. Returns the inputs a design records: the setting and nthreads.
+search_inputs <- function(family, values, nthreads, progress, parts, call) {
+  inputs <- check_setting(family, values, call)
+  check_threads(nthreads, "nthreads", call)
+  check_flag(progress, "progress", call)
+  check_parts(parts, inputs$nmax, call)
+  warn_weak_alternative(values$p0, values$p1, values$p2, call)
+  c(inputs, list(nthreads = as.integer(nthreads)))
+}
 
 # A response rate under the alternative at or below p0 leaves no power to
 # gain over the null: a search then finds nothing, and figures computed at

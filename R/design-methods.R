@@ -2,8 +2,8 @@
 
 setting_text <- function(x) {
   i <- x$inputs
-  keys <- c("alpha", "beta", "p0", "p1", "p2",
-            if (x$family == "Jones") "prop2", "nmax")
+  family <- family_of(x$family)
+  keys <- setdiff(family$setting, family$stage1)
   text <- paste(sprintf("%s = %s", keys, vapply(i[keys], format, "")),
                 collapse = ", ")
   if (!is.na(i$EN)) text <- paste0(text, ", EN <= ", format(i$EN))
@@ -46,24 +46,6 @@ design_table <- function(x) {
            formatC(total, width = max(nchar(total), 5L))))
 }
 
-design_rules <- function(x) {
-  if (x$family == "Jones") {
-    c("  x11 >= r11: both go on; else x21 >= r21: subgroup 2 alone; else stop.",
-      "  Final boundaries count the responses over both stages.")
-  } else {
-    c("  x11 >= r1 stops the trial with subgroup 1 active; r11 <= x11 < r1:",
-      "  both go on; x11 < r11: subgroup 2 goes on alone if r21 <= x21 < r2s,",
-      "  is active if x21 >= r2s, and else the trial stops.",
-      "  Final boundaries count the responses over both stages.")
-  }
-}
-
-largest_total <- function(x) {
-  S <- x$n11 + x$n21
-  if (x$family == "Jones") S + max(x$n2both, x$n22s) else
-    max(x$N1 + x$N2, S + x$n22s)
-}
-
 not_found_text <- function(x) {
   i <- x$inputs
   fmt <- function(v) format(v)
@@ -72,18 +54,15 @@ not_found_text <- function(x) {
   if (!is.na(i$EN)) limits <- paste0(limits, " and EN <= ", fmt(i$EN))
   what <- sprintf("No design found: no candidate with at most nmax = %d patients has %s.",
                   i$nmax, limits)
+  family <- family_of(x$family)
   advice <- c(
     if (!is.na(i$EN)) "a looser bound on EN (or none)",
     "a larger nmax", "a larger alpha or beta",
     "p1 and p2 further above p0",
-    if (x$family == "Jones") "other stage-1 sizes and boundaries (n11, n21, r11, r21)"
+    family$no_design_advice
   )
-  text <- c(what, paste0("Try ", paste(advice, collapse = "; "), "."))
-  if (x$family == "Jones" && i$nmax < i$n11 + i$n21) {
-    text <- c(sprintf(
-      "nmax = %d is below the stage-1 total n11 + n21 = %d, so no design fits: raise nmax or choose a smaller stage 1.",
-      i$nmax, i$n11 + i$n21), text)
-  }
+  text <- c(family$too_small(i), what,
+            paste0("Try ", paste(advice, collapse = "; "), "."))
   unlist(lapply(text, strwrap, indent = 2, exdent = 4))
 }
 
@@ -121,13 +100,12 @@ format.tarnwick_design <- function(x, digits = 4, ...) {
   if (!isTRUE(x$found)) return(c(head, "", not_found_text(x)))
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$inputs
-  c(head, "", design_table(x), "", design_rules(x), "",
+  c(head, "", design_table(x), "", family_of(x$family)$rules, "",
     sprintf("  type I error = %s (alpha = %s), power = %s (1 - beta = %s)",
             f(x$typeI_error), format(i$alpha), f(x$power),
             format(1 - i$beta)),
     sprintf("  under p0: PET = %s, EN = %s patients (at most %d)",
-            f(x$PET), formatC(x$EN, digits = 2, format = "f"),
-            as.integer(largest_total(x))))
+            f(x$PET), formatC(x$EN, digits = 2, format = "f"), x$Nmax))
 }
 
 #' @rdname tarnwick_design
@@ -177,17 +155,10 @@ print.summary.tarnwick_design <- function(x, ...) {
 #' @export
 as.data.frame.tarnwick_design <- function(x, row.names = NULL,
                                           optional = FALSE, ...) {
-  ints <- if (x$family == "Jones") {
-    c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s", "r2s",
-      "n12", "n22")
-  } else {
-    c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2",
-      "n12", "n22", "n22s")
-  }
+  family <- family_of(x$family)
   i <- x$inputs
-  settings <- c("alpha", "beta", "p0", "p1", "p2",
-                if (x$family == "Jones") "prop2", "nmax")
-  cols <- c(list(family = x$family, found = x$found), x[ints],
+  settings <- setdiff(family$setting, family$stage1)
+  cols <- c(list(family = x$family, found = x$found), x[family$fields],
             x[c("typeI_error", "power", "PET", "EN")], i[settings],
             list(EN_bound = i$EN))
   as.data.frame(cols, row.names = row.names, optional = optional,

@@ -56,8 +56,9 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              nthreads = tarnwick_threads(),
                              progress = interactive(), parts = 1) {
   call <- sys.call()
-  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
-                          progress = progress, parts = parts)
+  inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
+                                           p1 = p1, p2 = p2, nmax = nmax, EN = EN),
+                          nthreads, progress, parts, call)
   kept <- run_family_search("Parashar", inputs, per_size = TRUE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -73,30 +74,10 @@ jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call)
-  rows <- inputs$nmax + 1L
-  kept <- if (inputs$n11 + inputs$n21 > inputs$nmax) {
-    nothing_kept("Jones", rows)
-  } else {
-    run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
-                      parts = as.integer(parts),
-                      worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  }
+  kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
+                            parts = as.integer(parts),
+                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
   new_frontier("Jones", kept, inputs)
-}
-
-# The rows of the frontier among the best designs of every largest total:
-# a largest total m is a row when its design's EN is below that of every
-# smaller row.
-frontier_rows <- function(kept) {
-  rows <- integer()
-  lowest <- Inf
-  for (r in which(kept$found)) {
-    if (kept$figures[r, "EN"] < lowest) {
-      rows <- c(rows, r)
-      lowest <- kept$figures[r, "EN"]
-    }
-  }
-  rows
 }
 
 # Which points (x ascending, y descending) lie on the lower convex hull,
@@ -128,23 +109,17 @@ lower_hull <- function(x, y) {
   list(admissible = seq_len(n) %in% hull, q_low = q_low, q_high = q_high)
 }
 
-# The integer fields of a family's design objects, in their order.
-design_fields <- function(family) {
-  if (family == "Jones") {
-    c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s", "r2s", "n12", "n22")
-  } else {
-    c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2", "n12",
-      "n22", "n22s")
-  }
-}
-
+# The frontier of what a frontier search kept: the rows it kept are those
+# whose design beats every smaller largest total, the search's own rule, and
+# a row's Nmax is its index.
 new_frontier <- function(family, kept, inputs) {
-  rows <- frontier_rows(kept)
-  designs <- lapply(rows, function(r) design_of_row(family, kept, r, inputs))
-  nothing <- design_of_row(family, nothing_kept(family, 1L), 1L, inputs)
+  family <- family_of(family)
+  designs <- lapply(which(kept$found),
+                    function(r) design_of_row(family, kept, r, inputs))
+  nothing <- new_design(family, NULL, inputs)
   table <- frontier_table(family, designs)
   structure(list(
-    family = family,
+    family = family$name,
     found = length(designs) > 0L,
     designs = designs,
     minimax = if (length(designs)) designs[[1L]] else nothing,
@@ -152,19 +127,18 @@ new_frontier <- function(family, kept, inputs) {
     admissible = designs[table$admissible],
     table = table,
     inputs = inputs
-  ), class = c(paste0("tarnwick_", tolower(family), "_frontier"),
-               "tarnwick_frontier"))
+  ), class = family_class(family, "frontier"))
 }
 
 frontier_table <- function(family, designs) {
-  fields <- design_fields(family)
+  fields <- family$fields
   column <- function(name, type) vapply(designs, function(d) d[[name]], type)
   table <- as.data.frame(lapply(stats::setNames(fields, fields), column,
                                 type = NA_integer_))
   for (name in c("typeI_error", "power", "PET", "EN")) {
     table[[name]] <- column(name, NA_real_)
   }
-  table$Nmax <- vapply(designs, function(d) as.integer(largest_total(d)), NA_integer_)
+  table$Nmax <- column("Nmax", NA_integer_)
   n <- length(designs)
   hull <- lower_hull(table$Nmax, table$EN)
   table$minimax <- seq_len(n) == 1L
@@ -198,13 +172,9 @@ frontier_highlights <- function(x) {
           ifelse(t$optimal, "optimal", "admissible")))
   # paste0() of two empty vectors and "/" would give one "/", not none.
   pair <- function(n, r) if (nrow(t)) paste0(t[[n]], "/", t[[r]]) else character()
-  design_cols <- if (x$family == "Jones") {
-    t[c("n2both", "r1", "r2", "n22s", "r2s")]
-  } else {
-    data.frame(`n11/r11` = pair("n11", "r11"), `n21/r21` = pair("n21", "r21"),
-               `N1/r1` = pair("N1", "r1"), `N2/r2` = pair("N2", "r2"),
-               `N2s/r2s` = pair("N2s", "r2s"), check.names = FALSE)
-  }
+  design_cols <- as.data.frame(lapply(family_of(x$family)$highlights, function(n) {
+    if (length(n) == 1L) t[[n]] else pair(n[1L], n[2L])
+  }), check.names = FALSE)
   q <- ifelse(is.na(t$q_low), "",
               sprintf("%s - %s", format_q(t$q_low), format_q(t$q_high)))
   shown <- data.frame(design = role, Nmax = t$Nmax, EN = sprintf("%.2f", t$EN),

@@ -116,12 +116,11 @@ parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                conf.level = 0.95, p0, r11, r21, n11, n21,
                                r2s, N2s, r1, r2, N1, N2) {
   call <- sys.call()
-  names <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
-  d <- inference_design(design, "Parashar", "parashar_design()", names,
-                        environment(), call)
+  family <- family_of("Parashar")
+  d <- inference_design(design, family, environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  inference_result("Parashar", d, names, counts, conf.level, call)
+  inference_result(family, d, counts, conf.level, call)
 }
 
 #' @rdname parashar_inference
@@ -144,18 +143,18 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             conf.level = 0.95, p0, n11, n21, r11, r21, n12,
                             n22, r1, r2, n22s, r2s) {
   call <- sys.call()
-  names <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
-             "r2s")
-  d <- inference_design(design, "Jones", "jones_design()", names,
-                        environment(), call)
+  family <- family_of("Jones")
+  d <- inference_design(design, family, environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  inference_result("Jones", d, names, counts, conf.level, call)
+  inference_result(family, d, counts, conf.level, call)
 }
 
 # p0 and the design integers, checked, from a design object, a one-row data
 # frame or the arguments in `env` (the caller's frame).
-inference_design <- function(design, family, maker, names, env, call) {
+inference_design <- function(design, family, env, call) {
+  names <- family$given
+  maker <- family$maker
   given <- function(name) !eval(call("missing", as.name(name)), env)
   value <- function(name) get(name, envir = env)
   sources <- sprintf(
@@ -173,7 +172,7 @@ inference_design <- function(design, family, maker, names, env, call) {
     }
     args <- mget(needed, envir = env)
   } else if (inherits(design, "tarnwick_design")) {
-    if (!identical(design$family, family)) {
+    if (!identical(design$family, family$name)) {
       bad_argument("design", sources, design, call)
     }
     check_found(isTRUE(design$found), call)
@@ -194,13 +193,10 @@ inference_design <- function(design, family, maker, names, env, call) {
     bad_argument("design", sources, design, call)
   }
   check_probability(args$p0, "p0", call)
-  ints <- lapply(check_design_integers(args[names], names, family, call),
-                 as.integer)
+  ints <- lapply(check_design_integers(args[names], family, call), as.integer)
   # Every family's design in one vocabulary: stage-2 sizes and the Jones
   # names of the boundaries.
-  sizes <- if (family == "Jones") ints[c("n12", "n22", "n22s")] else
-    list(n12 = ints$N1 - ints$n11, n22 = ints$N2 - ints$n21,
-         n22s = ints$N2s - ints$n21)
+  sizes <- family$stage2_sizes(ints)
   c(ints[setdiff(names, names(sizes))], sizes, list(p0 = as.double(args$p0)))
 }
 
@@ -214,9 +210,9 @@ design_of_data_frame <- function(design, family, names, call) {
                  nrow(design)))
   }
   if ("family" %in% names(design) &&
-      !identical(as.character(design$family), family)) {
+      !identical(as.character(design$family), family$name)) {
     fail(sprintf("`design` must be a row of a %s design; got one of family %s.",
-                 family, describe_value(as.character(design$family))))
+                 family$name, describe_value(as.character(design$family))))
   }
   if ("found" %in% names(design)) check_found(isTRUE(design$found), call)
   absent <- setdiff(names, names(design))
@@ -233,14 +229,15 @@ design_of_data_frame <- function(design, family, names, call) {
 # What x11 (and, for subgroup 2 when subgroup 1 stopped, x21) decided, and
 # the counts each stage of that course has.
 inference_course <- function(family, d, x11, x21) {
-  parashar <- family == "Parashar"
-  if (parashar && x11 >= d$r1) {
+  # Whether stage 1 can declare a subgroup active (x11 >= r1, x21 >= r2s).
+  early <- family$decides_at_stage1
+  if (early && x11 >= d$r1) {
     return(list(branch = "subgroup 1 active at stage 1", stage2 = character(),
                 why = sprintf("x11 = %d reaches r1 = %d: the trial stopped after stage 1 with subgroup 1 active",
                               x11, d$r1)))
   }
   if (x11 >= d$r11) {
-    why <- if (parashar) {
+    why <- if (early) {
       sprintf("r11 = %d <= x11 = %d < r1 = %d: both subgroups went on",
               d$r11, x11, d$r1)
     } else {
@@ -250,12 +247,12 @@ inference_course <- function(family, d, x11, x21) {
   }
   stopped <- sprintf("x11 = %d < r11 = %d: subgroup 1 stopped after stage 1",
                      x11, d$r11)
-  alone <- x21 >= d$r21 && (!parashar || x21 < d$r2s)
+  alone <- x21 >= d$r21 && (!early || x21 < d$r2s)
   why <- if (alone) {
     sprintf("%s and %s: subgroup 2 went on alone", stopped,
-            if (parashar) sprintf("r21 = %d <= x21 = %d < r2s = %d", d$r21, x21, d$r2s)
+            if (early) sprintf("r21 = %d <= x21 = %d < r2s = %d", d$r21, x21, d$r2s)
             else sprintf("x21 = %d reaches r21 = %d", x21, d$r21))
-  } else if (parashar && x21 >= d$r2s) {
+  } else if (early && x21 >= d$r2s) {
     sprintf("%s and x21 = %d reaches r2s = %d: subgroup 2 was declared active after stage 1",
             stopped, x21, d$r2s)
   } else {
@@ -330,12 +327,13 @@ one_stage_path <- function(n, s, stage) {
 
 # Subgroup 1's path, and subgroup 2's in each branch that can occur.
 subgroup_paths <- function(family, d) {
-  parashar <- family == "Parashar"
-  hi1 <- if (parashar) min(d$r1 - 1L, d$n11) else d$n11
-  hi2 <- if (parashar) min(d$r2s - 1L, d$n21) else d$n21
+  # Whether stage 1 can declare a subgroup active (x11 >= r1, x21 >= r2s).
+  early <- family$decides_at_stage1
+  hi1 <- if (early) min(d$r1 - 1L, d$n11) else d$n11
+  hi2 <- if (early) min(d$r2s - 1L, d$n21) else d$n21
   branches <- list(
     # x11 >= r1 happens only when r1 <= n11.
-    "subgroup 1 active at stage 1" = if (parashar && d$r1 <= d$n11) {
+    "subgroup 1 active at stage 1" = if (early && d$r1 <= d$n11) {
       # No claim: a boundary beyond n21 is never reached.
       one_stage_path(d$n21, d$n21 + 1L, 1L)
     },
@@ -353,7 +351,7 @@ subgroup_paths <- function(family, d) {
 # The branch of each of subgroup 1's outcomes: its own x11 chose it.
 subgroup1_branch <- function(family, d, stage, t) {
   ifelse(stage == 2L, "both go on",
-         ifelse(family == "Parashar" & t >= d$r1,
+         ifelse(family$decides_at_stage1 & t >= d$r1,
                 "subgroup 1 active at stage 1", "subgroup 1 stopped"))
 }
 
@@ -374,7 +372,8 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
              stringsAsFactors = FALSE)
 }
 
-inference_result <- function(family, d, names, counts, conf.level, call) {
+inference_result <- function(family, d, counts, conf.level, call) {
+  names <- family$given
   counts <- inference_counts(family, d, counts, call)
   paths <- subgroup_paths(family, d)
   if (is.null(counts)) {
@@ -411,15 +410,14 @@ inference_result <- function(family, d, names, counts, conf.level, call) {
                            if (is.null(stage2_count)) NA_integer_ else stage2_count))
   }
   rownames(table) <- NULL
-  oc <- native_oc(family, d$p0, d$p0, d$p0, d)
+  oc <- native_oc(family$name, d$p0, d$p0, d$p0, d)
   structure(list(
-    family = family, design = d[c(names, setdiff(c("n12", "n22", "n22s"), names))],
+    family = family$name, design = d[c(names, setdiff(c("n12", "n22", "n22s"), names))],
     p0 = d$p0, conf.level = conf.level, observed = !is.null(counts),
     counts = if (!is.null(counts)) counts[c("x11", "x21", "x12", "x22", "x22s")],
     course = if (!is.null(counts)) counts$course$why,
     stages = stages, typeI_error = oc$typeI_error, table = table
-  ), class = c(paste0("tarnwick_", tolower(family), "_inference"),
-               "tarnwick_inference"))
+  ), class = family_class(family, "inference"))
 }
 
 #' @rdname parashar_inference
@@ -439,13 +437,9 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
   d <- x$design
   ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
                                 collapse = ", ")
-  design <- c(
-    paste("  stage 1:", ints(c("n11", "r11", "n21", "r21"))),
-    if (x$family == "Jones") {
-      paste("  stage 2:", ints(c("n12", "r1", "n22", "r2", "n22s", "r2s")))
-    } else {
-      paste("  totals: ", ints(c("N1", "r1", "N2", "r2", "N2s", "r2s")))
-    })
+  line <- family_of(x$family)$totals_line
+  design <- c(paste("  stage 1:", ints(c("n11", "r11", "n21", "r21"))),
+              paste(" ", line$label, ints(line$names)))
   t <- x$table
   ci <- sprintf("%s to %s", f(t$conf_low), f(t$conf_high))
   notes <- c(

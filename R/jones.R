@@ -112,50 +112,19 @@ jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call)
-  # No design has more stage-1 patients than nmax: nothing to search.
-  if (inputs$n11 + inputs$n21 > inputs$nmax) {
-    return(design_of_row("Jones", nothing_kept("Jones", 1L), 1L, inputs))
-  }
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  design_of_row("Jones", kept, 1L, inputs)
+  design_of_row(family_of("Jones"), kept, 1L, inputs)
 }
 
 # The checked arguments of a Jones search, in the order of its arguments.
 jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call) {
-  search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
-                prop2 = prop2,
-                counts = list(r11 = r11, r21 = r21, n11 = n11, n21 = n21),
-                progress = progress, parts = parts)
-}
-
-new_jones_design <- function(out, inputs) {
-  found <- out$n2both != not_written
-  int_or_na <- function(v) if (found) as.integer(v) else NA_integer_
-  num_or_na <- function(v) if (found) as.double(v) else NA_real_
-  n2both <- int_or_na(out$n2both)
-  n12 <- if (found) as.integer(round_half_away(n2both * (1 - inputs$prop2)))
-         else NA_integer_
-  structure(list(
-    family = "Jones", found = found,
-    n11 = inputs$n11, n21 = inputs$n21, r11 = inputs$r11, r21 = inputs$r21,
-    n2both = n2both, r1 = int_or_na(out$r1), r2 = int_or_na(out$r2),
-    n22s = int_or_na(out$n22s), r2s = int_or_na(out$r2s),
-    n12 = n12, n22 = n2both - n12,
-    typeI_error = num_or_na(out$typeI_error), power = num_or_na(out$power),
-    PET = num_or_na(out$PET), EN = num_or_na(out$EN),
-    inputs = inputs
-  ), class = c("tarnwick_jones", "tarnwick_design"))
-}
-
-# Rounding of the search: to the nearest integer, halves away from zero
-# (R's round() takes halves to even). Exact, since x - floor(x) is.
-round_half_away <- function(x) {
-  a <- abs(x)
-  f <- floor(a)
-  sign(x) * ifelse(a - f >= 0.5, f + 1, f)
+  search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
+                              p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
+                              r21 = r21, n11 = n11, n21 = n21, EN = EN),
+                nthreads, progress, parts, call)
 }
 
 #' Operating characteristics of a Jones design
@@ -214,9 +183,6 @@ round_half_away <- function(x) {
 jones_oc <- function(design = NULL, p0, p1, p2, n11, n21, r11, r21, n12, n22,
                      r1, r2, n22s, r2s) {
   call <- sys.call()
-  names <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
-             "r2s")
-  args <- oc_arguments(design, "Jones", "jones_design()", names,
-                       environment(), call)
-  oc_result("Jones", args, names, call)
+  family <- family_of("Jones")
+  oc_result(family, oc_arguments(design, family, environment(), call), call)
 }

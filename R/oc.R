@@ -2,16 +2,18 @@
 # design object or from the integers given, the checks, the native call and
 # the result.
 
-# The rates and design integers of an *_oc() call, checked. `env` is the
-# calling function's frame, in which each argument is either given or
-# missing.
-oc_arguments <- function(design, family, maker, names, env, call) {
+# The rates and design integers of an *_oc() call of `family` (an entry of
+# the family table), checked. `env` is the calling function's frame, in
+# which each argument is either given or missing.
+oc_arguments <- function(design, family, env, call) {
+  names <- family$given
+  maker <- family$maker
   given <- function(name) !eval(call("missing", as.name(name)), env)
   value <- function(name) get(name, envir = env)
   rates <- c("p0", "p1", "p2")
   if (!is.null(design)) {
     if (!inherits(design, "tarnwick_design") ||
-        !identical(design$family, family)) {
+        !identical(design$family, family$name)) {
       bad_argument("design", sprintf("NULL or a design from %s", maker),
                    design, call)
     }
@@ -32,7 +34,7 @@ oc_arguments <- function(design, family, maker, names, env, call) {
     args <- mget(needed, envir = env)
   }
   for (r in rates) check_probability(args[[r]], r, call)
-  check_design_integers(args, names, family, call)
+  check_design_integers(args, family, call)
 }
 
 # A design object or a row that holds no design.
@@ -56,42 +58,34 @@ check_not_both <- function(names, given, call) {
   }
 }
 
-# The integers of a design (a list named by `names`), checked; returns them.
-check_design_integers <- function(args, names, family, call) {
+# The integers a user gives of a design of `family` (a list named by them),
+# checked; returns them.
+check_design_integers <- function(args, family, call) {
   # Sizes and boundaries up to what the searches serve: beyond it the sums
   # of one design take minutes and cannot be stopped.
-  for (n in names) check_served(args[[n]], n, call)
-  if (family == "Parashar") {
-    # A total is at least its stage-1 size, and a final boundary at least
-    # its stage-1 boundary: x11 >= r1 stops the trial with subgroup 1
-    # active and x11 < r11 stops subgroup 1, so r1 < r11 would count some
-    # outcomes in both (and r2s < r21 likewise for subgroup 2), giving
-    # probabilities above 1.
-    floors <- list(N1 = "n11", N2 = "n21", N2s = "n21", r1 = "r11",
-                   r2s = "r21")
-    for (name in names(floors)) {
-      first <- floors[[name]]
-      check_served(args[[name]], name, call, lower = args[[first]],
-                   what = sprintf("%s (%d)", first, as.integer(args[[first]])))
-    }
+  for (n in family$given) check_served(args[[n]], n, call)
+  for (name in names(family$floors)) {
+    first <- family$floors[[name]]
+    check_served(args[[name]], name, call, lower = args[[first]],
+                 what = sprintf("%s (%d)", first, as.integer(args[[first]])))
   }
   args
 }
 
-# Runs the OC entry point for checked arguments and builds the result.
-oc_result <- function(family, args, names, call) {
+# Runs the OC entry point for checked arguments and builds the result: the
+# family, the integers given, the stage-2 sizes that follow from them (when
+# not given), the rates and the figures.
+oc_result <- function(family, args, call) {
   warn_weak_alternative(args$p0, args$p1, args$p2, call)
-  ints <- lapply(args[names], as.integer)
-  sizes <- if (family == "Jones") ints[c("n12", "n22", "n22s")] else
-    list(n12 = ints$N1 - ints$n11, n22 = ints$N2 - ints$n21,
-         n22s = ints$N2s - ints$n21)
-  out <- native_oc(family, args$p0, args$p1, args$p2, c(ints, sizes))
+  ints <- lapply(args[family$given], as.integer)
+  sizes <- family$stage2_sizes(ints)
+  out <- native_oc(family$name, args$p0, args$p1, args$p2, c(ints, sizes))
   structure(c(
-    list(family = family), ints,
-    if (family == "Parashar") sizes,
+    list(family = family$name), ints,
+    sizes[setdiff(names(sizes), family$given)],
     list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
     out
-  ), class = c(paste0("tarnwick_", tolower(family), "_oc"), "tarnwick_oc"))
+  ), class = family_class(family, "oc"))
 }
 
 # The figures of one design at one set of rates. `d` holds n11, n21, r11,
@@ -116,12 +110,9 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
                                             unlist(x[names])),
                                     collapse = ", "))
   }
+  line <- family_of(x$family)$totals_line
   design <- c(items("stage 1:", c("n11", "r11", "n21", "r21")),
-              if (x$family == "Jones") {
-                items("stage 2:", c("n12", "r1", "n22", "r2", "n22s", "r2s"))
-              } else {
-                items("totals: ", c("N1", "r1", "N2", "r2", "N2s", "r2s"))
-              })
+              items(line$label, line$names))
   rows <- c(
     "type I error (both at p0)" = f(x$typeI_error),
     "power" = f(x$power),

@@ -63,28 +63,13 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads(),
                             progress = interactive(), parts = 1) {
   call <- sys.call()
-  inputs <- search_inputs(alpha, beta, p0, p1, p2, nmax, EN, nthreads, call,
-                          progress = progress, parts = parts)
+  inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
+                                           p1 = p1, p2 = p2, nmax = nmax, EN = EN),
+                          nthreads, progress, parts, call)
   kept <- run_family_search("Parashar", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  design_of_row("Parashar", kept, 1L, inputs)
-}
-
-new_parashar_design <- function(out, inputs) {
-  found <- out$n11 != not_written
-  ints <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
-  design <- lapply(out[ints], function(v) if (found) as.integer(v) else NA_integer_)
-  figures <- lapply(out[c("typeI_error", "power", "PET", "EN")],
-                    function(v) if (found) as.double(v) else NA_real_)
-  structure(c(
-    list(family = "Parashar", found = found),
-    design,
-    list(n12 = design$N1 - design$n11, n22 = design$N2 - design$n21,
-         n22s = design$N2s - design$n21),
-    figures,
-    list(inputs = inputs)
-  ), class = c("tarnwick_parashar", "tarnwick_design"))
+  design_of_row(family_of("Parashar"), kept, 1L, inputs)
 }
 
 #' Operating characteristics of a Parashar design
@@ -129,8 +114,6 @@ new_parashar_design <- function(out, inputs) {
 parashar_oc <- function(design = NULL, p0, p1, p2, r11, r21, n11, n21, r2s,
                         N2s, r1, r2, N1, N2) {
   call <- sys.call()
-  names <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
-  args <- oc_arguments(design, "Parashar", "parashar_design()", names,
-                       environment(), call)
-  oc_result("Parashar", args, names, call)
+  family <- family_of("Parashar")
+  oc_result(family, oc_arguments(design, family, environment(), call), call)
 }

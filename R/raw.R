@@ -2,11 +2,12 @@
 # (the callers have checked them); each returns the entry point's vectors as
 # a named list.
 #
-# The searches write their design outputs only when they accept a design,
-# so the outputs start at -1, a value no accepted design has: a search that
-# found nothing hands them back unchanged.
+# The original entry points write their design outputs only when they find
+# a design; the outputs start at -1 (`unset`), as they did for their first
+# callers. The R functions use the search rows instead, whose found flags
+# say what was found.
 
-not_written <- -1L
+unset <- -1L
 
 djones_raw <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                        n21, EN = 0, nthreads = 1L) {
@@ -15,8 +16,8 @@ djones_raw <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
      p1 = as.double(p1), p2 = as.double(p2), prop2 = as.double(prop2),
      nmax = as.integer(nmax), r11 = as.integer(r11), r21 = as.integer(r21),
      n11 = as.integer(n11), n21 = as.integer(n21),
-     n2both = not_written, r1 = not_written, r2 = not_written,
-     n22s = not_written, r2s = not_written,
+     n2both = unset, r1 = unset, r2 = unset,
+     n22s = unset, r2s = unset,
      typeI_error = 0, power = 0, PET = 0, EN = as.double(EN),
      nthreads = as.integer(nthreads), PACKAGE = "tarnwick")
 }
@@ -26,9 +27,9 @@ dparashar_raw <- function(alpha, beta, p0, p1, p2, nmax, EN = 0,
   .C("Dparashar",
      alpha = as.double(alpha), beta = as.double(beta), p0 = as.double(p0),
      p1 = as.double(p1), p2 = as.double(p2), nmax = as.integer(nmax),
-     r11 = not_written, r21 = not_written, n11 = not_written,
-     n21 = not_written, r2s = not_written, N2s = not_written,
-     r1 = not_written, r2 = not_written, N1 = not_written, N2 = not_written,
+     r11 = unset, r21 = unset, n11 = unset,
+     n21 = unset, r2s = unset, N2s = unset,
+     r1 = unset, r2 = unset, N1 = unset, N2 = unset,
      typeI_error = 0, power = 0, PET = 0, EN = as.double(EN),
      nthreads = as.integer(nthreads), PACKAGE = "tarnwick")
 }
@@ -36,8 +37,7 @@ dparashar_raw <- function(alpha, beta, p0, p1, p2, nmax, EN = 0,
 # Both OC entry points take the stage-2 sizes of the three branches.
 oc_raw <- function(family, p0, p1, p2, n11, n21, r11, r21, n12, n22, r1, r2,
                    n22s, r2s) {
-  entry <- switch(family, Jones = "Djones_oc", Parashar = "Dparashar_oc")
-  .C(entry,
+  .C(family_of(family)$oc,
      p0 = as.double(p0), p1 = as.double(p1), p2 = as.double(p2),
      n11 = as.integer(n11), n21 = as.integer(n21), r11 = as.integer(r11),
      r21 = as.integer(r21), n12 = as.integer(n12), n22 = as.integer(n22),
@@ -47,29 +47,53 @@ oc_raw <- function(family, p0, p1, p2, n11, n21, r11, r21, n12, n22, r1, r2,
      prob_both = 0, prob_alone = 0, PACKAGE = "tarnwick")
 }
 
-# The search entry points of the R functions. `control` is nmax, nthreads,
-# the progress code, per_size, part and parts; the search writes `rows`
-# rows of design integers (`nints` each), figures, keys and found flags.
+# The search entry point of a family for the R functions. `control` is
+# nmax, nthreads, the progress code, per_size, part and parts; the search
+# writes `rows` rows: the design integers with the stage-2 sizes and Nmax
+# (a matrix with those column names), the figures, the keys and whether a
+# design was kept.
 search_raw <- function(family, setting, stage1, control, rows) {
-  nints <- if (family == "Jones") 5L else 10L
-  common <- list(
-    control = as.integer(control),
-    ints = integer(rows * nints), figures = double(rows * 4L),
-    keys = double(rows * 2L), found = integer(rows), rows = as.integer(rows)
-  )
-  out <- if (family == "Jones") {
-    do.call(.C, c(list("Djones_search", setting = as.double(setting),
-                       stage1 = as.integer(stage1)), common,
-                  list(PACKAGE = "tarnwick")))
-  } else {
-    do.call(.C, c(list("Dparashar_search", setting = as.double(setting)),
-                  common, list(PACKAGE = "tarnwick")))
-  }
-  list(ints = matrix(out$ints, nrow = rows, ncol = nints, byrow = TRUE),
+  f <- family_of(family)
+  columns <- c(f$integers, "n12", "n22", "n22s", "Nmax")
+  out <- do.call(.C, c(
+    list(f$run, setting = as.double(setting)),
+    if (length(f$stage1)) list(stage1 = as.integer(stage1)),
+    list(control = as.integer(control),
+         ints = integer(rows * length(columns)), figures = double(rows * 4L),
+         keys = double(rows * 2L), found = integer(rows),
+         rows = as.integer(rows), PACKAGE = "tarnwick")))
+  search_rows(out, rows, columns)
+}
+
+# The rows of a search entry point's vectors, as matrices.
+search_rows <- function(out, rows, columns) {
+  list(ints = matrix(out$ints, nrow = rows, ncol = length(columns), byrow = TRUE,
+                     dimnames = list(NULL, columns)),
        figures = matrix(out$figures, nrow = rows, ncol = 4L, byrow = TRUE,
                         dimnames = list(NULL, c("typeI_error", "power", "PET", "EN"))),
        keys = matrix(out$keys, nrow = rows, ncol = 2L, byrow = TRUE),
        found = out$found == 1L)
+}
+
+# The parts of one split search (each what search_raw() gave) merged by the
+# native rule the search applies under its lock; with `per_size` the rows
+# that beat no smaller largest total are then dropped, as one search drops
+# them.
+merge_raw <- function(parts, per_size) {
+  first <- parts[[1L]]
+  rows <- nrow(first$ints)
+  columns <- colnames(first$ints)
+  stacked <- function(name) unlist(lapply(parts, function(p) t(p[[name]])))
+  out <- .C("Dmerge_parts", parts = length(parts), per_size = as.integer(per_size),
+            rows = as.integer(rows), nints = length(columns) - 4L,
+            ints = as.integer(stacked("ints")), figures = as.double(stacked("figures")),
+            keys = as.double(stacked("keys")),
+            found = as.integer(unlist(lapply(parts, `[[`, "found"))),
+            PACKAGE = "tarnwick")
+  keep <- function(v, width) v[seq_len(rows * width)]
+  search_rows(list(ints = keep(out$ints, length(columns)),
+                   figures = keep(out$figures, 4L), keys = keep(out$keys, 2L),
+                   found = keep(out$found, 1L)), rows, columns)
 }
 
 # The analysis of one subgroup's path: `path` holds a, lo, hi, b, s (see

@@ -141,24 +141,13 @@ jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
 
 # The columns a family's settings must have, in the order of the search's
 # arguments.
-scan_columns <- function(family) {
-  rates <- c("alpha", "beta", "p0", "p1", "p2")
-  if (family == "Jones") {
-    c(rates, "prop2", "nmax", "r11", "r21", "n11", "n21")
-  } else {
-    c(rates, "nmax")
-  }
-}
+scan_columns <- function(family) family_of(family)$setting
 
 # The design integers of a family's rows (those that are also settings are
 # not repeated).
 scan_integers <- function(family) {
-  if (family == "Jones") {
-    c("n2both", "r1", "r2", "n22s", "r2s", "n12", "n22")
-  } else {
-    c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2",
-      "n12", "n22", "n22s")
-  }
+  f <- family_of(family)
+  setdiff(f$fields, f$stage1)
 }
 
 scan_criteria <- c("optimal", "minimax")
@@ -268,8 +257,8 @@ check_scan_settings <- function(settings, family, call) {
                         class = "tarnwick_bad_argument", call = call))
   }
   values <- lapply(columns, function(name) {
-    vector(if (name %in% c("nmax", "r11", "r21", "n11", "n21")) "integer"
-           else "double", nrow(settings))
+    vector(if (setting_kinds[[name]] == "served") "integer" else "double",
+           nrow(settings))
   })
   names(values) <- columns
   for (i in seq_len(nrow(settings))) {
@@ -287,10 +276,9 @@ check_scan_settings <- function(settings, family, call) {
         !(is.double(bound) && is.nan(bound))) {
       bound <- NULL
     }
+    cells["EN"] <- list(bound)
     inputs <- tryCatch(
-      withCallingHandlers(setting_inputs(family, cells, bound, call),
-                          tarnwick_weak_alternative = function(w)
-                            invokeRestart("muffleWarning")),
+      check_setting(family, cells, call),
       tarnwick_bad_argument = function(e) {
         # The search's message names its argument first: "`n11` must be
         # ...". That argument is the column of the same name.
@@ -316,21 +304,6 @@ check_scan_settings <- function(settings, family, call) {
   list(values = values, order = given)
 }
 
-# The inputs that the search of a family makes of one row's cells (`bound`:
-# NULL for no bound), checked by the search's own checks.
-setting_inputs <- function(family, cells, bound, call) {
-  if (family == "Jones") {
-    jones_inputs(cells$alpha, cells$beta, cells$p0, cells$p1, cells$p2,
-                 cells$prop2, cells$nmax, cells$r11, cells$r21, cells$n11,
-                 cells$n21, bound, nthreads = 1L, progress = FALSE,
-                 parts = 1, call = call)
-  } else {
-    search_inputs(cells$alpha, cells$beta, cells$p0, cells$p1, cells$p2,
-                  cells$nmax, bound, nthreads = 1L, call = call,
-                  progress = FALSE, parts = 1)
-  }
-}
-
 # The arguments of the search of setting i.
 scan_arguments <- function(values, i) {
   args <- lapply(values, `[[`, i)
@@ -345,16 +318,13 @@ scan_arguments <- function(values, i) {
 scan_one <- function(task) {
   nthreads <- if (is.null(task$nthreads)) tarnwick_threads() else
     task$nthreads
-  search <- switch(paste(task$family, task$frontier),
-                   "Parashar FALSE" = parashar_design,
-                   "Parashar TRUE" = parashar_designs,
-                   "Jones FALSE" = jones_design,
-                   "Jones TRUE" = jones_designs)
-  extra <- list(nthreads = nthreads)
-  if ("progress" %in% names(formals(search))) extra$progress <- FALSE
+  family <- family_of(task$family)
+  search <- get(if (task$frontier) family$designs else family$design,
+                envir = asNamespace("tarnwick"))
   start <- proc.time()[["elapsed"]]
   out <- tryCatch(
-    withCallingHandlers(do.call(search, c(task$args, extra)),
+    withCallingHandlers(do.call(search, c(task$args, list(nthreads = nthreads,
+                                                         progress = FALSE))),
                         tarnwick_weak_alternative = function(w)
                           invokeRestart("muffleWarning")),
     error = function(e) if (is_time_limit(e)) stop(e) else e)
@@ -470,9 +440,9 @@ scan_table <- function(family, checked, criterion, results) {
   designs <- Map(function(i, k) results[[i]]$designs[[k]], rows, crit)
   field <- function(name, type) {
     vapply(designs, function(d) {
-      if (is.null(d)) return(methods_na(type))
+      if (is.null(d)) return(na_of(type))
       v <- d[[name]]
-      if (is.null(v) || length(v) != 1L) methods_na(type) else v
+      if (is.null(v) || length(v) != 1L) na_of(type) else v
     }, type)
   }
   settings <- values[rows, intersect(checked$order, names(values)),
@@ -480,10 +450,10 @@ scan_table <- function(family, checked, criterion, results) {
   names(settings)[names(settings) == "EN"] <- "EN_bound"
   out <- c(as.list(settings), list(criterion = crit),
            list(found = field("found", NA)),
-           lapply(stats_names(ints), function(n) field(n, NA_integer_)),
-           lapply(stats_names(c("typeI_error", "power", "PET", "EN")),
+           lapply(named_by_themselves(ints), function(n) field(n, NA_integer_)),
+           lapply(named_by_themselves(c("typeI_error", "power", "PET", "EN")),
                   function(n) field(n, NA_real_)),
-           list(Nmax = vapply(designs, design_nmax, NA_integer_),
+           list(Nmax = field("Nmax", NA_integer_),
                 seconds = vapply(rows, function(i) results[[i]]$seconds,
                                  NA_real_),
                 nthreads = vapply(rows, function(i) results[[i]]$nthreads,
@@ -494,19 +464,14 @@ scan_table <- function(family, checked, criterion, results) {
                 }, NA_character_)))
   table <- as.data.frame(out, stringsAsFactors = FALSE)
   structure(table, designs = unname(designs),
-            class = c(paste0("tarnwick_", tolower(family), "_scan"),
-                      "tarnwick_scan", "data.frame"))
+            class = c(family_class(family_of(family), "scan"), "data.frame"))
 }
 
-methods_na <- function(type) type[NA_integer_]
+# The missing value of the type of `type` (NA_integer_ for an integer).
+na_of <- function(type) type[NA_integer_]
 
-stats_names <- function(x) structure(x, names = x)
-
-design_nmax <- function(d) {
-  if (is.null(d) || !isTRUE(d$found)) return(NA_integer_)
-  if (!is.null(d$Nmax)) return(as.integer(d$Nmax))
-  as.integer(largest_total(d))
-}
+# The strings of `x`, named by themselves (for lapply() over names).
+named_by_themselves <- function(x) structure(x, names = x)
 
 #' The design of a row of a scan
 #'
@@ -568,8 +533,7 @@ NULL
 #' @export
 format.tarnwick_scan <- function(x, digits = 4, ...) {
   plain <- as.data.frame(x)
-  hidden <- c("n12", "n22", if (!inherits(x, "tarnwick_jones_scan")) "n22s",
-              "nthreads", "error")
+  hidden <- c(family_of_object(x, "_scan")$derived, "nthreads", "error")
   shown <- plain[setdiff(names(plain), hidden)]
   fixed <- function(v, d) ifelse(is.na(v), "", formatC(v, digits = d,
                                                        format = "f"))
@@ -599,7 +563,7 @@ format.tarnwick_scan <- function(x, digits = 4, ...) {
 #' @rdname tarnwick_scan
 #' @export
 print.tarnwick_scan <- function(x, digits = 4, ...) {
-  family <- if (inherits(x, "tarnwick_jones_scan")) "Jones" else "Parashar"
+  family <- family_of_object(x, "_scan")$name
   failed <- if ("error" %in% names(x)) sum(!is.na(x$error)) else 0L
   cat(sprintf("%s scan: %d row%s%s\n", family, nrow(x),
               if (nrow(x) == 1L) "" else "s",

@@ -13,18 +13,12 @@ progress_code <- function(progress) {
   if (interactive() || isatty(stdout())) 1L else 2L
 }
 
-# The setting and stage-1 vectors of the native search for checked inputs.
+# The setting and stage-1 vectors of the native search for checked inputs:
+# the family's rates and the bound (0 for none), and its stage-1 integers.
 native_setting <- function(family, inputs) {
   bound <- if (is.na(inputs$EN)) 0 else inputs$EN
-  if (family == "Jones") {
-    list(setting = c(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
-                     inputs$prop2, bound),
-         stage1 = c(inputs$r11, inputs$r21, inputs$n11, inputs$n21))
-  } else {
-    list(setting = c(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
-                     bound),
-         stage1 = integer())
-  }
+  list(setting = c(unlist(inputs[family$rates]), bound),
+       stage1 = as.integer(unlist(inputs[family$stage1])))
 }
 
 # Runs the search of `family` for checked `inputs` and returns what it kept:
@@ -37,17 +31,21 @@ native_setting <- function(family, inputs) {
 # names the part (see part_failure()).
 run_family_search <- function(family, inputs, per_size, progress, parts,
                               worker_threads) {
-  native <- native_setting(family, inputs)
+  family <- family_of(family)
   rows <- if (per_size) inputs$nmax + 1L else 1L
+  # No design has a largest total below the family's least: nothing to
+  # search.
+  if (family$least_total(inputs) > inputs$nmax) return(nothing_kept(family, rows))
+  native <- native_setting(family, inputs)
   control <- function(threads, progress, part, parts) {
     c(inputs$nmax, threads, progress, as.integer(per_size), part, parts)
   }
   if (parts == 1L) {
-    return(search_raw(family, native$setting, native$stage1,
+    return(search_raw(family$name, native$setting, native$stage1,
                       control(inputs$nthreads, progress_code(progress), 0L, 1L),
                       rows))
   }
-  need_package("future", "to search in parts")
+  need_packages("future", "A search in parts")
   native$setting <- with_pilot_bound(family, inputs, native$setting, per_size)
   run_parts <- function(tick) {
     kept <- vector("list", parts)
@@ -66,7 +64,7 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
       # other failure their workers are sound, so the parts are waited for.
       if (inherits(error, "FutureError")) "end" else "stop"
     }
-    job <- list(family = family, setting = native$setting,
+    job <- list(family = family$name, setting = native$setting,
                 stage1 = native$stage1, nmax = inputs$nmax,
                 per_size = per_size, parts = parts, rows = rows,
                 threads = worker_threads)
@@ -88,7 +86,7 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
   } else {
     run_parts(function() NULL)
   }
-  merge_parts(kept)
+  merge_raw(kept, per_size)
 }
 
 # One part of the search `job` (`part` counts from 0), run where the plan
@@ -140,11 +138,8 @@ with_pilot_bound <- function(family, inputs, setting, per_size) {
   # A quarter of nmax first, which costs little; half when that has no
   # design.
   for (pilot in unique(c(inputs$nmax %/% 4L, inputs$nmax %/% 2L))) {
-    if (pilot < 1L) next
-    if (family == "Jones" && inputs$n11 + inputs$n21 > pilot) next
-    pilot_inputs <- inputs
-    pilot_inputs$nmax <- pilot
-    kept <- search_raw(family, setting, native_setting(family, pilot_inputs)$stage1,
+    if (pilot < 1L || family$least_total(inputs) > pilot) next
+    kept <- search_raw(family$name, setting, native_setting(family, inputs)$stage1,
                        c(pilot, inputs$nthreads, 0L, 0L, 0L, 1L), 1L)
     if (kept$found[1L]) {
       found <- kept$figures[1L, "EN"]
@@ -155,64 +150,54 @@ with_pilot_bound <- function(family, inputs, setting, per_size) {
   setting
 }
 
-# The parts of one search merged row by row: the smallest EN wins, and at
-# equal EN the design met later in the one-thread order (the larger key:
-# outer index, then offer count).
-merge_parts <- function(parts) {
-  merged <- parts[[1L]]
-  for (p in parts[-1L]) {
-    for (r in which(p$found)) {
-      take <- !merged$found[r] ||
-        p$figures[r, "EN"] < merged$figures[r, "EN"] ||
-        (p$figures[r, "EN"] == merged$figures[r, "EN"] &&
-           key_after(p$keys[r, ], merged$keys[r, ]))
-      if (take) {
-        merged$found[r] <- TRUE
-        merged$ints[r, ] <- p$ints[r, ]
-        merged$figures[r, ] <- p$figures[r, ]
-        merged$keys[r, ] <- p$keys[r, ]
-      }
-    }
-  }
-  merged
-}
-
-key_after <- function(a, b) a[1L] > b[1L] || (a[1L] == b[1L] && a[2L] > b[2L])
-
-# Stops with an error naming a suggested package that is not installed.
-need_package <- function(package, what) {
-  if (!requireNamespace(package, quietly = TRUE)) {
-    stop(errorCondition(sprintf(
-      "The R package %s is needed %s; install it (Debian: r-cran-%s).",
-      package, what, tolower(package)),
-      class = "tarnwick_missing_package", call = NULL))
-  }
-}
-
-# The names of a family's design integers, in the order of the native rows.
-design_int_names <- function(family) {
-  if (family == "Jones") c("n2both", "r1", "r2", "n22s", "r2s")
-  else c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
-}
-
 # The design object of row `r` of what a search kept (not found when the
 # row holds none).
 design_of_row <- function(family, kept, r, inputs) {
-  found <- kept$found[r]
-  out <- as.list(if (found) kept$ints[r, ] else rep(not_written, ncol(kept$ints)))
-  names(out) <- design_int_names(family)
-  figures <- as.list(kept$figures[r, ])
-  out <- c(out, figures)
-  if (family == "Jones") new_jones_design(out, inputs) else
-    new_parashar_design(out, inputs)
+  if (!kept$found[r]) return(new_design(family, NULL, inputs))
+  new_design(family, kept$ints[r, ], inputs, kept$figures[r, ])
+}
+
+# A family's design object: the integers, sizes and Nmax of a native row
+# (`row`, named; NULL when the search found none), its figures (`values`,
+# named), and the inputs of the search, whose stage-1 integers are the
+# design's.
+new_design <- function(family, row, inputs, values = NULL) {
+  found <- !is.null(row)
+  fields <- lapply(stats::setNames(family$fields, family$fields), function(n) {
+    if (n %in% family$stage1) inputs[[n]]
+    else if (found) as.integer(row[[n]]) else NA_integer_
+  })
+  figures <- lapply(c(typeI_error = "typeI_error", power = "power",
+                      PET = "PET", EN = "EN"),
+                    function(n) if (found) as.double(values[[n]]) else NA_real_)
+  structure(c(
+    list(family = family$name, found = found),
+    fields, figures,
+    list(Nmax = if (found) as.integer(row[["Nmax"]]) else NA_integer_,
+         inputs = inputs)
+  ), class = family_class(family, "design"))
 }
 
 # What a search that ran nothing keeps: `rows` rows, none found.
 nothing_kept <- function(family, rows) {
-  nints <- length(design_int_names(family))
-  list(ints = matrix(not_written, nrow = rows, ncol = nints),
+  columns <- c(family$integers, "n12", "n22", "n22s", "Nmax")
+  list(ints = matrix(NA_integer_, nrow = rows, ncol = length(columns),
+                     dimnames = list(NULL, columns)),
        figures = matrix(NA_real_, nrow = rows, ncol = 4L,
                         dimnames = list(NULL, c("typeI_error", "power", "PET", "EN"))),
-       keys = matrix(-1, nrow = rows, ncol = 2L),
+       keys = matrix(NA_real_, nrow = rows, ncol = 2L),
        found = rep(FALSE, rows))
+}
+
+# Stops with an error naming the suggested packages that `what` needs and
+# are not installed, with their Debian packages.
+need_packages <- function(packages, what) {
+  missing <- packages[!vapply(packages, requireNamespace, NA, quietly = TRUE)]
+  if (length(missing)) {
+    stop(errorCondition(sprintf(
+      "%s needs the package%s %s: install %s.", what,
+      if (length(missing) > 1L) "s" else "", paste(missing, collapse = " and "),
+      paste0("r-cran-", tolower(missing), collapse = ", ")),
+      class = "tarnwick_missing_package", call = NULL))
+  }
 }

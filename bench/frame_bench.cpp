@@ -48,15 +48,12 @@ struct Run {
 
 Run run(double alpha, double beta, double p0, double p1, double p2, int nmax,
         int threads, int polls) {
-  int ints[10];
-  double figures[4] = {0, 0, 0, 0};
-  ParasharArguments a{&alpha, &beta, &p0, &p1, &p2, &nmax, &ints[0], &ints[1],
-                      &ints[2], &ints[3], &ints[4], &ints[5], &ints[6], &ints[7],
-                      &ints[8], &ints[9], &figures[0], &figures[1], &figures[2],
-                      &figures[3], &threads};
+  const ParasharSetting setting{alpha, beta, p0, p1, p2, nmax};
+  RunOptions options;
+  options.nthreads = threads;
   RecordingHost host(polls);
   const auto start = Clock::now();
-  run_parashar_fast(a, host);
+  run_parashar_fast(setting, options, host);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   double share = 0;
   for (const RecordingHost::Point& p : host.seen)

@@ -1,25 +1,54 @@
 #!/bin/sh
-# Builds the search benchmark against the library's sources and runs it.
-#   TARNWICK_BUILD  build folder (default: build)
+# Times the main searches of this tree against those of a baseline build,
+# then builds the search benchmark against the library's sources and runs
+# it.
+#   TARNWICK_BUILD     build folder (default: build)
+#   TARNWICK_BASELINE  the git revision of this repository to compare with
+#                      (default: main; empty: no comparison)
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TARNWICK_BUILD:-$here/build}"
 export TARNWICK_BUILD="$build"
 "$here/tools/setup.sh"
 "$here/tools/install.sh" > /dev/null
+
+# The baseline's package, built from its own tree, and both libraries timed
+# in one R process, case by case in turns.
+baseline="${TARNWICK_BASELINE-main}"
+if [ -n "$baseline" ] &&
+   git -C "$here" rev-parse --verify -q "$baseline^{commit}" > /dev/null; then
+  tree="$build/baseline-tree"
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  git -C "$here" archive "$baseline" | tar -x -C "$tree"
+  TARNWICK_BUILD="$build/baseline" sh "$tree/tools/install.sh" > /dev/null
+  rm -rf "$tree"
+  echo "Baseline: $baseline ($(git -C "$here" rev-parse --short "$baseline")); this tree: $(git -C "$here" rev-parse --short HEAD)"
+  Rscript "$here/bench/before_after.R" "$build/baseline/lib/tarnwick/libs/tarnwick.so" \
+    "$build/lib/tarnwick/libs/tarnwick.so"
+  echo
+elif [ -n "$baseline" ]; then
+  echo "No revision $baseline to compare with; set TARNWICK_BASELINE."
+  echo
+fi
 src="$build/pkg/src"
-sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
-  grep -v -e '/host/init.cpp' -e '/host/r_host.cpp' -e '/host/dinference.cpp' \
-    -e '/djones.cpp' -e '/dparashar.cpp' -e '_oc.cpp')
-g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
-  -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
+# The library without R: every folder of src/ but r/ (and the dependency's
+# patched headers).
+folders=$(for d in "$src"/*/; do
+  d=${d%/}
+  case ${d##*/} in r | scythe-patched) ;; *) echo "$d" ;; esac
+done)
+sources=$(for d in $folders; do ls "$d"/*.cpp; done)
+includes=$(for d in $folders; do printf '%s ' "-I$d"; done)
+g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" $includes \
+  -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
   -I"$here/tests/reference" -o "$build/search_bench" "$here/bench/search_bench.cpp" \
   "$here/tests/reference/jones_fast_reference.cpp" \
   "$here/tests/reference/parashar_fast_reference.cpp" $sources
 "$build/search_bench"
-g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
-  -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
+g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" $includes \
+  -isystem "$src/scythe-patched" \
   -fmacro-prefix-map="$src/scythe-patched/scythestat/=" \
   -o "$build/frame_bench" "$here/bench/frame_bench.cpp" $sources
 echo

@@ -66,27 +66,35 @@ struct ParasharResult {
   double seconds;
 };
 
-using ParasharRunner = SearchOutcome (*)(const ParasharArguments&, Host&,
-                                         const SearchOptions&, std::vector<SizeSlot>*);
+using ParasharRunner = SearchRun (*)(const ParasharSetting&, const RunOptions&, Host&);
+
+// The design a search keeps in its first slot: integers and figures, -1
+// where none was found.
+template <class Result>
+void keep_first(const std::vector<SizeSlot>& slots, Result& r) {
+  if (slots.empty() || !slots[0].found) return;
+  const DesignRecord& d = slots[0].design;
+  std::memcpy(r.ints, d.ints, sizeof r.ints);
+  r.doubles[0] = d.typeI_error;
+  r.doubles[1] = d.power;
+  r.doubles[2] = d.PET;
+  r.doubles[3] = d.EN;
+}
 
 ParasharResult run(ParasharRunner runner, ParasharCase c, int threads,
                    bool per_size = false, Host* given_host = nullptr) {
   ParasharResult r{};
   for (int& v : r.ints) v = -1;
-  ParasharArguments a{&c.alpha, &c.beta, &c.p0, &c.p1, &c.p2, &c.nmax,
-                      &r.ints[0], &r.ints[1], &r.ints[2], &r.ints[3],
-                      &r.ints[4], &r.ints[5], &r.ints[6], &r.ints[7],
-                      &r.ints[8], &r.ints[9], &r.doubles[0], &r.doubles[1],
-                      &r.doubles[2], &r.doubles[3], &threads};
+  const ParasharSetting setting{c.alpha, c.beta, c.p0, c.p1, c.p2, c.nmax};
+  RunOptions options;
+  options.nthreads = threads;
+  options.per_size = per_size;
   QuietHost quiet;
   Host& host = given_host != nullptr ? *given_host : quiet;
-  std::vector<SizeSlot> slots;
   const auto start = std::chrono::steady_clock::now();
-  if (per_size)
-    runner(a, host, SearchOptions{true, 0, 1}, &slots);
-  else
-    runner(a, host, SearchOptions(), nullptr);
+  const SearchRun kept = runner(setting, options, host);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!per_size) keep_first(kept.slots, r);
   return r;
 }
 
@@ -119,29 +127,27 @@ struct JonesResult {
   double seconds;
 };
 
-using JonesRunner = SearchOutcome (*)(const JonesArguments&, Host&,
-                                      const SearchOptions&, std::vector<SizeSlot>*);
+using JonesRunner = JonesRun (*)(const JonesSetting&, const RunOptions&, Host&);
 
 // One run; with `per_size` the frontier is kept in `slots`.
 JonesResult run(JonesRunner runner, JonesCase c, int threads, bool per_size = false,
                 std::vector<SizeSlot>* slots = nullptr) {
   JonesResult r{};
   for (int& v : r.ints) v = -1;
-  JonesArguments a{&c.alpha, &c.beta, &c.p0, &c.p1, &c.p2, &c.prop2, &c.nmax,
-                   &c.r11, &c.r21, &c.n11, &c.n21, &r.ints[0], &r.ints[1],
-                   &r.ints[2], &r.ints[3], &r.ints[4], &r.doubles[0],
-                   &r.doubles[1], &r.doubles[2], &r.doubles[3], &threads};
-  QuietHost host;
-  SearchOptions options;
+  const JonesSetting setting{c.alpha, c.beta, c.p0,  c.p1,  c.p2, c.prop2,
+                             c.nmax,  c.r11,  c.r21, c.n11, c.n21};
+  RunOptions options;
+  options.nthreads = threads;
   options.per_size = per_size;
+  QuietHost host;
   const auto start = std::chrono::steady_clock::now();
-  runner(a, host, options, slots);
+  const JonesRun kept = runner(setting, options, host);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!per_size) keep_first(kept.slots, r);
+  if (slots != nullptr) *slots = kept.slots;
   return r;
 }
 
-// The fastest of runs repeated until `budget` seconds have passed (at most
-// 40 runs): short searches vary with the machine's other work.
 JonesResult fastest(JonesRunner runner, JonesCase c, int threads, bool per_size = false,
                     double budget = 0.3) {
   JonesResult best = run(runner, c, threads, per_size);

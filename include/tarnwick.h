@@ -1,8 +1,9 @@
-// The exported surface of the tarnwick library: the .C entry points, the
-// probability calculators of both design families and SDtol.
+// The exported surface of the tarnwick library: the probability calculators
+// of both design families and SDtol. The .C entry points, which only the R
+// seam (src/r/) defines, are declared in tarnwick_entries.h.
 //
-// The library is compiled with hidden visibility; everything declared here is
-// marked visible and nothing else is.
+// The library is compiled with hidden visibility; everything declared here
+// and there is marked visible and nothing else is.
 #ifndef TARNWICK_H
 #define TARNWICK_H
 
@@ -11,75 +12,6 @@
 #define TARNWICK_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
-
-// .C entry points; every argument points to element 0 of an R vector.
-TARNWICK_EXPORT void Djones(double* alpha, double* beta, double* p0, double* p1,
-                            double* p2, double* prop2, int* nmax, int* r11,
-                            int* r21, int* n11, int* n21, int* n2both, int* r1,
-                            int* r2, int* n22s, int* r2s, double* typeI_error,
-                            double* power, double* PET, double* EN,
-                            int* nthreads);
-
-TARNWICK_EXPORT void Dparashar(double* alpha, double* beta, double* p0,
-                               double* p1, double* p2, int* nmax, int* r11,
-                               int* r21, int* n11, int* n21, int* r2s,
-                               int* N2s, int* r1, int* r2, int* N1, int* N2,
-                               double* typeI_error, double* power, double* PET,
-                               double* EN, int* nthreads);
-
-// .C entry points of the R functions' searches. `setting` holds alpha, beta,
-// p0, p1, p2 (Jones: then prop2) and the bound on EN (0 or less: none);
-// Jones's `stage1` holds r11, r21, n11, n21; `control` holds nmax, nthreads,
-// the progress code (0 none, 1 bar, 2 lines), whether to keep the best
-// design of every largest total 0 .. nmax (1) or only the best (0), and the
-// part of the outer loop to search (0-based) and the number of parts. The
-// search writes at most `rows` rows: the design integers of each (Parashar
-// 10, Jones 5, in the order of Dparashar's or Djones's outputs), its type I
-// error, power, PET and EN, its candidate key (outer index, offer count)
-// and whether a design was kept.
-TARNWICK_EXPORT void Djones_search(double* setting, int* stage1, int* control,
-                                   int* ints, double* figures, double* keys,
-                                   int* found, int* rows);
-
-TARNWICK_EXPORT void Dparashar_search(double* setting, int* control, int* ints,
-                                      double* figures, double* keys, int* found,
-                                      int* rows);
-
-// .C entry points that evaluate one given design rather than search: its
-// type I error under p0, its power and the two parts of it (subgroup 1 under
-// p1, subgroup 2 under p2), PET and EN under p0, and the probabilities under
-// p0 that both subgroups, or subgroup 2 alone, go on to stage 2. Both take
-// the stage-2 sizes n12, n22 and n22s. The caller checks the arguments.
-TARNWICK_EXPORT void Djones_oc(double* p0, double* p1, double* p2, int* n11,
-                               int* n21, int* r11, int* r21, int* n12,
-                               int* n22, int* r1, int* r2, int* n22s,
-                               int* r2s, double* typeI_error, double* power,
-                               double* power1, double* power2, double* PET,
-                               double* EN, double* prob_both,
-                               double* prob_alone);
-
-TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
-                                  int* n11, int* n21, int* r11, int* r21,
-                                  int* n12, int* n22, int* r1, int* r2,
-                                  int* n22s, int* r2s, double* typeI_error,
-                                  double* power, double* power1,
-                                  double* power2, double* PET, double* EN,
-                                  double* prob_both, double* prob_alone);
-
-// .C entry point of the analysis of a finished trial: one subgroup's path
-// (`path` holds a, lo, hi, b, s of tarnwick::inference::StagePath), the null
-// rate p0 and the confidence level. With *every != 0 it writes every
-// outcome of the path, least extreme first, when *count (the length of the
-// output vectors) is enough, and sets *count to the number of outcomes.
-// Otherwise it reads *count outcomes from stage and t and writes their
-// figures. An outcome the path cannot end in is an R error.
-TARNWICK_EXPORT void Dinference(int* path, double* p0, double* conf_level,
-                                int* every, int* count, int* stage, int* t,
-                                int* patients, int* active, double* p_value,
-                                double* mle, double* umvue,
-                                double* median_unbiased, double* conf_low,
-                                double* conf_high);
-
 // Part of the exported surface only; the library itself does not read it.
 TARNWICK_EXPORT extern const double SDtol;
 }

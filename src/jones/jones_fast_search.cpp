@@ -196,7 +196,8 @@ struct AloneBranch {
 };
 
 struct JonesFastShared {
-  JonesSearchShared call;
+  JonesSearchShared stage;  // the setting and the stage quantities
+  JonesSetting call;        // stage.setting
   // What the threads form on first use: rows of F and alone branches.
   mutable SearchArena arena;
   std::int64_t S;       // n11 + n21
@@ -213,19 +214,20 @@ struct JonesFastShared {
   // The alone branch of n22s = 0 .. last_n, formed on first use.
   std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
 
-  JonesFastShared(const JonesSearchShared& c, std::int64_t S_, std::int64_t last_n_,
+  JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
                   int max_n)
-      : call(c),
+      : stage(shared),
+        call(shared.setting),
         S(S_),
         last_n(last_n_),
-        power_floor(1 - c.beta),
-        null_cdf(c.p0, max_n, arena),
-        alt1_cdf(c.p1, max_n, arena),
-        alt2_cdf(c.p2, max_n, arena),
-        null_rate(c.p0, c.n11, c.n21, null_cdf),
-        alt1(c.p1, c.n11, c.n21, alt1_cdf),
-        alt2(c.p2, c.n11, c.n21, alt2_cdf),
-        g(null_rate.cdf(c.n11, std::int64_t{c.r11} - 1)),
+        power_floor(1 - shared.setting.beta),
+        null_cdf(shared.setting.p0, max_n, arena),
+        alt1_cdf(shared.setting.p1, max_n, arena),
+        alt2_cdf(shared.setting.p2, max_n, arena),
+        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf),
+        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf),
+        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf),
+        g(null_rate.cdf(shared.setting.n11, std::int64_t{shared.setting.r11} - 1)),
         alone_power_bound(0),
         power_reachable(true),
         alone(new std::atomic<const AloneBranch*>[std::max<std::int64_t>(last_n_ + 1, 0)]) {
@@ -249,7 +251,7 @@ struct JonesFastShared {
 // operands: P <= the ascending sum of the masses b(i; n21), and
 // g * P <= g * that sum (g >= 0).
 double alone_power_bound(const JonesFastShared& f) {
-  const JonesSearchShared& s = f.call;
+  const JonesSetting& s = f.call;
   double sum = 0;
   for (std::int64_t i = s.r21; i <= s.n21; ++i) sum += f.alt2.mass(s.n21, i);
   return f.g * sum;
@@ -257,7 +259,7 @@ double alone_power_bound(const JonesFastShared& f) {
 
 // The ascending sum of the masses b(i; n11), i = r11 .. n11, under a rate.
 double stage1_pass_mass(const JonesFastShared& f, const StageRate& rate) {
-  const JonesSearchShared& s = f.call;
+  const JonesSetting& s = f.call;
   double sum = 0;
   for (std::int64_t i = s.r11; i <= s.n11; ++i) sum += rate.mass(s.n11, i);
   return sum;
@@ -286,7 +288,7 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
   std::atomic<const AloneBranch*>& slot = f.alone[n22s];
   const AloneBranch* kept = slot.load(std::memory_order_acquire);
   if (kept != nullptr) return kept;
-  const JonesSearchShared& s = f.call;
+  const JonesSetting& s = f.call;
   AloneBranch row{};
   row.r2s = final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
   // The F the pass sums read: of n22s at r2s - i - 1 for i = r21 .. n21.
@@ -346,7 +348,7 @@ struct BothBranch {
 // still lead to an admissible design. False when the search must stop.
 bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
                    std::vector<BothBranch>& both) {
-  const JonesSearchShared& s = f.call;
+  const JonesSetting& s = f.call;
   const int n12 = static_cast<int>(
       round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
   const int n22 = static_cast<int>(n2both) - n12;
@@ -426,7 +428,7 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
                      double E, const std::vector<BothBranch>& both,
                      SearchControl& control, bool& stopped) {
-  const JonesSearchShared& s = f.call;
+  const JonesSetting& s = f.call;
   const AloneBranch* kept = alone_branch(f, n22s, control);
   if (kept == nullptr) {
     stopped = true;
@@ -450,7 +452,7 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
       const double power = std::min(b.M1_alt, b.M2_alt + M3.alt_value);
       if (typeI_error > s.alpha || f.power_floor > power) continue;
       control.offer(E, f.S + std::max(n2both, n22s), [&](DesignRecord& d) {
-        set_jones_ints(d, n2both, b.r1, b.r2, n22s, r2s);
+        set_jones_design(d, f.stage, n2both, b.r1, b.r2, n22s, r2s);
         d.typeI_error = typeI_error;
         d.power = power;
       });
@@ -460,16 +462,15 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
   return false;
 }
 
-void jones_fast_worker(std::int64_t n2both, SearchControl& control,
-                       const void* shared) {
-  const JonesFastShared& f = *static_cast<const JonesFastShared*>(shared);
-  const JonesSearchShared& s = f.call;
-  const double PET = *s.PET;
+void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
+                       SearchControl& control) {
+  const JonesSetting& s = f.call;
+  const double PET = f.stage.PET;
   const std::int64_t S = f.S;
 
   // No choice of n22s makes E smaller than this part of it.
   const double both_part =
-      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
+      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * f.stage.EN1;
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
@@ -485,7 +486,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
   // rises: (S + n22s) EN2 does not (EN2 >= 0) and rounded addition is
   // monotone.
   const auto expected_size = [&](std::int64_t n22s) {
-    return both_part + static_cast<double>(S + n22s) * s.EN2;
+    return both_part + static_cast<double>(S + n22s) * f.stage.EN2;
   };
   const bool frontier = control.distinguishes_sizes();
   std::int64_t first = 0;
@@ -525,20 +526,18 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 }  // namespace
 
-bool jones_fast_applies(const JonesArguments& a) {
-  return describes_jones_designs(a) && is_rate(*a.p0) && is_rate(*a.p1) &&
-         is_rate(*a.p2) && *a.nmax >= 0 && *a.nmax <= kLargestTabulatedN &&
-         *a.n11 <= kLargestTabulatedN && *a.n21 <= kLargestTabulatedN;
+bool jones_fast_applies(const JonesSetting& s) {
+  return describes_jones_designs(s) && is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) &&
+         s.nmax >= 0 && s.nmax <= kLargestTabulatedN && s.n11 <= kLargestTabulatedN &&
+         s.n21 <= kLargestTabulatedN;
 }
 
-SearchOutcome run_jones_fast(const JonesArguments& a, Host& host,
-                             const SearchOptions& options,
-                             std::vector<SizeSlot>* slots) {
-  JonesSearchShared call{};
-  SearchOutcome outcome;
-  if (!prepare_jones(a, call, outcome)) {
-    if (slots != nullptr) slots->assign(options.per_size ? call.nmax + 1 : 1, SizeSlot());
-    return outcome;
+JonesRun run_jones_fast(const JonesSetting& call, const RunOptions& options, Host& host) {
+  JonesSearchShared shared{};
+  JonesRun run;
+  if (!prepare_jones(call, shared, run.outcome)) {
+    static_cast<SearchRun&>(run).slots = empty_run(options, call.nmax).slots;
+    return run;
   }
 
   const std::int64_t S = std::int64_t{call.n11} + call.n21;
@@ -546,32 +545,37 @@ SearchOutcome run_jones_fast(const JonesArguments& a, Host& host,
   // The largest count whose F a search reads: n11, n21 + n22 and n22s.
   const int max_n = static_cast<int>(
       std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
-  std::unique_ptr<JonesFastShared> f(new JonesFastShared(call, S, last_n, max_n));
+  std::unique_ptr<JonesFastShared> f(new JonesFastShared(shared, S, last_n, max_n));
   f->alone_power_bound = alone_power_bound(*f);
   f->power_reachable = power_is_reachable(*f);
 
-  SearchPlan plan;
-  plan.outer_bound = call.nmax;
-  plan.host = &host;
-  plan.search_one = jones_fast_worker;
-  plan.record = f.get();
+  SearchWork work;
+  work.outer_bound = call.nmax;
+  work.nmax = call.nmax;
+  const JonesFastShared& record = *f;
+  work.search_one = [&record](std::int64_t n2both, SearchControl& control) {
+    jones_fast_worker(record, n2both, control);
+  };
   // The work of an n2both that is not cut off at once is, above all, the
   // kernel values its (r1, r2) list reads: F of n12 under p0 and p1 over its
   // r1 range widened by n11 - r11, and F of N2 under p0 and p2 over its r2
   // range. (The alone-branch rows are shared by all n2both, and how many are
   // read depends on where the best design lies.) Beyond nmax - S an index
   // ends at once.
-  plan.weights.assign(static_cast<std::size_t>(std::max(call.nmax, 0)) + 1, 0.0);
+  work.weights.assign(static_cast<std::size_t>(std::max(call.nmax, 0)) + 1, 0.0);
   const double r1_share = std::max(call.p1 - call.p0, 0.0);
   const double r2_share = std::max(call.p2 - call.p0, 0.0);
   const double stage1_width = std::max(call.n11 - call.r11, 0) + 1;
   for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
     const double n = static_cast<double>(n2both);
     const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;
-    plan.weights[static_cast<std::size_t>(n2both)] =
+    work.weights[static_cast<std::size_t>(n2both)] =
         2 * (N1 * r1_share + 2 + stage1_width) + 2 * (N2 * r2_share + 2);
   }
-  return run_for_call(a, plan, options, slots, write_jones_outputs);
+  static_cast<SearchRun&>(run) = run_search(work, options, host);
+  run.stage1_formed = true;
+  run.PET = shared.PET;
+  return run;
 }
 
 }  // namespace tarnwick

@@ -13,15 +13,15 @@ unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
 
 }  // namespace
 
-void jones_search_worker(std::int64_t n2both, SearchControl& control,
-                         const void* shared) {
-  const JonesSearchShared& s = *static_cast<const JonesSearchShared*>(shared);
+void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
+                         SearchControl& control) {
+  const JonesSetting& s = shared.setting;
   const std::int64_t S = std::int64_t{s.n11} + s.n21;
-  const double PET = *s.PET;
+  const double PET = shared.PET;
 
   // No choice of n22s makes E smaller than this part of it.
   const double both_part =
-      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
+      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * shared.EN1;
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
 
   const std::int64_t n12 =
@@ -51,8 +51,8 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
         if (M1(0) + M2(0) > s.alpha) continue;
 
         const double E = static_cast<double>(S) * PET +
-                         static_cast<double>(S + n2both) * s.EN1 +
-                         static_cast<double>(S + n22s) * s.EN2;
+                         static_cast<double>(S + n2both) * shared.EN1 +
+                         static_cast<double>(S + n22s) * shared.EN2;
         if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) continue;
 
         const BoundaryRange r2s_range =
@@ -69,7 +69,7 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
           if (typeI_error > s.alpha || 1 - s.beta > power) continue;
 
           control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
-            set_jones_ints(d, n2both, r1, r2, n22s, r2s);
+            set_jones_design(d, shared, n2both, r1, r2, n22s, r2s);
             d.typeI_error = typeI_error;
             d.power = power;
           });
@@ -79,78 +79,56 @@ void jones_search_worker(std::int64_t n2both, SearchControl& control,
   }
 }
 
-bool prepare_jones(const JonesArguments& a, JonesSearchShared& shared,
+bool prepare_jones(const JonesSetting& setting, JonesSearchShared& shared,
                    SearchOutcome& outcome) {
   shared = JonesSearchShared{};
-  shared.alpha = *a.alpha;
-  shared.beta = *a.beta;
-  shared.p0 = *a.p0;
-  shared.p1 = *a.p1;
-  shared.p2 = *a.p2;
-  shared.prop2 = *a.prop2;
-  shared.nmax = *a.nmax;
-  shared.r11 = *a.r11;
-  shared.r21 = *a.r21;
-  shared.n11 = *a.n11;
-  shared.n21 = *a.n21;
-  shared.PET = a.PET;
-
+  shared.setting = setting;
   // The stage quantities do not depend on the candidate: computed once,
-  // before the threads start. PET is stored at once, so it is written even
-  // when no design is accepted.
-  const unsigned int n11 = u32(shared.n11), n21 = u32(shared.n21);
-  const unsigned int r11 = u32(shared.r11), r21 = u32(shared.r21);
+  // before the threads start.
+  const unsigned int n11 = u32(setting.n11), n21 = u32(setting.n21);
+  const unsigned int r11 = u32(setting.r11), r21 = u32(setting.r21);
   return run_guarded(outcome, [&] {
-    *a.PET = PET_calc_jones(n11, n21, r11, r21, shared.p0);
-    shared.EN1 = EN1_sum_calc_jones(n11, r11, n21, shared.p0);
-    shared.EN2 = EN2_sum_calc_jones(n21, r21, n11, r11, shared.p0);
+    shared.PET = PET_calc_jones(n11, n21, r11, r21, setting.p0);
+    shared.EN1 = EN1_sum_calc_jones(n11, r11, n21, setting.p0);
+    shared.EN2 = EN2_sum_calc_jones(n21, r21, n11, r11, setting.p0);
   });
 }
 
-void write_jones_outputs(const JonesArguments& a, const SizeSlot& slot) {
-  if (!slot.found) return;
-  const DesignRecord& d = slot.design;
-  int* const outputs[5] = {a.n2both, a.r1, a.r2, a.n22s, a.r2s};
-  for (int k = 0; k < 5; ++k) *outputs[k] = d.ints[k];
-  *a.typeI_error = d.typeI_error;
-  *a.power = d.power;
-  *a.EN = d.EN;
-}
-
-SearchOutcome run_jones_literal(const JonesArguments& a, Host& host,
-                                const SearchOptions& options,
-                                std::vector<SizeSlot>* slots) {
+JonesRun run_jones_literal(const JonesSetting& setting, const RunOptions& options,
+                           Host& host) {
   JonesSearchShared shared{};
-  SearchOutcome outcome;
-  if (!prepare_jones(a, shared, outcome)) return outcome;
-  SearchPlan plan;
-  plan.outer_bound = shared.nmax;
-  plan.host = &host;
-  plan.search_one = jones_search_worker;
-  plan.record = &shared;
-  return run_for_call(a, plan, options, slots, write_jones_outputs);
+  JonesRun run;
+  if (!prepare_jones(setting, shared, run.outcome)) return run;
+  SearchWork work;
+  work.outer_bound = setting.nmax;
+  work.nmax = setting.nmax;
+  work.search_one = [&shared](std::int64_t n2both, SearchControl& control) {
+    jones_search_worker(shared, n2both, control);
+  };
+  static_cast<SearchRun&>(run) = run_search(work, options, host);
+  run.stage1_formed = true;
+  run.PET = shared.PET;
+  return run;
 }
 
-bool describes_jones_designs(const JonesArguments& a) {
-  return *a.n11 >= 0 && *a.n21 >= 0 && *a.r11 >= 0 && *a.r21 >= 0 &&
-         *a.prop2 >= 0 && *a.prop2 <= 1;
+bool describes_jones_designs(const JonesSetting& s) {
+  return s.n11 >= 0 && s.n21 >= 0 && s.r11 >= 0 && s.r21 >= 0 && s.prop2 >= 0 &&
+         s.prop2 <= 1;
 }
 
-SearchOutcome run_jones(const JonesArguments& a, Host& host,
-                        const SearchOptions& options,
-                        std::vector<SizeSlot>* slots) {
+JonesRun run_jones(const JonesSetting& setting, const RunOptions& options, Host& host) {
   // A negative size or boundary would reach the calculators as a count near
   // 2^32, whose sums run for minutes before the search could poll for an
   // interrupt, and a share outside [0, 1] gives stage-2 sizes outside
   // 0 .. n2both. Neither describes a design: the call ends at once and
   // writes nothing.
-  if (!describes_jones_designs(a)) {
-    if (slots != nullptr) slots->assign(options.per_size ? std::max(*a.nmax, 0) + 1 : 1,
-                                        SizeSlot());
-    return SearchOutcome{};
+  if (!describes_jones_designs(setting)) {
+    JonesRun run;
+    static_cast<SearchRun&>(run) = empty_run(options, setting.nmax);
+    return run;
   }
-  return jones_fast_applies(a) ? run_jones_fast(a, host, options, slots)
-                               : run_jones_literal(a, host, options, slots);
+  return jones_fast_applies(setting) ? run_jones_fast(setting, options, host)
+                                     : run_jones_literal(setting, options, host);
 }
 
 }  // namespace tarnwick

@@ -130,7 +130,7 @@ AloneNeed AloneCostBounds::with_power(AloneNeed need, double power_ceiling, doub
 // rows beyond those of the binomial tables filled when the tables are
 // built.
 void AloneCostBounds::build(int n21) {
-  const ParasharSearchShared& s = f_.call;
+  const ParasharSetting& s = f_.call;
   const BinomialTable& t0 = f_.null_rate;
   const BinomialTable& t2 = f_.alt2;
   float* const table = tables_.data() + static_cast<std::size_t>(n21) * kCells;

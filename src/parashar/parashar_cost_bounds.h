@@ -135,7 +135,7 @@ bool bound_exceeds(double lower_bound, double best);
 
 template <class BoundAt>
 void AloneCostBounds::finish(const BoundAt& bound_at) {
-  const ParasharSearchShared& s = f_.call;
+  const ParasharSetting& s = f_.call;
   const BinomialTable& t0 = f_.null_rate;
   const int last_n11 = last_n21_;  // the same reason: n11 <= EN <= bound
   stage1_start_.assign(static_cast<std::size_t>(last_n11) + 2, 0);

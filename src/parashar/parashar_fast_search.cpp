@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -45,7 +46,7 @@
 namespace tarnwick {
 namespace parashar_fast {
 
-ParasharFastShared::ParasharFastShared(const ParasharSearchShared& c)
+ParasharFastShared::ParasharFastShared(const ParasharSetting& c)
     : call(c),
       null_rate(c.p0, c.nmax),
       alt1(c.p1, c.nmax),
@@ -184,7 +185,7 @@ void TaskSearch::run() {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t1 = f.alt1;
   const int n11 = g1.n11;
@@ -239,7 +240,7 @@ void TaskSearch::search_subgroup2() {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
   // nmax - N1; larger values fail the nmax test at level 9.
   const int n21_last = std::min(g1.N1, s.nmax - g1.N1);
@@ -278,7 +279,7 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t2 = f.alt2;
   const int n21 = stage1.n21;
   const int stage1_total = g1.n11 + n21;
@@ -332,7 +333,7 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
 std::int64_t TaskSearch::first_passing_r2(int N2) {
   const ParasharFastShared& f = f_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   std::int64_t& known = first_passing_r2_[static_cast<std::size_t>(N2)];
   if (known < 0) {
@@ -385,7 +386,7 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
 
@@ -476,7 +477,7 @@ StaircaseTest TaskSearch::test_staircase(OpenMenu& open, const BothContinue& b,
                                          const Subgroup2Total& total) const {
   const ParasharFastShared& f = f_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
   if (open.passing_before != kUnknownCount && total.null_cdf_rises) {
@@ -514,7 +515,7 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
     const KeptLevels& block = menu.blocks[static_cast<std::size_t>(row / kRowBlock)];
@@ -541,7 +542,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
 
@@ -636,7 +637,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
   const double error_so_far = g1.R1_0 + b.R2_0;
@@ -712,9 +713,8 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
 // order in which the literal search visits them, so that a one-thread run
 // visits every candidate in the literal order. The work below one pair is
 // far more even than below one n11, so the threads share it evenly.
-void parashar_fast_worker(std::int64_t task, SearchControl& control,
-                          const void* shared) {
-  const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
+void parashar_fast_worker(const ParasharFastShared& f, std::int64_t task,
+                          SearchControl& control) {
   const ParasharFastShared::Task& pair = f.tasks[static_cast<std::size_t>(task)];
   // No candidate beyond the largest N1 could be reported, and the tables
   // hold no rows for it.
@@ -726,8 +726,7 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 // Index 3n + k fills row n of the table of rate k (p0, p1, p2); with the
 // row of p2 go the power caps of that n21, which read only that row.
-void prepare_table_row(std::int64_t index, void* data) {
-  ParasharFastShared& f = *static_cast<ParasharFastShared*>(data);
+void prepare_table_row(ParasharFastShared& f, std::int64_t index) {
   const int n = static_cast<int>(index / 3);
   switch (index % 3) {
     case 0:
@@ -767,7 +766,7 @@ void prepare_table_row(std::int64_t index, void* data) {
 //
 // `r11` is stage1_range(n11, p0, p1); `subgroup1_final` is final_range(.,
 // ., p0, p1), its ends found once per N1 instead of once per task.
-double task_weight(const ParasharSearchShared& s, int n11, int n12, const BoundaryRange& r11,
+double task_weight(const ParasharSetting& s, int n11, int n12, const BoundaryRange& r11,
                    const FinalRanges& subgroup1_final) {
   const int N1 = n11 + n12;
   const BoundaryRange r1 = subgroup1_final(N1, r11.first);
@@ -781,10 +780,10 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12, const Bounda
 }  // namespace
 }  // namespace parashar_fast
 
-bool parashar_fast_applies(const ParasharArguments& a) {
+bool parashar_fast_applies(const ParasharSetting& s) {
   using parashar_fast::is_rate;
-  return is_rate(*a.p0) && is_rate(*a.p1) && is_rate(*a.p2) && *a.nmax >= 0 &&
-         *a.nmax <= kLargestTabulatedN;
+  return is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) && s.nmax >= 0 &&
+         s.nmax <= kLargestTabulatedN;
 }
 
 namespace parashar_fast {
@@ -810,88 +809,61 @@ class StepHost final : public Host {
 };
 
 // The record of a fast search of `call`, its tables not yet filled, with
-// its outer indices and their weights.
-std::unique_ptr<ParasharFastShared> make_record(const ParasharSearchShared& call,
-                                                std::vector<double>& weights) {
+// its outer indices and their weights in `work`.
+std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, SearchWork& work) {
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
   const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
   const std::size_t pairs =
       static_cast<std::size_t>(call.nmax + 1) * static_cast<std::size_t>(call.nmax + 2) / 2;
   f->tasks.reserve(pairs);
-  weights.reserve(pairs);
+  work.weights.reserve(pairs);
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
     const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
     if (r11.empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
       f->tasks.push_back({n11, n12});
-      weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
+      work.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
+  ParasharFastShared& record = *f;
+  work.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
+  work.nmax = call.nmax;
+  work.search_one = [&record](std::int64_t task, SearchControl& control) {
+    parashar_fast_worker(record, task, control);
+  };
   return f;
 }
 
-// The plan of the search of record f on the call's threads.
-SearchPlan plan_of(const ParasharArguments& a, ParasharFastShared& f, Host& host,
-                   std::vector<double> weights) {
-  SearchPlan plan;
-  plan.weights = std::move(weights);
-  plan.outer_bound = static_cast<std::int64_t>(f.tasks.size()) - 1;
-  plan.host = &host;
-  plan.search_one = parashar_fast_worker;
-  plan.record = &f;
-  plan.nthreads = a.nthreads;
-  plan.nmax = *a.nmax;
-  return plan;
-}
-
 // The fast search of the call alone, every binomial row filled first.
-SearchOutcome search_whole(const ParasharArguments& a, Host& host, const SearchOptions& options,
-                           std::vector<SizeSlot>* slots) {
-  std::vector<double> weights;
-  std::unique_ptr<ParasharFastShared> f = make_record(make_parashar_shared(a), weights);
-  SearchPlan plan = plan_of(a, *f, host, std::move(weights));
-  plan.preparation.last = 3 * static_cast<std::int64_t>(f->call.nmax + 1) - 1;
-  plan.preparation.prepare = prepare_table_row;
-  plan.preparation.data = f.get();
-  return run_for_call(a, plan, options, slots, write_parashar_outputs);
+SearchRun search_whole(const ParasharSetting& call, const RunOptions& options, Host& host) {
+  SearchWork work;
+  std::unique_ptr<ParasharFastShared> f = make_record(call, work);
+  ParasharFastShared& record = *f;
+  work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
+  work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
+  return run_search(work, options, host);
 }
 
-// Shares out prepare(index, data) for index = 0 .. last on the call's
-// threads, and searches nothing.
-SearchOutcome prepare_only(const ParasharArguments& a, Host& host, std::int64_t last,
-                           PrepareIndex prepare, void* data) {
-  SearchPlan plan;
-  double no_bound = 0;
-  plan.best = &no_bound;
-  plan.nthreads = a.nthreads;
-  plan.host = &host;
-  plan.preparation.last = last;
-  plan.preparation.prepare = prepare;
-  plan.preparation.data = data;
-  std::vector<SizeSlot> none;
-  return run_search(plan, none);
+// Shares out prepare(index) for index = 0 .. last on the call's threads,
+// and searches nothing.
+SearchOutcome prepare_only(const RunOptions& options, Host& host, std::int64_t last,
+                           std::function<void(std::int64_t)> prepare) {
+  SearchWork work;
+  work.prepare_last = last;
+  work.prepare = std::move(prepare);
+  RunOptions none;
+  none.nthreads = options.nthreads;
+  return run_search(work, none, host).outcome;
 }
 
 // Rows first .. last of every binomial table of a record.
-struct TableRows {
-  ParasharFastShared* f;
-  int first;
-};
-void prepare_rows(std::int64_t index, void* data) {
-  const TableRows& rows = *static_cast<TableRows*>(data);
-  prepare_table_row(index + 3 * static_cast<std::int64_t>(rows.first), rows.f);
-}
-SearchOutcome fill_rows(const ParasharArguments& a, Host& host, ParasharFastShared& f, int first,
+SearchOutcome fill_rows(const RunOptions& options, Host& host, ParasharFastShared& f, int first,
                         int last) {
   if (last < first) return SearchOutcome();
-  TableRows rows{&f, first};
-  return prepare_only(a, host, 3 * static_cast<std::int64_t>(last - first + 1) - 1, prepare_rows,
-                      &rows);
-}
-
-void build_cost_table(std::int64_t n21, void* data) {
-  static_cast<AloneCostBounds*>(data)->build(static_cast<int>(n21));
+  const std::int64_t offset = 3 * static_cast<std::int64_t>(first);
+  return prepare_only(options, host, 3 * static_cast<std::int64_t>(last - first + 1) - 1,
+                      [&f, offset](std::int64_t index) { prepare_table_row(f, index + offset); });
 }
 
 // What a smaller search of the same setting found: every design of it is a
@@ -907,41 +879,36 @@ struct SmallerResult {
 
 // Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller,
 // ... below the call's nmax until one of them finds a design, with the
-// call's own starting bound and rule.
-SearchOutcome search_smaller(const ParasharArguments& a, const SearchOptions& options, Host& host,
+// call's own starting bound and rule, as one whole search.
+SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
-  const int nmax = *a.nmax;
+  const int nmax = call.nmax;
   for (int p = smaller_nmax_setting.load(); p > 0 && p < nmax; p *= 2) {
-    int p_nmax = p;
-    double bound = *a.EN;
-    int ints[10];
-    double figures[3];
-    const ParasharArguments pa{a.alpha,   a.beta,    a.p0,      a.p1,      a.p2,      &p_nmax,
-                               &ints[0],  &ints[1],  &ints[2],  &ints[3],  &ints[4],  &ints[5],
-                               &ints[6],  &ints[7],  &ints[8],  &ints[9],  &figures[0],
-                               &figures[1], &figures[2], &bound, a.nthreads};
-    SearchOptions whole;
+    ParasharSetting smaller = call;
+    smaller.nmax = p;
+    RunOptions whole;
+    whole.nthreads = options.nthreads;
     whole.per_size = options.per_size;
-    std::vector<SizeSlot> slots;
-    const SearchOutcome outcome = search_whole(pa, host, whole, &slots);
-    if (outcome.status != SearchOutcome::completed) return outcome;
+    whole.bound = options.bound;
+    const SearchRun run = search_whole(smaller, whole, host);
+    if (run.outcome.status != SearchOutcome::completed) return run.outcome;
     result.nmax = p;
     if (!options.per_size) {
-      result.found = slots[0].found;
-      result.best = slots[0].design.EN;
+      result.found = run.slots[0].found;
+      result.best = run.slots[0].design.EN;
     } else {
       result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
       double lowest = 0;
       for (int m = 0; m <= nmax; ++m) {
-        if (m <= p && slots[static_cast<std::size_t>(m)].found) {
-          const double en = slots[static_cast<std::size_t>(m)].design.EN;
+        if (m <= p && run.slots[static_cast<std::size_t>(m)].found) {
+          const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
           if (!result.found || en < lowest) lowest = en;
           result.found = true;
         }
         result.floors[static_cast<std::size_t>(m)] = lowest;
       }
     }
-    if (result.found) return outcome;
+    if (result.found) return run.outcome;
   }
   return SearchOutcome();
 }
@@ -964,30 +931,36 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 //
 // Every design has EN >= n11 >= 1 when 1 - beta > 0 (with n11 = 0 no r1
 // passes the power test, R1[1] being 0): a positive bound is a bound.
-SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
-                                const SearchOptions& options,
-                                std::vector<SizeSlot>* slots) {
+//
+// A search in parts runs the smaller search whole in every part: it is
+// the same in each, so the parts still search disjoint ranges of one and the
+// same search, and their merge is the whole search's result.
+SearchRun run_parashar_fast(const ParasharSetting& call, const RunOptions& options,
+                            Host& host) {
   using namespace parashar_fast;
-  const ParasharSearchShared call = make_parashar_shared(a);
   if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
-    return search_whole(a, host, options, slots);
+    return search_whole(call, options, host);
   // The smaller search takes about as long as the rest, and its share of
   // the progress is shown first.
   constexpr double kSmallerShare = 0.4;
   SmallerResult smaller;
   {
     StepHost step(host, 0, kSmallerShare);
-    const SearchOutcome outcome = search_smaller(a, options, step, smaller);
-    if (outcome.status != SearchOutcome::completed) return outcome;
+    const SearchOutcome outcome = search_smaller(call, options, step, smaller);
+    if (outcome.status != SearchOutcome::completed) {
+      SearchRun run = empty_run(options, call.nmax);
+      run.outcome = outcome;
+      return run;
+    }
   }
   StepHost step(host, kSmallerShare, 1);
-  if (!smaller.found) return search_whole(a, step, options, slots);
+  if (!smaller.found) return search_whole(call, options, step);
 
-  std::vector<double> weights;
-  std::unique_ptr<ParasharFastShared> f = make_record(call, weights);
+  SearchWork work;
+  std::unique_ptr<ParasharFastShared> f = make_record(call, work);
   // The largest bound any subtree is held to, and the bound of a subtree of
   // largest totals at least m, which the search never exceeds there.
-  const double user_bound = *a.EN;
+  const double user_bound = options.bound;
   double bound = smaller.best;
   if (options.per_size)
     for (double floor : smaller.floors) bound = std::max(bound, floor);
@@ -997,38 +970,35 @@ SearchOutcome run_parashar_fast(const ParasharArguments& a, Host& host,
     return floor > 0 ? floor : user_bound;
   };
 
+  SearchRun failed = empty_run(options, call.nmax);
   // The rows the least costs of the alone branch read, then those tables,
   // then the rows up to the largest N1 of a task that may still hold a
   // candidate.
   const int first_rows =
       std::min(call.nmax, std::max(smaller.nmax, static_cast<int>(std::ceil(3 * bound))));
-  SearchOutcome outcome = fill_rows(a, step, *f, 0, first_rows);
-  if (outcome.status != SearchOutcome::completed) return outcome;
+  failed.outcome = fill_rows(options, step, *f, 0, first_rows);
+  if (failed.outcome.status != SearchOutcome::completed) return failed;
   AloneCostBounds cost_bounds(*f, bound, first_rows);
-  outcome = prepare_only(a, step, cost_bounds.last_n21(), build_cost_table, &cost_bounds);
-  if (outcome.status != SearchOutcome::completed) return outcome;
-  if (!run_guarded(outcome, [&] { cost_bounds.finish(bound_at); })) return outcome;
+  failed.outcome = prepare_only(options, step, cost_bounds.last_n21(), [&cost_bounds](std::int64_t n21) {
+    cost_bounds.build(static_cast<int>(n21));
+  });
+  if (failed.outcome.status != SearchOutcome::completed) return failed;
+  if (!run_guarded(failed.outcome, [&] { cost_bounds.finish(bound_at); })) return failed;
   const int largest_N1 = cost_bounds.largest_N1();
-  outcome = fill_rows(a, step, *f, first_rows + 1, largest_N1);
-  if (outcome.status != SearchOutcome::completed) return outcome;
+  failed.outcome = fill_rows(options, step, *f, first_rows + 1, largest_N1);
+  if (failed.outcome.status != SearchOutcome::completed) return failed;
   f->cost_bounds = &cost_bounds;
   f->largest_N1 = largest_N1;
   f->menus.set_last_row(std::max(largest_N1, 0));
   if (options.per_size) f->floors = smaller.floors;
   for (std::size_t k = 0; k < f->tasks.size(); ++k)
-    if (f->tasks[k].n11 + f->tasks[k].n12 > largest_N1) weights[k] = 0;
+    if (f->tasks[k].n11 + f->tasks[k].n12 > largest_N1) work.weights[k] = 0;
 
   // In a search for one design the smaller search's EN is the starting
   // bound; a frontier search holds each largest total to its floor instead.
-  SearchPlan plan = plan_of(a, *f, step, std::move(weights));
-  double start = options.per_size ? user_bound : smaller.best;
-  plan.best = &start;
-  plan.options = options;
-  std::vector<SizeSlot> own;
-  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
-  outcome = run_search(plan, kept);
-  if (!options.per_size) write_parashar_outputs(a, kept[0]);
-  return outcome;
+  RunOptions held = options;
+  held.bound = options.per_size ? user_bound : smaller.best;
+  return run_search(work, held, step);
 }
 
 }  // namespace tarnwick

@@ -42,9 +42,9 @@ class FinalRanges {
 struct ParasharFastShared {
   // Tables and ranges of the call, not yet filled: the search's
   // preparation fills them.
-  explicit ParasharFastShared(const ParasharSearchShared& call);
+  explicit ParasharFastShared(const ParasharSetting& call);
 
-  ParasharSearchShared call;
+  ParasharSetting call;
   BinomialTable null_rate;  // p0
   BinomialTable alt1;       // p1, subgroup 1
   BinomialTable alt2;       // p2, subgroup 2

@@ -14,10 +14,8 @@ unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
 
 }  // namespace
 
-void parashar_search_worker(std::int64_t n11, SearchControl& control,
-                            const void* shared) {
-  const ParasharSearchShared& s =
-      *static_cast<const ParasharSearchShared*>(shared);
+void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
+                            SearchControl& control) {
   const double p0 = s.p0;
   const std::int64_t nmax = s.nmax;
   const BoundaryRange r11_range = stage1_range(n11, p0, s.p1);
@@ -118,46 +116,20 @@ void parashar_search_worker(std::int64_t n11, SearchControl& control,
   }
 }
 
-ParasharSearchShared make_parashar_shared(const ParasharArguments& a) {
-  ParasharSearchShared shared{};
-  shared.alpha = *a.alpha;
-  shared.beta = *a.beta;
-  shared.p0 = *a.p0;
-  shared.p1 = *a.p1;
-  shared.p2 = *a.p2;
-  shared.nmax = *a.nmax;
-  return shared;
+SearchRun run_parashar_literal(const ParasharSetting& setting, const RunOptions& options,
+                               Host& host) {
+  SearchWork work;
+  work.outer_bound = setting.nmax;
+  work.nmax = setting.nmax;
+  work.search_one = [&setting](std::int64_t n11, SearchControl& control) {
+    parashar_search_worker(setting, n11, control);
+  };
+  return run_search(work, options, host);
 }
 
-void write_parashar_outputs(const ParasharArguments& a, const SizeSlot& slot) {
-  if (!slot.found) return;
-  const DesignRecord& d = slot.design;
-  int* const outputs[10] = {a.r11, a.r21, a.n11, a.n21, a.r2s,
-                            a.N2s, a.r1,  a.r2,  a.N1,  a.N2};
-  for (int k = 0; k < 10; ++k) *outputs[k] = d.ints[k];
-  *a.typeI_error = d.typeI_error;
-  *a.power = d.power;
-  *a.PET = d.PET;
-  *a.EN = d.EN;
-}
-
-SearchOutcome run_parashar_literal(const ParasharArguments& a, Host& host,
-                                   const SearchOptions& options,
-                                   std::vector<SizeSlot>* slots) {
-  const ParasharSearchShared shared = make_parashar_shared(a);
-  SearchPlan plan;
-  plan.outer_bound = shared.nmax;
-  plan.host = &host;
-  plan.search_one = parashar_search_worker;
-  plan.record = &shared;
-  return run_for_call(a, plan, options, slots, write_parashar_outputs);
-}
-
-SearchOutcome run_parashar(const ParasharArguments& a, Host& host,
-                           const SearchOptions& options,
-                           std::vector<SizeSlot>* slots) {
-  return parashar_fast_applies(a) ? run_parashar_fast(a, host, options, slots)
-                                  : run_parashar_literal(a, host, options, slots);
+SearchRun run_parashar(const ParasharSetting& setting, const RunOptions& options, Host& host) {
+  return parashar_fast_applies(setting) ? run_parashar_fast(setting, options, host)
+                                        : run_parashar_literal(setting, options, host);
 }
 
 }  // namespace tarnwick

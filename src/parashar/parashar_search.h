@@ -10,34 +10,10 @@
 
 namespace tarnwick {
 
-// The 21 arguments of Dparashar, in its order.
-struct ParasharArguments {
-  double* alpha;
-  double* beta;
-  double* p0;
-  double* p1;
-  double* p2;
-  int* nmax;
-  int* r11;
-  int* r21;
-  int* n11;
-  int* n21;
-  int* r2s;
-  int* N2s;
-  int* r1;
-  int* r2;
-  int* N1;
-  int* N2;
-  double* typeI_error;
-  double* power;
-  double* PET;
-  double* EN;
-  int* nthreads;
-};
-
-// What every thread of the search reads; nothing in it changes during the
-// search.
-struct ParasharSearchShared {
+// What a Parashar search is asked: the error limits, the rates and the
+// largest total. Every thread of a search reads it; nothing in it changes
+// during the search.
+struct ParasharSetting {
   double alpha;
   double beta;
   double p0;
@@ -62,41 +38,35 @@ inline BoundaryRange final_range(std::int64_t N, std::int64_t r, double p0,
 }
 
 
-// The shared record of a call, filled from its arguments.
-ParasharSearchShared make_parashar_shared(const ParasharArguments& args);
-
 // The integers of a Parashar design in a DesignRecord, in the order of
-// Dparashar's outputs.
+// Dparashar's outputs, with its stage-2 sizes N1 - n11, N2 - n21 and
+// N2s - n21.
 inline void set_parashar_ints(DesignRecord& d, std::int64_t r11, std::int64_t r21,
                               std::int64_t n11, std::int64_t n21, std::int64_t r2s,
                               std::int64_t N2s, std::int64_t r1, std::int64_t r2,
                               std::int64_t N1, std::int64_t N2) {
   const std::int64_t values[10] = {r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2};
   for (int k = 0; k < 10; ++k) d.ints[k] = static_cast<int>(values[k]);
+  d.n12 = static_cast<int>(N1 - n11);
+  d.n22 = static_cast<int>(N2 - n21);
+  d.n22s = static_cast<int>(N2s - n21);
 }
-
-// Writes a kept design to Dparashar's outputs; nothing when none was found.
-void write_parashar_outputs(const ParasharArguments& args, const SizeSlot& slot);
 
 // Everything Dparashar does before it reports to R: the fast search when
 // the rates allow it, the literal search otherwise. With options.per_size
-// the best design of every largest total is kept in `slots` instead.
-SearchOutcome run_parashar(const ParasharArguments& args, Host& host,
-                           const SearchOptions& options = SearchOptions(),
-                           std::vector<SizeSlot>* slots = nullptr);
+// the best design of every largest total is kept instead of one.
+SearchRun run_parashar(const ParasharSetting& setting, const RunOptions& options, Host& host);
 
 // The reference search: every loop, test and kernel value of the design
 // search, each computed afresh through the exported calculators.
-SearchOutcome run_parashar_literal(const ParasharArguments& args, Host& host,
-                                   const SearchOptions& options = SearchOptions(),
-                                   std::vector<SizeSlot>* slots = nullptr);
+SearchRun run_parashar_literal(const ParasharSetting& setting, const RunOptions& options,
+                               Host& host);
 
 // The same search from tabulated kernel values, with skips that provably
 // change no result. Needs p0, p1, p2 in [0, 1].
-SearchOutcome run_parashar_fast(const ParasharArguments& args, Host& host,
-                                const SearchOptions& options = SearchOptions(),
-                                std::vector<SizeSlot>* slots = nullptr);
-bool parashar_fast_applies(const ParasharArguments& args);
+SearchRun run_parashar_fast(const ParasharSetting& setting, const RunOptions& options,
+                            Host& host);
+bool parashar_fast_applies(const ParasharSetting& setting);
 
 // The memory the fast search's menus may take, in bytes, for the searches
 // that start after the call; returns the budget it replaces (160 MB unless
@@ -109,8 +79,8 @@ std::size_t set_parashar_menu_budget(std::size_t bytes);
 int set_parashar_smaller_nmax(int nmax);
 
 // Searches every design with subgroup 1's stage-1 size n11.
-void parashar_search_worker(std::int64_t n11, SearchControl& control,
-                            const void* shared);
+void parashar_search_worker(const ParasharSetting& setting, std::int64_t n11,
+                            SearchControl& control);
 
 }  // namespace tarnwick
 

@@ -21,7 +21,7 @@ struct QuietHost final : Host {
   StopRequest stop_requested() override { return StopRequest::none; }
 };
 
-struct ParasharSetting {
+struct ParasharCase {
   double alpha, beta, p0, p1, p2;
   int nmax;
   double bound;
@@ -32,40 +32,47 @@ struct ParasharOutputs {
   double doubles[4];  // typeI_error, power, PET, EN
 };
 
-using ParasharSearch = SearchOutcome (*)(const ParasharArguments&, Host&,
-                                         const SearchOptions&, std::vector<SizeSlot>*);
+using ParasharSearch = SearchRun (*)(const ParasharSetting&, const RunOptions&, Host&);
 
-ParasharOutputs search(ParasharSearch run, ParasharSetting s, int threads) {
+ParasharSetting setting_of(const ParasharCase& s) {
+  return ParasharSetting{s.alpha, s.beta, s.p0, s.p1, s.p2, s.nmax};
+}
+
+RunOptions options_of(double bound, int threads, bool per_size = false) {
+  RunOptions options;
+  options.nthreads = threads;
+  options.bound = bound;
+  options.per_size = per_size;
+  return options;
+}
+
+// The outputs of one search as Dparashar writes them: -5 where nothing was
+// written, EN the bound when no design was found.
+ParasharOutputs search(ParasharSearch run, ParasharCase s, int threads) {
   ParasharOutputs out;
   for (int& v : out.ints) v = -5;
   out.doubles[0] = out.doubles[1] = out.doubles[2] = -5;
   out.doubles[3] = s.bound;
-  ParasharArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.nmax,
-                      &out.ints[0], &out.ints[1], &out.ints[2], &out.ints[3],
-                      &out.ints[4], &out.ints[5], &out.ints[6], &out.ints[7],
-                      &out.ints[8], &out.ints[9], &out.doubles[0],
-                      &out.doubles[1], &out.doubles[2], &out.doubles[3],
-                      &threads};
   QuietHost host;
-  EXPECT_EQ(run(a, host, SearchOptions(), nullptr).status, SearchOutcome::completed);
+  const SearchRun r = run(setting_of(s), options_of(s.bound, threads), host);
+  EXPECT_EQ(r.outcome.status, SearchOutcome::completed);
+  if (r.slots[0].found) {
+    const DesignRecord& d = r.slots[0].design;
+    std::memcpy(out.ints, d.ints, sizeof out.ints);
+    out.doubles[0] = d.typeI_error;
+    out.doubles[1] = d.power;
+    out.doubles[2] = d.PET;
+    out.doubles[3] = d.EN;
+  }
   return out;
 }
 
 // The frontier search: the best design of every largest total 0 .. nmax.
-std::vector<SizeSlot> frontier(ParasharSearch run, ParasharSetting s, int threads) {
-  ParasharOutputs out{};
-  out.doubles[3] = s.bound;
-  ParasharArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.nmax,
-                      &out.ints[0], &out.ints[1], &out.ints[2], &out.ints[3],
-                      &out.ints[4], &out.ints[5], &out.ints[6], &out.ints[7],
-                      &out.ints[8], &out.ints[9], &out.doubles[0],
-                      &out.doubles[1], &out.doubles[2], &out.doubles[3],
-                      &threads};
+std::vector<SizeSlot> frontier(ParasharSearch run, ParasharCase s, int threads) {
   QuietHost host;
-  std::vector<SizeSlot> slots;
-  EXPECT_EQ(run(a, host, SearchOptions{true, 0, 1}, &slots).status,
-            SearchOutcome::completed);
-  return slots;
+  const SearchRun r = run(setting_of(s), options_of(s.bound, threads, true), host);
+  EXPECT_EQ(r.outcome.status, SearchOutcome::completed);
+  return r.slots;
 }
 
 // Slot by slot: the same found flags, integers and figures, bit for bit.
@@ -87,7 +94,7 @@ std::string frontier_difference(const std::vector<SizeSlot>& a,
   return "";
 }
 
-struct JonesSetting {
+struct JonesCase {
   double alpha, beta, p0, p1, p2, prop2;
   int nmax, r11, r21, n11, n21;
   double bound;
@@ -98,21 +105,31 @@ struct JonesOutputs {
   double doubles[4];
 };
 
-using JonesSearch = SearchOutcome (*)(const JonesArguments&, Host&,
-                                      const SearchOptions&, std::vector<SizeSlot>*);
+using JonesSearch = JonesRun (*)(const JonesSetting&, const RunOptions&, Host&);
 
-JonesOutputs search(JonesSearch run, JonesSetting s, int threads) {
+JonesSetting setting_of(const JonesCase& s) {
+  return JonesSetting{s.alpha, s.beta, s.p0,  s.p1,  s.p2, s.prop2,
+                      s.nmax,  s.r11,  s.r21, s.n11, s.n21};
+}
+
+// The outputs of one search as Djones writes them: -5 where nothing was
+// written, EN the bound when no design was found.
+JonesOutputs search(JonesSearch run, JonesCase s, int threads) {
   JonesOutputs out;
   for (int& v : out.ints) v = -5;
   out.doubles[0] = out.doubles[1] = out.doubles[2] = -5;
   out.doubles[3] = s.bound;
-  JonesArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.prop2,
-                   &s.nmax, &s.r11, &s.r21, &s.n11, &s.n21, &out.ints[0],
-                   &out.ints[1], &out.ints[2], &out.ints[3], &out.ints[4],
-                   &out.doubles[0], &out.doubles[1], &out.doubles[2],
-                   &out.doubles[3], &threads};
   QuietHost host;
-  EXPECT_EQ(run(a, host, SearchOptions(), nullptr).status, SearchOutcome::completed);
+  const JonesRun r = run(setting_of(s), options_of(s.bound, threads), host);
+  EXPECT_EQ(r.outcome.status, SearchOutcome::completed);
+  if (r.stage1_formed) out.doubles[2] = r.PET;
+  if (!r.slots.empty() && r.slots[0].found) {
+    const DesignRecord& d = r.slots[0].design;
+    std::memcpy(out.ints, d.ints, sizeof out.ints);
+    out.doubles[0] = d.typeI_error;
+    out.doubles[1] = d.power;
+    out.doubles[3] = d.EN;
+  }
   return out;
 }
 
@@ -123,7 +140,7 @@ bool identical(const Outputs& a, const Outputs& b) {
 }
 
 // A setting as a failure message names it.
-std::string described(const ParasharSetting& s) {
+std::string described(const ParasharCase& s) {
   return "alpha " + std::to_string(s.alpha) + " beta " + std::to_string(s.beta) + " p0 " +
          std::to_string(s.p0) + " p1 " + std::to_string(s.p1) + " p2 " + std::to_string(s.p2) +
          " nmax " + std::to_string(s.nmax);
@@ -141,7 +158,7 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchOnASeededGrid) {
   std::mt19937 rng(20261222);
   int found = 0;
   for (int k = 0; k < 45; ++k) {
-    ParasharSetting s{};
+    ParasharCase s{};
     // Large effects and loose limits, so that small trials have designs.
     s.p0 = rate(rng, 0.0, 0.3);
     s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
@@ -169,9 +186,9 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereDesignsTie) {
   // Settings in which several admissible designs share the smallest EN (a
   // zero-probability branch makes EN blind to some sizes): the one visited
   // last must be reported.
-  for (ParasharSetting s : {ParasharSetting{0.3, 0.3, 0.0, 0.6, 0.6, 10, 0},
-                            ParasharSetting{0.3, 0.4, 0.2, 1.0, 0.7, 10, 0},
-                            ParasharSetting{0.25, 0.3, 0.1, 0.6, 1.0, 10, 0}}) {
+  for (ParasharCase s : {ParasharCase{0.3, 0.3, 0.0, 0.6, 0.6, 10, 0},
+                            ParasharCase{0.3, 0.4, 0.2, 1.0, 0.7, 10, 0},
+                            ParasharCase{0.25, 0.3, 0.1, 0.6, 1.0, 10, 0}}) {
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const ParasharOutputs fast = search(run_parashar_fast, s, 1);
     EXPECT_NE(literal.ints[0], -5) << "p0 " << s.p0 << " p1 " << s.p1;
@@ -187,16 +204,16 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereDesignsTie) {
 // one-thread design.
 TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
   int found = 0;
-  for (ParasharSetting s : {ParasharSetting{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
-                            ParasharSetting{0.4, 0.4, 0.0, 0.3, 0.8, 12, 0},
-                            ParasharSetting{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
-                            ParasharSetting{0.35, 0.3, 0.05, 0.6, 1.0, 12, 0},
-                            ParasharSetting{0.3, 0.3, 0.1, 1.0, 0.7, 12, 0},
-                            ParasharSetting{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8},
-                            ParasharSetting{0.5, 0.5, 0.3, 0.6, 0.6, 12, 0},
-                            ParasharSetting{0.1, 0.3, 0.0, 0.9, 0.9, 12, 0},
-                            ParasharSetting{0.2, 0.3, 0.1, 0.6, 0.6, 14, 0},
-                            ParasharSetting{0.3, 0.3, 1.0, 1.0, 1.0, 8, 0}}) {
+  for (ParasharCase s : {ParasharCase{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
+                            ParasharCase{0.4, 0.4, 0.0, 0.3, 0.8, 12, 0},
+                            ParasharCase{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
+                            ParasharCase{0.35, 0.3, 0.05, 0.6, 1.0, 12, 0},
+                            ParasharCase{0.3, 0.3, 0.1, 1.0, 0.7, 12, 0},
+                            ParasharCase{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8},
+                            ParasharCase{0.5, 0.5, 0.3, 0.6, 0.6, 12, 0},
+                            ParasharCase{0.1, 0.3, 0.0, 0.9, 0.9, 12, 0},
+                            ParasharCase{0.2, 0.3, 0.1, 0.6, 0.6, 14, 0},
+                            ParasharCase{0.3, 0.3, 1.0, 1.0, 1.0, 8, 0}}) {
     const std::string where = described(s);
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
@@ -220,12 +237,12 @@ TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
     ~BudgetRestorer() { set_parashar_menu_budget(before); }
   } restore;
   std::mt19937 rng(20261223);
-  std::vector<ParasharSetting> settings{ParasharSetting{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
-                                        ParasharSetting{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
-                                        ParasharSetting{0.3, 0.3, 0.1, 1.0, 0.7, 12, 0},
-                                        ParasharSetting{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8}};
+  std::vector<ParasharCase> settings{ParasharCase{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
+                                        ParasharCase{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
+                                        ParasharCase{0.3, 0.3, 0.1, 1.0, 0.7, 12, 0},
+                                        ParasharCase{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8}};
   for (int k = 0; k < 8; ++k) {
-    ParasharSetting s{};
+    ParasharCase s{};
     s.p0 = rate(rng, 0.0, 0.3);
     s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
     s.p2 = rate(rng, s.p0 + 0.2, s.p0 + 0.6);
@@ -235,7 +252,7 @@ TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
     settings.push_back(s);
   }
   int found = 0;
-  for (const ParasharSetting& s : settings) {
+  for (const ParasharCase& s : settings) {
     const std::string where = described(s);
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
@@ -263,7 +280,7 @@ TEST(FastParasharSearch, MatchesTheSearchBeforeItsMenusAtTrialSizes) {
   std::mt19937 rng(20261224);
   int found = 0;
   for (int k = 0; k < 8; ++k) {
-    ParasharSetting s{};
+    ParasharCase s{};
     s.alpha = k < 4 ? 0.05 : rate(rng, 0.05, 0.2);
     s.beta = k < 4 ? 0.15 : rate(rng, 0.1, 0.25);
     s.p0 = rate(rng, 0.05, 0.3);
@@ -292,7 +309,7 @@ TEST(FastParasharSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
   std::mt19937 rng(1222026);
   int found = 0;
   for (int k = 0; k < 24; ++k) {
-    ParasharSetting s{};
+    ParasharCase s{};
     s.p0 = k % 6 == 0 ? 0.0 : rate(rng, 0.0, 0.3);
     s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
     s.p2 = k % 7 == 0 ? 1.0 : rate(rng, s.p0 + 0.1, s.p0 + 0.7);
@@ -313,11 +330,74 @@ TEST(FastParasharSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
   EXPECT_GE(found, 15);
 }
 
+
+// A search of nmax above the smaller nmax first searches that one and then
+// skips, by the least costs of the alone branch, every size that cannot beat
+// what it found (the sizes where these bounds bind), and searches the rest
+// (where they fail to bind). Here the smaller nmax is set low, so that the
+// skips decide in small settings, against the literal search (optimal and
+// frontier, one thread and several) and, at trial sizes, against the search
+// as it stood before them; smaller nmax 1 leaves most settings without a
+// design there, so that the doubling runs too.
+TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
+  struct SmallerRestorer {
+    int before = set_parashar_smaller_nmax(0);
+    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
+  } restore;
+  std::mt19937 rng(20261225);
+  int found = 0;
+  for (int k = 0; k < 18; ++k) {
+    ParasharCase s{};
+    s.p0 = k % 6 == 0 ? 0.0 : rate(rng, 0.0, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
+    s.p2 = k % 7 == 0 ? 1.0 : rate(rng, s.p0 + 0.1, s.p0 + 0.7);
+    s.alpha = rate(rng, 0.15, 0.4);
+    s.beta = rate(rng, 0.2, 0.45);
+    s.nmax = std::uniform_int_distribution<int>(8, 14)(rng);
+    s.bound = k % 5 == 4 ? rate(rng, 0.5, 1.0) * s.nmax : 0;
+    const int smaller = k % 3 == 0 ? 1 : std::uniform_int_distribution<int>(3, 7)(rng);
+    set_parashar_smaller_nmax(0);
+    const ParasharOutputs literal = search(run_parashar_literal, s, 1);
+    const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
+    if (literal.ints[0] != -5) ++found;
+    set_parashar_smaller_nmax(smaller);
+    const std::string where = "case " + std::to_string(k) + ": " + described(s) +
+                              " smaller " + std::to_string(smaller);
+    for (int threads : {1, 3}) {
+      EXPECT_TRUE(identical(literal, search(run_parashar_fast, s, threads)))
+          << where << " on " << threads << " threads";
+      EXPECT_EQ(frontier_difference(literal_frontier, frontier(run_parashar_fast, s, threads)),
+                "")
+          << where << " on " << threads << " threads";
+    }
+  }
+  EXPECT_GE(found, 8);
+  for (int k = 0; k < 4; ++k) {
+    ParasharCase s{};
+    s.alpha = k < 2 ? 0.05 : rate(rng, 0.05, 0.2);
+    s.beta = k < 2 ? 0.15 : rate(rng, 0.1, 0.25);
+    s.p0 = rate(rng, 0.05, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.45);
+    s.p2 = rate(rng, s.p0 + 0.25, s.p0 + 0.45);
+    s.nmax = std::uniform_int_distribution<int>(45, 55)(rng);
+    s.bound = 0;
+    set_parashar_smaller_nmax(std::uniform_int_distribution<int>(20, 35)(rng));
+    const std::string where = "trial case " + std::to_string(k) + ": " + described(s);
+    const ParasharOutputs before = search(run_parashar_fast_reference, s, 1);
+    const std::vector<SizeSlot> before_frontier = frontier(run_parashar_fast_reference, s, 1);
+    for (int threads : {1, 4}) {
+      EXPECT_TRUE(identical(before, search(run_parashar_fast, s, threads)))
+          << where << " on " << threads << " threads";
+      EXPECT_EQ(frontier_difference(before_frontier, frontier(run_parashar_fast, s, threads)), "")
+          << where << " on " << threads << " threads";
+    }
+  }
+}
 TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
   std::mt19937 rng(1222);
   int found = 0;
   for (int k = 0; k < 100; ++k) {
-    JonesSetting s{};
+    JonesCase s{};
     s.p0 = rate(rng, 0.05, 0.4);
     s.p1 = rate(rng, s.p0 + 0.1, s.p0 + 0.5);
     s.p2 = rate(rng, s.p0 - 0.05, s.p0 + 0.5);
@@ -350,8 +430,8 @@ TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
 // subgroup 2 whose empty stage 1 never passes), and prop2 0 or 1 leaves one
 // subgroup without a second stage. The design the literal search meets last
 // must be reported: the fast search finds it by scanning from the end.
-JonesSetting tie_setting(std::mt19937& rng, int kind) {
-  JonesSetting s{};
+JonesCase tie_setting(std::mt19937& rng, int kind) {
+  JonesCase s{};
   s.p0 = rate(rng, 0.05, 0.3);
   s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
   s.p2 = rate(rng, s.p0 + 0.2, s.p0 + 0.6);
@@ -375,7 +455,7 @@ JonesSetting tie_setting(std::mt19937& rng, int kind) {
 }
 
 // EN2 of the setting, as the search forms it.
-double alone_share(const JonesSetting& s) {
+double alone_share(const JonesCase& s) {
   return EN2_sum_calc_jones(static_cast<unsigned>(s.n21), static_cast<unsigned>(s.r21),
                             static_cast<unsigned>(s.n11), static_cast<unsigned>(s.r11), s.p0);
 }
@@ -384,7 +464,7 @@ TEST(FastJonesSearch, MatchesTheLiteralSearchWhereTiesDecide) {
   std::mt19937 rng(20261223);
   int found = 0, last_of_ties = 0;
   for (int k = 0; k < 72; ++k) {
-    JonesSetting s = tie_setting(rng, k % 6);
+    JonesCase s = tie_setting(rng, k % 6);
     s.bound = k % 5 == 0 ? -1 : k % 5 == 1 ? rate(rng, 0.5, 1.0) * s.nmax : 0;
     const JonesOutputs literal = search(run_jones_literal, s, 1);
     const std::string where = "case " + std::to_string(k) + " kind " + std::to_string(k % 6);
@@ -406,19 +486,11 @@ TEST(FastJonesSearch, MatchesTheLiteralSearchWhereTiesDecide) {
 }
 
 // A frontier search: the best design of every largest total.
-std::vector<SizeSlot> frontier(JonesSearch run, JonesSetting s, int threads) {
-  int ints[5];
-  double doubles[4] = {-5, -5, -5, s.bound};
-  JonesArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.prop2,
-                   &s.nmax, &s.r11, &s.r21, &s.n11, &s.n21, &ints[0],
-                   &ints[1], &ints[2], &ints[3], &ints[4], &doubles[0],
-                   &doubles[1], &doubles[2], &doubles[3], &threads};
+std::vector<SizeSlot> frontier(JonesSearch run, JonesCase s, int threads) {
   QuietHost host;
-  SearchOptions options;
-  options.per_size = true;
-  std::vector<SizeSlot> slots;
-  EXPECT_EQ(run(a, host, options, &slots).status, SearchOutcome::completed);
-  return slots;
+  const JonesRun r = run(setting_of(s), options_of(s.bound, threads, true), host);
+  EXPECT_EQ(r.outcome.status, SearchOutcome::completed);
+  return r.slots;
 }
 
 bool same_design(const SizeSlot& a, const SizeSlot& b) {
@@ -436,7 +508,7 @@ TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
   std::mt19937 rng(1223);
   int slots_found = 0;
   for (int k = 0; k < 60; ++k) {
-    JonesSetting s{};
+    JonesCase s{};
     if (k % 3 == 2) {
       s = tie_setting(rng, k % 6);
     } else {
@@ -480,23 +552,18 @@ TEST(FastJonesSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
 // A search run as `parts` parts, cut by the search's weights, each on its
 // own, and merged by the frame's rule: per slot the smaller EN, at equal EN
 // the design a one-thread run meets later.
-std::vector<SizeSlot> in_parts(JonesSetting s, bool per_size, int parts) {
+std::vector<SizeSlot> in_parts(JonesCase s, bool per_size, int parts) {
   std::vector<SizeSlot> merged;
+  std::vector<std::vector<SizeSlot>> each;
   for (int part = 0; part < parts; ++part) {
-    int ints[5];
-    double doubles[4] = {-5, -5, -5, s.bound};
-    int threads = 2;
-    JonesArguments a{&s.alpha, &s.beta, &s.p0, &s.p1, &s.p2, &s.prop2,
-                     &s.nmax, &s.r11, &s.r21, &s.n11, &s.n21, &ints[0],
-                     &ints[1], &ints[2], &ints[3], &ints[4], &doubles[0],
-                     &doubles[1], &doubles[2], &doubles[3], &threads};
     QuietHost host;
-    SearchOptions options;
-    options.per_size = per_size;
+    RunOptions options = options_of(s.bound, 2, per_size);
     options.part = part;
     options.parts = parts;
-    std::vector<SizeSlot> slots;
-    EXPECT_EQ(run_jones_fast(a, host, options, &slots).status, SearchOutcome::completed);
+    const JonesRun r = run_jones_fast(setting_of(s), options, host);
+    EXPECT_EQ(r.outcome.status, SearchOutcome::completed);
+    const std::vector<SizeSlot>& slots = r.slots;
+    each.push_back(slots);
     merged.resize(slots.size());
     for (std::size_t m = 0; m < slots.size(); ++m) {
       const SizeSlot& slot = slots[m];
@@ -507,6 +574,13 @@ std::vector<SizeSlot> in_parts(JonesSetting s, bool per_size, int parts) {
         best = slot;
     }
   }
+  // The frame's own merge of the parts keeps the same designs, and clears
+  // the beaten slots of a frontier as a whole search does.
+  const std::vector<SizeSlot> by_frame = merge_parts(each, per_size);
+  const std::vector<SizeSlot> expected = per_size ? undominated(merged) : merged;
+  EXPECT_EQ(by_frame.size(), expected.size());
+  for (std::size_t m = 0; m < std::min(by_frame.size(), expected.size()); ++m)
+    EXPECT_TRUE(same_design(by_frame[m], expected[m])) << "merged slot " << m;
   return merged;
 }
 
@@ -514,7 +588,7 @@ TEST(FastJonesSearch, PartsCutByItsWeightsMergeToTheWholeSearch) {
   std::mt19937 rng(2212);
   int found = 0;
   for (int k = 0; k < 16; ++k) {
-    JonesSetting s = k % 4 == 3 ? tie_setting(rng, k % 6) : JonesSetting{};
+    JonesCase s = k % 4 == 3 ? tie_setting(rng, k % 6) : JonesCase{};
     if (k % 4 != 3) {
       s.p0 = rate(rng, 0.05, 0.3);
       s.p1 = rate(rng, s.p0 + 0.2, s.p0 + 0.5);
@@ -554,31 +628,32 @@ TEST(FastJonesSearch, PartsCutByItsWeightsMergeToTheWholeSearch) {
 
 TEST(FastSearches, ServeOnlyRatesInTheUnitInterval) {
   double alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, prop2 = 0.5;
-  int nmax = 10, r11 = 1, r21 = 1, n11 = 3, n21 = 3, out[10] = {}, threads = 1;
-  double figures[4] = {};
-  const ParasharArguments parashar{&alpha, &beta, &p0, &p1, &p2, &nmax,
-                                   &out[0], &out[1], &out[2], &out[3], &out[4],
-                                   &out[5], &out[6], &out[7], &out[8], &out[9],
-                                   &figures[0], &figures[1], &figures[2],
-                                   &figures[3], &threads};
-  const JonesArguments jones{&alpha, &beta, &p0, &p1, &p2, &prop2, &nmax,
-                             &r11, &r21, &n11, &n21, &out[0], &out[1],
-                             &out[2], &out[3], &out[4], &figures[0],
-                             &figures[1], &figures[2], &figures[3], &threads};
+  int nmax = 10, r11 = 1, r21 = 1, n11 = 3, n21 = 3;
+  ParasharSetting parashar{};
+  JonesSetting jones{};
+  // The settings of the values above, as they are when tested.
+  const auto refresh = [&] {
+    parashar = ParasharSetting{alpha, beta, p0, p1, p2, nmax};
+    jones = JonesSetting{alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11, n21};
+  };
+  refresh();
   EXPECT_TRUE(parashar_fast_applies(parashar));
   EXPECT_TRUE(jones_fast_applies(jones));
   for (double bad : {-0.01, 1.01, std::nan("")}) {
     for (double* p : {&p0, &p1, &p2}) {
       const double kept = *p;
       *p = bad;
+      refresh();
       EXPECT_FALSE(parashar_fast_applies(parashar));
       EXPECT_FALSE(jones_fast_applies(jones));
       *p = kept;
     }
   }
   prop2 = 1.5;
+  refresh();
   EXPECT_FALSE(jones_fast_applies(jones));
   prop2 = 0.5;
   r11 = -1;
+  refresh();
   EXPECT_FALSE(jones_fast_applies(jones));
 }

@@ -69,20 +69,29 @@ class ScriptedHost final : public tarnwick::Host {
   std::atomic<long> off_thread_polls_{0};
 };
 
-// Runs the frame over outer indices 0..bound with one best design.
+// Searches one outer index with the test's own record.
+using SearchOneIndex = void (*)(std::int64_t index, SearchControl& control,
+                                const void* record);
+
+// Runs the frame over outer indices 0..bound with one best design, starting
+// from the bound *best; *best ends as the EN of the design kept, or as it
+// was when none was.
 SearchOutcome run_frame(std::int64_t bound, const int* nthreads, double* best,
-                        tarnwick::Host& host, tarnwick::SearchOneIndex search_one,
+                        tarnwick::Host& host, SearchOneIndex search_one,
                         const void* record,
                         std::vector<tarnwick::SizeSlot>* kept = nullptr) {
-  tarnwick::SearchPlan plan;
-  plan.outer_bound = bound;
-  plan.nthreads = nthreads;
-  plan.best = best;
-  plan.host = &host;
-  plan.search_one = search_one;
-  plan.record = record;
-  std::vector<tarnwick::SizeSlot> own;
-  return tarnwick::run_search(plan, kept != nullptr ? *kept : own);
+  tarnwick::SearchWork work;
+  work.outer_bound = bound;
+  work.search_one = [=](std::int64_t index, SearchControl& control) {
+    search_one(index, control, record);
+  };
+  tarnwick::RunOptions options;
+  options.nthreads = *nthreads;
+  options.bound = *best;
+  tarnwick::SearchRun run = tarnwick::run_search(work, options, host);
+  if (run.slots[0].found) *best = run.slots[0].design.EN;
+  if (kept != nullptr) *kept = run.slots;
+  return run.outcome;
 }
 
 std::string kernel_text(const char* function, int line, const char* message) {
@@ -105,12 +114,24 @@ struct JonesCall {
   double typeI_error = -7, power = -7, PET = -7, EN = 0;
   int nthreads = 1;
 
+  // Runs the search and writes its outputs as Djones does.
   SearchOutcome run(tarnwick::Host& host) {
-    const tarnwick::JonesArguments args{
-        &alpha, &beta, &p0,   &p1,  &p2,          &prop2, &nmax,
-        &r11,   &r21,  &n11,  &n21, &n2both,      &r1,    &r2,
-        &n22s,  &r2s,  &typeI_error, &power, &PET, &EN,   &nthreads};
-    return tarnwick::run_jones(args, host);
+    const tarnwick::JonesSetting setting{alpha, beta, p0,  p1,  p2, prop2,
+                                         nmax,  r11,  r21, n11, n21};
+    tarnwick::RunOptions options;
+    options.nthreads = nthreads;
+    options.bound = EN;
+    const tarnwick::JonesRun run = tarnwick::run_jones(setting, options, host);
+    if (run.stage1_formed) PET = run.PET;
+    if (!run.slots.empty() && run.slots[0].found) {
+      const tarnwick::DesignRecord& d = run.slots[0].design;
+      int* const outputs[5] = {&n2both, &r1, &r2, &n22s, &r2s};
+      for (int k = 0; k < 5; ++k) *outputs[k] = d.ints[k];
+      typeI_error = d.typeI_error;
+      power = d.power;
+      EN = d.EN;
+    }
+    return run.outcome;
   }
 
   // The outputs describe one admissible design within nmax: its figures,
@@ -142,12 +163,23 @@ struct ParasharCall {
   double typeI_error = -7, power = -7, PET = -7, EN = 0;
   int nthreads = 1;
 
+  // Runs the search and writes its outputs as Dparashar does.
   SearchOutcome run(tarnwick::Host& host) {
-    const tarnwick::ParasharArguments args{
-        &alpha, &beta, &p0,  &p1,  &p2,  &nmax,        &r11,   &r21,
-        &n11,   &n21,  &r2s, &N2s, &r1,  &r2,          &N1,    &N2,
-        &typeI_error,  &power, &PET, &EN, &nthreads};
-    return tarnwick::run_parashar(args, host);
+    const tarnwick::ParasharSetting setting{alpha, beta, p0, p1, p2, nmax};
+    tarnwick::RunOptions options;
+    options.nthreads = nthreads;
+    options.bound = EN;
+    const tarnwick::SearchRun run = tarnwick::run_parashar(setting, options, host);
+    if (!run.slots.empty() && run.slots[0].found) {
+      const tarnwick::DesignRecord& d = run.slots[0].design;
+      int* const outputs[10] = {&r11, &r21, &n11, &n21, &r2s, &N2s, &r1, &r2, &N1, &N2};
+      for (int k = 0; k < 10; ++k) *outputs[k] = d.ints[k];
+      typeI_error = d.typeI_error;
+      power = d.power;
+      PET = d.PET;
+      EN = d.EN;
+    }
+    return run.outcome;
   }
 
   void expect_admissible_design() const {

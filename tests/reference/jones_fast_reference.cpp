@@ -30,7 +30,8 @@ struct Pair {
 };
 
 struct JonesFastShared {
-  JonesSearchShared call;
+  JonesSearchShared stage;  // the setting and the stage quantities
+  JonesSetting call;        // stage.setting
   std::int64_t S;        // n11 + n21
   std::int64_t last_n;   // nmax - S: the largest n2both or n22s that can pass
   BinomialTable null_rate, alt1, alt2;
@@ -53,16 +54,15 @@ struct SecondBoundary {
   Pair M2;
 };
 
-void jones_fast_worker(std::int64_t n2both, SearchControl& control,
-                       const void* shared) {
-  const JonesFastShared& f = *static_cast<const JonesFastShared*>(shared);
-  const JonesSearchShared& s = f.call;
+void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
+                       SearchControl& control) {
+  const JonesSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
-  const double PET = *s.PET;
+  const double PET = f.stage.PET;
   const std::int64_t S = f.S;
 
   const double both_part =
-      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * s.EN1;
+      static_cast<double>(S) * PET + static_cast<double>(S + n2both) * f.stage.EN1;
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
@@ -99,7 +99,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
   for (std::int64_t n22s = 0; n22s <= f.last_n; ++n22s) {
     if (control.should_stop()) return;
     // Summed left to right, E begins with both_part.
-    const double E = both_part + static_cast<double>(S + n22s) * s.EN2;
+    const double E = both_part + static_cast<double>(S + n22s) * f.stage.EN2;
     // E never falls as n22s rises (EN2 >= 0), and the incumbent only falls.
     // Every later n22s also has a larger largest total.
     if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) return;
@@ -122,7 +122,7 @@ void jones_fast_worker(std::int64_t n2both, SearchControl& control,
               std::min(branch.M1.alt_value, b.M2.alt_value + M3.alt_value);
           if (typeI_error > s.alpha || f.power_floor > power) continue;
           control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
-            set_jones_ints(d, n2both, branch.r1, b.r2, n22s, r2s);
+            set_jones_design(d, f.stage, n2both, branch.r1, b.r2, n22s, r2s);
             d.typeI_error = typeI_error;
             d.power = power;
           });
@@ -140,14 +140,13 @@ void fill_rows(BinomialTable& t, std::int64_t first, std::int64_t last) {
 
 }  // namespace
 
-SearchOutcome run_jones_fast_reference(const JonesArguments& a, Host& host,
-                                       const SearchOptions& options,
-                                       std::vector<SizeSlot>* slots) {
-  JonesSearchShared call{};
-  SearchOutcome outcome;
-  if (!prepare_jones(a, call, outcome)) {
-    if (slots != nullptr) slots->assign(options.per_size ? call.nmax + 1 : 1, SizeSlot());
-    return outcome;
+JonesRun run_jones_fast_reference(const JonesSetting& call, const RunOptions& options,
+                                  Host& host) {
+  JonesSearchShared shared{};
+  JonesRun run;
+  if (!prepare_jones(call, shared, run.outcome)) {
+    static_cast<SearchRun&>(run).slots = empty_run(options, call.nmax).slots;
+    return run;
   }
 
   const std::int64_t S = std::int64_t{call.n11} + call.n21;
@@ -155,7 +154,7 @@ SearchOutcome run_jones_fast_reference(const JonesArguments& a, Host& host,
   const int max_n = static_cast<int>(
       std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
   std::unique_ptr<JonesFastShared> f(new JonesFastShared{
-      call, S, last_n, BinomialTable(call.p0, max_n),
+      shared, call, S, last_n, BinomialTable(call.p0, max_n),
       BinomialTable(call.p1, max_n), BinomialTable(call.p2, max_n),
       1 - call.beta, {}, {}, {}});
 
@@ -186,12 +185,17 @@ SearchOutcome run_jones_fast_reference(const JonesArguments& a, Host& host,
       }
     }
   }
-  SearchPlan plan;
-  plan.outer_bound = call.nmax;
-  plan.host = &host;
-  plan.search_one = jones_fast_worker;
-  plan.record = f.get();
-  return run_for_call(a, plan, options, slots, write_jones_outputs);
+  SearchWork work;
+  work.outer_bound = call.nmax;
+  work.nmax = call.nmax;
+  const JonesFastShared& record = *f;
+  work.search_one = [&record](std::int64_t n2both, SearchControl& control) {
+    jones_fast_worker(record, n2both, control);
+  };
+  static_cast<SearchRun&>(run) = run_search(work, options, host);
+  run.stage1_formed = true;
+  run.PET = shared.PET;
+  return run;
 }
 
 }  // namespace tarnwick

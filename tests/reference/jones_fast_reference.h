@@ -11,9 +11,8 @@
 namespace tarnwick {
 
 // Takes the arguments run_jones_fast takes, under the same conditions.
-SearchOutcome run_jones_fast_reference(const JonesArguments& args, Host& host,
-                                       const SearchOptions& options = SearchOptions(),
-                                       std::vector<SizeSlot>* slots = nullptr);
+JonesRun run_jones_fast_reference(const JonesSetting& setting, const RunOptions& options,
+                                  Host& host);
 
 }  // namespace tarnwick
 

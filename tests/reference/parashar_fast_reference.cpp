@@ -32,7 +32,7 @@ namespace reference_fast {
 namespace {
 
 struct ParasharFastShared {
-  ParasharSearchShared call;
+  ParasharSetting call;
   BinomialTable null_rate;  // p0
   BinomialTable alt1;       // p1, subgroup 1
   BinomialTable alt2;       // p2, subgroup 2
@@ -123,7 +123,7 @@ std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
 // choice.
 void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
                          const Subgroup1& g1, const BothContinue& b) {
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
   const double error_so_far = g1.R1_0 + b.R2_0;
@@ -201,7 +201,7 @@ void search_alone_branch(const ParasharFastShared& f, SearchControl& control,
 // Levels 5 to 8 below one subgroup-1 choice.
 void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
                       const Subgroup1& g1) {
-  const ParasharSearchShared& s = f.call;
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
   // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
@@ -251,10 +251,9 @@ void search_subgroup2(const ParasharFastShared& f, SearchControl& control,
 // order in which the literal search visits them, so that a one-thread run
 // visits every candidate in the literal order. The work below one pair is
 // far more even than below one n11, so the threads share it evenly.
-void parashar_fast_worker(std::int64_t task, SearchControl& control,
-                          const void* shared) {
-  const ParasharFastShared& f = *static_cast<const ParasharFastShared*>(shared);
-  const ParasharSearchShared& s = f.call;
+void parashar_fast_worker(const ParasharFastShared& f, std::int64_t task,
+                          SearchControl& control) {
+  const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t1 = f.alt1;
   const int n11 = f.tasks[static_cast<std::size_t>(task)].n11;
@@ -290,8 +289,7 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 // Index 3n + k fills row n of the table of rate k (p0, p1, p2); with the
 // row of p2 go the power caps of that n21, which read only that row.
-void prepare_table_row(std::int64_t index, void* data) {
-  ParasharFastShared& f = *static_cast<ParasharFastShared*>(data);
+void prepare_table_row(ParasharFastShared& f, std::int64_t index) {
   const int n = static_cast<int>(index / 3);
   switch (index % 3) {
     case 0:
@@ -311,7 +309,7 @@ void prepare_table_row(std::int64_t index, void* data) {
 // An estimate of the work below one (n11, n12), for the progress share and
 // for cutting parts: the number of (n21, n22) pairs the task may visit,
 // times the boundary pairs of subgroup 1 and the alone branches below.
-double task_weight(const ParasharSearchShared& s, int n11, int n12) {
+double task_weight(const ParasharSetting& s, int n11, int n12) {
   const int N1 = n11 + n12;
   const BoundaryRange r11 = stage1_range(n11, s.p0, s.p1);
   const BoundaryRange r1 = final_range(N1, r11.first, s.p0, s.p1);
@@ -326,34 +324,33 @@ double task_weight(const ParasharSearchShared& s, int n11, int n12) {
 
 }  // namespace reference_fast
 
-SearchOutcome run_parashar_fast_reference(const ParasharArguments& a, Host& host,
-                                const SearchOptions& options,
-                                std::vector<SizeSlot>* slots) {
+SearchRun run_parashar_fast_reference(const ParasharSetting& call, const RunOptions& options,
+                                      Host& host) {
   using namespace reference_fast;
-  const ParasharSearchShared call = make_parashar_shared(a);
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared{
       call, BinomialTable(call.p0, call.nmax), BinomialTable(call.p1, call.nmax),
       BinomialTable(call.p2, call.nmax), 1 - call.beta, {}, {}, 0});
-  SearchPlan plan;
+  SearchWork work;
   for (int n11 = 0; n11 <= call.nmax; ++n11) {
     if (stage1_range(n11, call.p0, call.p1).empty()) continue;
     for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
       f->tasks.push_back({n11, n12});
-      plan.weights.push_back(task_weight(call, n11, n12));
+      work.weights.push_back(task_weight(call, n11, n12));
     }
   }
   f->cap_stride = call.nmax + 3;
   f->alone_power_cap.assign(
       static_cast<std::size_t>(call.nmax + 1) * f->cap_stride, 0.0);
-  plan.preparation.last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
-  plan.preparation.prepare = prepare_table_row;
-  plan.preparation.data = f.get();
-  plan.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
-  plan.host = &host;
-  plan.search_one = parashar_fast_worker;
-  plan.record = f.get();
-  return run_for_call(a, plan, options, slots, write_parashar_outputs);
+  ParasharFastShared& record = *f;
+  work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
+  work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
+  work.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
+  work.nmax = call.nmax;
+  work.search_one = [&record](std::int64_t task, SearchControl& control) {
+    parashar_fast_worker(record, task, control);
+  };
+  return run_search(work, options, host);
 }
 
 }  // namespace tarnwick

@@ -12,9 +12,8 @@
 namespace tarnwick {
 
 // Takes the arguments run_parashar_fast takes, under the same conditions.
-SearchOutcome run_parashar_fast_reference(const ParasharArguments& args, Host& host,
-                                          const SearchOptions& options = SearchOptions(),
-                                          std::vector<SizeSlot>* slots = nullptr);
+SearchRun run_parashar_fast_reference(const ParasharSetting& setting, const RunOptions& options,
+                                      Host& host);
 
 }  // namespace tarnwick
 

@@ -303,3 +303,11 @@ long_parashar <- list(alpha = 0.05, beta = 0.1, p0 = 0.2, p1 = 0.3, p2 = 0.3,
 # Beyond the nmax the fast search serves, the raw entry point Dparashar runs
 # the literal search, which at this size would not end for years.
 literal_search <- modifyList(long_parashar, list(nmax = 1001))
+
+# The largest total of a found design, from its integers: the larger of its
+# two possible totals.
+largest_total_of <- function(d) {
+  S <- d$n11 + d$n21
+  if (d$family == "Jones") S + max(d$n2both, d$n22s) else
+    max(d$N1 + d$N2, S + d$n22s)
+}

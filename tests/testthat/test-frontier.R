@@ -13,7 +13,7 @@ frontier_by_definition <- function(search, args) {
   lowest <- Inf
   for (m in 0:args$nmax) {
     d <- do.call(search, modifyList(args, list(nmax = m, nthreads = 1)))
-    if (d$found && tarnwick:::largest_total(d) == m && d$EN < lowest) {
+    if (d$found && largest_total_of(d) == m && d$EN < lowest) {
       rows[[length(rows) + 1L]] <- design_part(d)
       lowest <- d$EN
     }

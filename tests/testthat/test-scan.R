@@ -23,7 +23,7 @@ expect_rows_are_searches <- function(s, family, settings, nthreads) {
     expect_identical(scan_design(s, k), d)
     fields <- intersect(names(s), c(names(d), "Nmax"))
     fields <- setdiff(fields, c("EN_bound", "inputs"))
-    d$Nmax <- if (isTRUE(d$found)) as.integer(tarnwick:::largest_total(d)) else
+    d$Nmax <- if (isTRUE(d$found)) as.integer(largest_total_of(d)) else
       NA_integer_
     for (f in fields) expect_identical(s[[f]][k], d[[f]], label = f)
   }

@@ -9,7 +9,7 @@
 
 #include "search_frame.h"
 #include "stagewise_inference.h"
-#include "tarnwick.h"
+#include "tarnwick_entries.h"
 
 namespace {
 

@@ -104,17 +104,6 @@ void format_duration(double seconds, char* out, std::size_t size) {
 
 }  // namespace
 
-ProgressStyle progress_style(int code) {
-  switch (code) {
-    case 1:
-      return ProgressStyle::bar;
-    case 2:
-      return ProgressStyle::lines;
-    default:
-      return ProgressStyle::none;
-  }
-}
-
 RHost::RHost(ProgressStyle style)
     : style_(style),
       start_(Clock::now()),
@@ -236,35 +225,6 @@ void RHost::end_progress(const SearchOutcome& outcome) {
                 outcome.status == SearchOutcome::completed ? "done" : "stopped",
                 duration);
   show(text, true);
-}
-
-EntryOptions entry_options(const int* control) {
-  EntryOptions o{};
-  o.progress = control[2];
-  o.search.per_size = control[3] != 0;
-  o.search.part = control[4];
-  o.search.parts = control[5];
-  if (o.search.parts < 1) o.search.parts = 1;
-  if (o.search.part < 0 || o.search.part >= o.search.parts) o.search.part = 0;
-  return o;
-}
-
-void copy_slots(const std::vector<SizeSlot>& slots, int rows, int nints, int* ints,
-                double* figures, double* keys, int* found) {
-  for (int row = 0; row < rows; ++row) {
-    const std::size_t r = static_cast<std::size_t>(row);
-    const bool kept = r < slots.size() && slots[r].found;
-    found[row] = kept ? 1 : 0;
-    if (!kept) continue;
-    const SizeSlot& slot = slots[r];
-    for (int k = 0; k < nints; ++k) ints[r * nints + k] = slot.design.ints[k];
-    figures[4 * r] = slot.design.typeI_error;
-    figures[4 * r + 1] = slot.design.power;
-    figures[4 * r + 2] = slot.design.PET;
-    figures[4 * r + 3] = slot.design.EN;
-    keys[2 * r] = static_cast<double>(slot.key.index);
-    keys[2 * r + 1] = static_cast<double>(slot.key.sequence);
-  }
 }
 
 void finish_call(const SearchOutcome* outcome, void* condition) {

@@ -20,17 +20,17 @@ void record_failure(SearchOutcome& outcome, const char* text) {
 // What the threads of one search share.
 class SearchState {
  public:
-  SearchState(const SearchPlan& plan, std::vector<SizeSlot>& slots_out)
-      : host(*plan.host),
-        per_size(plan.options.per_size),
-        nmax(std::max<std::int64_t>(plan.nmax, 0)),
-        best_out(plan.best),
+  SearchState(const SearchWork& work, const RunOptions& options, Host& host_,
+              std::vector<SizeSlot>& slots_out)
+      : host(host_),
+        per_size(options.per_size),
+        nmax(std::max<std::int64_t>(work.nmax, 0)),
         slots(slots_out),
         sizes(per_size ? static_cast<std::size_t>(nmax) + 1 : 1),
         incumbent(new std::atomic<double>[sizes]),
-        slot_best(sizes, *plan.best) {
+        slot_best(sizes, options.bound) {
     slots.assign(sizes, SizeSlot());
-    for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(*plan.best);
+    for (std::size_t m = 0; m < sizes; ++m) incumbent[m].store(options.bound);
   }
 
   // The first reason to stop (a host's request or an exception) is the one
@@ -55,7 +55,6 @@ class SearchState {
   Host& host;
   const bool per_size;
   const std::int64_t nmax;
-  double* const best_out;
   std::vector<SizeSlot>& slots;
   const std::size_t sizes;
   // incumbent[m]: the best EN among the designs kept for largest totals
@@ -116,11 +115,13 @@ SizeSlot* SearchControl::accepting_slot(double en, std::int64_t design_nmax,
     if (exceeds(en, state_.incumbent[m].load(std::memory_order_relaxed))) return nullptr;
   }
   SizeSlot& slot = state_.slots[m];
-  const double best = state_.slot_best[m];
-  if (exceeds(en, best)) return nullptr;
+  return takes_slot(en, key, slot, state_.slot_best[m]) ? &slot : nullptr;
+}
+
+bool takes_slot(double en, const CandidateKey& key, const SizeSlot& slot, double best) {
+  if (SearchControl::exceeds(en, best)) return false;
   // At equal EN the candidate met later by a one-thread run wins.
-  if (slot.found && en == best && comes_before(key, slot.key)) return nullptr;
-  return &slot;
+  return !(slot.found && en == best && comes_before(key, slot.key));
 }
 
 void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
@@ -130,7 +131,6 @@ void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
   if (!state_.per_size) {
     state_.slot_best[0] = en;
     state_.incumbent[0].store(en, std::memory_order_relaxed);
-    *state_.best_out = en;
     return;
   }
   const std::size_t m = static_cast<std::size_t>(design_nmax);
@@ -243,16 +243,16 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
   return range;
 }
 
-SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
-  omp_set_num_threads(team_size(*plan.nthreads));
-  SearchState state(plan, slots);
+SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& host) {
+  omp_set_num_threads(team_size(options.nthreads));
+  SearchRun run;
+  SearchState state(work, options, host, run.slots);
   const IndexRange range =
-      part_range(plan.weights, plan.outer_bound, plan.options.part, plan.options.parts);
+      part_range(work.weights, work.outer_bound, options.part, options.parts);
   for (std::int64_t i = range.first; i <= range.last; ++i)
-    state.total_weight += weight_of(plan.weights, i);
+    state.total_weight += weight_of(work.weights, i);
   state.flush_weight = state.total_weight / 1024;
   state.next_index.store(range.first);
-  const Preparation& preparation = plan.preparation;
 
 #pragma omp parallel
   {
@@ -264,16 +264,16 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
     // Every thread counts itself in before any can finish, so R's thread
     // never stops answering while a thread is still to start.
 #pragma omp barrier
-    if (preparation.prepare != nullptr) {
+    if (work.prepare) {
       // The loop's closing barrier: no thread searches before every part
       // is prepared.
 #pragma omp for schedule(dynamic, 1)
-      for (std::int64_t index = 0; index <= preparation.last; ++index) {
+      for (std::int64_t index = 0; index <= work.prepare_last; ++index) {
         // Polled here too: preparing the tables of a large search takes a
         // while.
         if (control.should_stop_now()) continue;
         try {
-          preparation.prepare(index, preparation.data);
+          work.prepare(index);
         } catch (...) {
           control.capture_current_exception();
         }
@@ -287,11 +287,11 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
       if (index > range.last || control.should_stop()) break;
       control.begin_index(index);
       try {
-        plan.search_one(index, control, plan.record);
+        work.search_one(index, control);
       } catch (...) {
         control.capture_current_exception();
       }
-      unreported += weight_of(plan.weights, index);
+      unreported += weight_of(work.weights, index);
       if (unreported >= state.flush_weight) {
         state.add_done(unreported);
         unreported = 0;
@@ -308,8 +308,17 @@ SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots) {
       }
     }
   }
-  if (state.per_size) clear_beaten_slots(slots);
-  return state.outcome;
+  if (state.per_size) clear_beaten_slots(run.slots);
+  run.outcome = state.outcome;
+  return run;
+}
+
+SearchRun empty_run(const RunOptions& options, std::int64_t nmax) {
+  SearchRun run;
+  run.slots.assign(options.per_size ? static_cast<std::size_t>(std::max<std::int64_t>(nmax, 0)) + 1
+                                    : 1,
+                   SizeSlot());
+  return run;
 }
 
 void clear_beaten_slots(std::vector<SizeSlot>& slots) {
@@ -327,6 +336,25 @@ void clear_beaten_slots(std::vector<SizeSlot>& slots) {
     lowest = slot.design.EN;
     any = true;
   }
+}
+
+std::vector<SizeSlot> merge_parts(const std::vector<std::vector<SizeSlot>>& parts,
+                                  bool per_size) {
+  std::vector<SizeSlot> merged;
+  for (const std::vector<SizeSlot>& part : parts) {
+    if (merged.size() < part.size()) merged.resize(part.size());
+    for (std::size_t m = 0; m < part.size(); ++m) {
+      const SizeSlot& offered = part[m];
+      SizeSlot& kept = merged[m];
+      // Every part ran with the same starting bound, which each design it
+      // kept meets: against an empty slot nothing is a bound.
+      if (offered.found &&
+          takes_slot(offered.design.EN, offered.key, kept, kept.found ? kept.design.EN : 0))
+        kept = offered;
+    }
+  }
+  if (per_size) clear_beaten_slots(merged);
+  return merged;
 }
 
 std::int64_t round_half_away(double x) {

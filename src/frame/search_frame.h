@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,9 +42,19 @@ struct SearchOutcome {
 // Marks the outcome failed with `text` as its message, truncated to fit.
 void record_failure(SearchOutcome& outcome, const char* text);
 
-// The integers and figures of one design, laid out by its family.
+// One design as a search keeps it: its integers, laid out by its family,
+// the stage-2 sizes and largest total that follow from them, and its
+// figures. Plain ints and doubles without padding, so that two records
+// compare byte for byte.
 struct DesignRecord {
   int ints[10];
+  // The stage-2 sizes: subgroup 1 and subgroup 2 when both go on, and
+  // subgroup 2 when it goes on alone.
+  int n12;
+  int n22;
+  int n22s;
+  // The larger of the design's two possible totals (the frontier's size).
+  int Nmax;
   double typeI_error;
   double power;
   double PET;
@@ -69,6 +80,14 @@ struct SizeSlot {
   DesignRecord design{};
   CandidateKey key{-1, -1};
 };
+
+// The one rule by which a design takes a slot: a candidate with expected
+// sample size `en` and key `key` replaces what `slot` holds unless it
+// exceeds `best` (the slot's EN, or the starting bound while the slot is
+// empty; see SearchControl::exceeds()) or ties with a design the slot holds
+// that a one-thread run meets later. The lock of a search applies it to
+// every offer, and the merge of a search's parts to their slots.
+bool takes_slot(double en, const CandidateKey& key, const SizeSlot& slot, double best);
 
 class SearchState;
 
@@ -122,7 +141,8 @@ class SearchControl {
   // largest total `design_nmax`: under the call's lock it is compared with
   // the best kept for it, and when it wins (it is not larger, and at equal
   // EN it comes later in the one-thread order) `fill(DesignRecord&)` writes
-  // its integers and figures there. Returns whether it was accepted.
+  // its integers, sizes and figures there; the frame adds EN and Nmax.
+  // Returns whether it was accepted.
   template <class Fill>
   bool offer(double en, std::int64_t design_nmax, Fill&& fill) {
     const CandidateKey key{index_, sequence_++};
@@ -131,6 +151,7 @@ class SearchControl {
     if (slot == nullptr) return false;
     fill(slot->design);
     slot->design.EN = en;
+    slot->design.Nmax = static_cast<int>(design_nmax);
     accept(*slot, en, design_nmax, key);
     return true;
   }
@@ -164,51 +185,51 @@ class SearchControl {
   std::int64_t sequence_ = 0;
 };
 
-// Searches one value of the outermost loop. `record` is the family's shared
-// search record.
-using SearchOneIndex = void (*)(std::int64_t index, SearchControl& control,
-                                const void* record);
-
-// Prepares one part of what a search reads (a row of a table, say) before
-// any thread searches; different indices touch different data.
-using PrepareIndex = void (*)(std::int64_t index, void* data);
-
-// A step that the threads of the region share out before the search:
-// indices 0..last, each handed to prepare once.
-struct Preparation {
-  std::int64_t last = -1;
-  PrepareIndex prepare = nullptr;
-  void* data = nullptr;
-};
-
-// How a caller wants a search run, beyond its family's arguments.
-struct SearchOptions {
+// How a caller wants a search run, beyond its family's setting.
+struct RunOptions {
+  // The most threads to search on (see team_size()).
+  int nthreads = 1;
   // Keep a best design for every largest total 0 .. nmax instead of one.
   bool per_size = false;
   // Search only part `part` (0-based) of `parts` contiguous ranges of the
   // outer indices, cut so that each carries about the same estimated work.
   int part = 0;
   int parts = 1;
+  // The starting bound on EN: only designs with an EN of at most it are
+  // kept. 0 or less (or not a number): none.
+  double bound = 0;
+  // How the host shows the search's progress.
+  ProgressStyle progress = ProgressStyle::none;
 };
 
-// What a family tells the frame about its search.
-struct SearchPlan {
-  std::int64_t outer_bound = -1;  // outer indices 0 .. outer_bound
-  const int* nthreads = nullptr;
-  // The starting bound on EN, 0 or less for none. In a search for one best
-  // design the best EN is written back here when a design is accepted.
-  double* best = nullptr;
-  Host* host = nullptr;
-  SearchOneIndex search_one = nullptr;
-  const void* record = nullptr;
-  Preparation preparation;
+// What a run hands back: how it ended, and what the frame kept, one slot
+// (the best design) or the best of every largest total 0 .. nmax.
+struct SearchRun {
+  SearchOutcome outcome;
+  std::vector<SizeSlot> slots;
+};
+
+// What a family tells the frame about its search: the outer loop and how
+// to search one value of it, and what to prepare first. The family's
+// record is what its functions capture.
+struct SearchWork {
+  // Outer indices 0 .. outer_bound.
+  std::int64_t outer_bound = -1;
+  // Searches everything below one outer index, offering every admissible
+  // candidate to the control.
+  std::function<void(std::int64_t index, SearchControl& control)> search_one;
+  // Prepares part `index` of what the search reads (a row of a table, say),
+  // for every index 0 .. prepare_last, before any thread searches;
+  // different indices touch different data. The threads of the region
+  // share the indices out.
+  std::int64_t prepare_last = -1;
+  std::function<void(std::int64_t index)> prepare;
   // An estimate of the work below each outer index, for the progress share
   // and for cutting parts; empty: every index weighs the same.
   std::vector<double> weights;
   // The largest total of a design the search may accept (the frontier's
   // last size).
   std::int64_t nmax = 0;
-  SearchOptions options;
 };
 
 // The most threads a search asks the runtime for.
@@ -238,40 +259,33 @@ struct IndexRange {
 IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bound,
                       int part, int parts);
 
-// Runs a whole search: sets the thread count from team_size(*nthreads),
+// Runs a whole search: sets the thread count from team_size(nthreads),
 // starts one parallel region and hands out the outer indices of the range
 // one at a time, in ascending order, to whichever thread asks next. R's
 // thread (the team's first) polls the host for a stop and reports
 // progress throughout, also while it waits for the others to finish. A
 // preparation, if given, is shared out in the same region first and
-// finished by every thread before any searches. On return `slots` holds
-// the best design (one slot) or the best of every largest total 0 .. nmax.
-SearchOutcome run_search(const SearchPlan& plan, std::vector<SizeSlot>& slots);
+// finished by every thread before any searches. The run's slots hold the
+// best design (one slot) or, with options.per_size, the best of every
+// largest total 0 .. nmax that beats every smaller one (see
+// clear_beaten_slots()).
+SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& host);
+
+// What a run that searched nothing keeps: the slots of its options, empty.
+SearchRun empty_run(const RunOptions& options, std::int64_t nmax);
 
 // Empties every slot of a per-size search whose design does not have a
 // smaller EN than every kept design of a smaller largest total: such a
 // design is the best of no nmax. What is left are the rows of the frontier.
 void clear_beaten_slots(std::vector<SizeSlot>& slots);
 
-// Runs a family's search for one call: the call's thread count, bound on
-// EN and nmax (fields of every family's .C arguments) complete `plan`. A
-// search for one design hands it to `write_outputs`, which writes the
-// call's outputs (nothing when none was found); `slots`, when given,
-// receives what the frame kept.
-template <class Arguments>
-SearchOutcome run_for_call(const Arguments& args, SearchPlan& plan,
-                           const SearchOptions& options, std::vector<SizeSlot>* slots,
-                           void (*write_outputs)(const Arguments&, const SizeSlot&)) {
-  plan.nthreads = args.nthreads;
-  plan.best = args.EN;
-  plan.nmax = *args.nmax;
-  plan.options = options;
-  std::vector<SizeSlot> own;
-  std::vector<SizeSlot>& kept = slots != nullptr ? *slots : own;
-  const SearchOutcome outcome = run_search(plan, kept);
-  if (!options.per_size) write_outputs(args, kept[0]);
-  return outcome;
-}
+// The slots of a split search from those of its parts (each as many):
+// per slot the design that takes_slot() keeps, the rule the lock applies
+// within each part, so that the parts give the slots of the whole search;
+// with `per_size` the beaten slots are then cleared, as a whole search
+// clears them.
+std::vector<SizeSlot> merge_parts(const std::vector<std::vector<SizeSlot>>& parts,
+                                  bool per_size);
 
 // Runs `step` (code that may throw the dependency's exceptions) outside any
 // search, recording a failure in `outcome`. Returns whether it succeeded.

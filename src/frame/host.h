@@ -10,6 +10,13 @@
 
 namespace tarnwick {
 
+// How the host shows a search's progress.
+enum class ProgressStyle {
+  none,
+  bar,    // one line redrawn in place, for a terminal or an IDE console
+  lines,  // a plain line about once a second, for a log or a pipe
+};
+
 // What the host asks of a search when it is polled.
 enum class StopRequest {
   none,       // go on

@@ -10,13 +10,6 @@
 
 namespace tarnwick {
 
-// How a search shows its progress on R's console.
-enum class ProgressStyle {
-  none,
-  bar,    // one line redrawn in place, for a terminal or an IDE console
-  lines,  // a plain line about once a second, for a log or a pipe
-};
-
 // Polls R for an interrupt (Ctrl-C, SIGINT) or an expired time limit (set
 // with setTimeLimit()), without R ever jumping out of the C++ frames of the
 // search, and draws the progress bar. Used only from R's thread.
@@ -65,26 +58,6 @@ class RHost final : public Host {
   int width_ = 0;
   void* condition_ = nullptr;
 };
-
-// The style of a progress code passed from R: 0 none, 1 bar, 2 lines.
-ProgressStyle progress_style(int code);
-
-// The options of a search entry point, as R passes them in one integer
-// vector: nmax, nthreads, the progress code, per_size (0 or 1), part and
-// parts.
-struct EntryOptions {
-  int progress;
-  SearchOptions search;
-};
-EntryOptions entry_options(const int* control);
-
-// Copies the kept designs into the R vectors of a search entry point, which
-// hold `rows` rows: `nints` integers, the four figures (type I error,
-// power, PET, EN) and the candidate key of each row, and whether one was
-// found. Never writes past `rows`; rows the search did not keep are marked
-// not found.
-void copy_slots(const std::vector<SizeSlot>& slots, int rows, int nints, int* ints,
-                double* figures, double* keys, int* found);
 
 // Ends a .C call according to its outcome: returns normally when the search
 // completed; raises R's interrupt condition when it was interrupted;

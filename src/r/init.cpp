@@ -1,7 +1,7 @@
 #include <R.h>
 #include <R_ext/Rdynload.h>
 
-#include "tarnwick.h"
+#include "tarnwick_entries.h"
 
 extern "C" {
 

@@ -1,0 +1,139 @@
+# The design families, one entry each: what the searches, the scans, the
+# design methods, *_oc(), *_inference() and the app need to know of a
+# family, so that none of them branches on its name. A third family is a
+# folder of C++ (its search and figures), one adapter file in src/r/ and
+# one entry here, with its exported functions.
+#
+# Each entry holds
+#   name, prefix     the family's name, and the prefix of its functions and
+#                    classes ("tarnwick_<prefix>_design" and so on)
+#   run, oc          the .C entry points of its search (rows with the
+#                    stage-2 sizes and Nmax) and of its figures
+#   setting          the arguments of its search, in their order, that are
+#                    settings (rates, sizes, boundaries; not EN, nthreads,
+#                    progress, parts); `rates` those that go to the native
+#                    search as doubles, `stage1` those that are also design
+#                    integers fixed by the user (then passed as the native
+#                    search's stage-1 integers, in this order)
+#   integers         the design integers of the native rows, in their order
+#   derived          the stage-2 sizes a design object adds to its integers
+#   fields           the integer fields of a design object, in order
+#   given            the design integers *_oc() and *_inference() take
+#   stage2_sizes     n12, n22 and n22s of given integers (a named list)
+#   floors           for given integers: a total or final boundary that may
+#                    not be below another (name = the one below which it may
+#                    not be)
+#   decides_at_stage1  whether a stage-1 outcome can declare a subgroup
+#                    active (x11 >= r1, x21 >= r2s)
+#   least_total      the smallest largest total any design of checked
+#                    inputs can have: a search with a smaller nmax finds
+#                    nothing, at once
+#   rules            the lines that say how the trial runs
+#   no_design_advice what else to try when a search finds nothing, and
+#   too_small        the line that says why nothing fits, or NULL
+#   totals_line      the line of totals that print shows for given integers
+#   highlights       the design columns of a frontier's print: one field, or
+#                    two shown as "size/boundary"
+#   app_columns      the design columns of the app's table
+#   design, designs, oc_function, maker   its exported functions' names
+families <- list(
+  Parashar = list(
+    name = "Parashar", prefix = "parashar",
+    run = "Dparashar_run", oc = "Dparashar_oc",
+    setting = c("alpha", "beta", "p0", "p1", "p2", "nmax"),
+    rates = c("alpha", "beta", "p0", "p1", "p2"),
+    stage1 = character(),
+    integers = c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1",
+                 "N2"),
+    derived = c("n12", "n22", "n22s"),
+    fields = c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1",
+               "N2", "n12", "n22", "n22s"),
+    given = c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1",
+              "N2"),
+    stage2_sizes = function(d) {
+      list(n12 = d$N1 - d$n11, n22 = d$N2 - d$n21, n22s = d$N2s - d$n21)
+    },
+    # A total is at least its stage-1 size, and a final boundary at least
+    # its stage-1 boundary: x11 >= r1 stops the trial with subgroup 1
+    # active and x11 < r11 stops subgroup 1, so r1 < r11 would count some
+    # outcomes in both (and r2s < r21 likewise for subgroup 2), giving
+    # probabilities above 1.
+    floors = list(N1 = "n11", N2 = "n21", N2s = "n21", r1 = "r11",
+                  r2s = "r21"),
+    decides_at_stage1 = TRUE,
+    least_total = function(inputs) 0L,
+    rules = c(
+      "  x11 >= r1 stops the trial with subgroup 1 active; r11 <= x11 < r1:",
+      "  both go on; x11 < r11: subgroup 2 goes on alone if r21 <= x21 < r2s,",
+      "  is active if x21 >= r2s, and else the trial stops.",
+      "  Final boundaries count the responses over both stages."),
+    no_design_advice = character(),
+    too_small = function(inputs) NULL,
+    totals_line = list(label = "totals: ",
+                       names = c("N1", "r1", "N2", "r2", "N2s", "r2s")),
+    highlights = list(`n11/r11` = c("n11", "r11"), `n21/r21` = c("n21", "r21"),
+                      `N1/r1` = c("N1", "r1"), `N2/r2` = c("N2", "r2"),
+                      `N2s/r2s` = c("N2s", "r2s")),
+    app_columns = c("n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
+                    "r2s"),
+    design = "parashar_design", designs = "parashar_designs",
+    oc_function = "parashar_oc", maker = "parashar_design()"
+  ),
+  Jones = list(
+    name = "Jones", prefix = "jones",
+    run = "Djones_run", oc = "Djones_oc",
+    setting = c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "r11",
+                "r21", "n11", "n21"),
+    rates = c("alpha", "beta", "p0", "p1", "p2", "prop2"),
+    stage1 = c("r11", "r21", "n11", "n21"),
+    integers = c("n2both", "r1", "r2", "n22s", "r2s"),
+    derived = c("n12", "n22"),
+    fields = c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s",
+               "r2s", "n12", "n22"),
+    given = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
+              "r2s"),
+    stage2_sizes = function(d) d[c("n12", "n22", "n22s")],
+    floors = list(),
+    decides_at_stage1 = FALSE,
+    least_total = function(inputs) inputs$n11 + inputs$n21,
+    rules = c(
+      "  x11 >= r11: both go on; else x21 >= r21: subgroup 2 alone; else stop.",
+      "  Final boundaries count the responses over both stages."),
+    no_design_advice = "other stage-1 sizes and boundaries (n11, n21, r11, r21)",
+    too_small = function(inputs) {
+      if (inputs$nmax >= inputs$n11 + inputs$n21) return(NULL)
+      sprintf(
+        "nmax = %d is below the stage-1 total n11 + n21 = %d, so no design fits: raise nmax or choose a smaller stage 1.",
+        inputs$nmax, inputs$n11 + inputs$n21)
+    },
+    totals_line = list(label = "stage 2:",
+                       names = c("n12", "r1", "n22", "r2", "n22s", "r2s")),
+    highlights = list(n2both = "n2both", r1 = "r1", r2 = "r2", n22s = "n22s",
+                      r2s = "r2s"),
+    app_columns = c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s",
+                    "r2s", "n12", "n22"),
+    design = "jones_design", designs = "jones_designs",
+    oc_function = "jones_oc", maker = "jones_design()"
+  )
+)
+
+# The entry of a family, by its name (NULL for no family's name).
+family_of <- function(name) {
+  if (is.character(name) && length(name) == 1L && !is.na(name)) families[[name]]
+}
+
+# The entry of the family whose class an object has (a design, a frontier,
+# a scan: "tarnwick_<prefix>_..."), or NULL.
+family_of_object <- function(x, what) {
+  for (f in families) {
+    if (inherits(x, paste0("tarnwick_", f$prefix, what))) return(f)
+  }
+  NULL
+}
+
+# The class of a family's objects of kind `what` ("design", "frontier",
+# "scan", "oc", "inference"), before the kind's own class.
+family_class <- function(family, what) {
+  c(paste0("tarnwick_", family$prefix, if (what != "design") paste0("_", what)),
+    paste0("tarnwick_", what))
+}

@@ -1,0 +1,102 @@
+// The .C entry points of the tarnwick library, defined in src/r/ (one file
+// per family, and the entries both share); every argument points to element
+// 0 of an R vector.
+#ifndef TARNWICK_ENTRIES_H_
+#define TARNWICK_ENTRIES_H_
+
+#include "tarnwick.h"
+
+extern "C" {
+
+// The original searches: one design, written into the outputs only when
+// one is found (EN enters as the bound, 0 or less for none).
+TARNWICK_EXPORT void Djones(double* alpha, double* beta, double* p0, double* p1,
+                            double* p2, double* prop2, int* nmax, int* r11,
+                            int* r21, int* n11, int* n21, int* n2both, int* r1,
+                            int* r2, int* n22s, int* r2s, double* typeI_error,
+                            double* power, double* PET, double* EN,
+                            int* nthreads);
+
+TARNWICK_EXPORT void Dparashar(double* alpha, double* beta, double* p0,
+                               double* p1, double* p2, int* nmax, int* r11,
+                               int* r21, int* n11, int* n21, int* r2s,
+                               int* N2s, int* r1, int* r2, int* N1, int* N2,
+                               double* typeI_error, double* power, double* PET,
+                               double* EN, int* nthreads);
+
+// .C entry points of the searches with rows. `setting` holds alpha, beta,
+// p0, p1, p2 (Jones: then prop2) and the bound on EN (0 or less: none);
+// Jones's `stage1` holds r11, r21, n11, n21; `control` holds nmax, nthreads,
+// the progress code (0 none, 1 bar, 2 lines), whether to keep the best
+// design of every largest total 0 .. nmax (1) or only the best (0), and the
+// part of the outer loop to search (0-based) and the number of parts. The
+// search writes at most `rows` rows: the design integers of each (Parashar
+// 10, Jones 5, in the order of Dparashar's or Djones's outputs), its type I
+// error, power, PET and EN, its candidate key (outer index, offer count)
+// and whether a design was kept.
+TARNWICK_EXPORT void Djones_search(double* setting, int* stage1, int* control,
+                                   int* ints, double* figures, double* keys,
+                                   int* found, int* rows);
+
+TARNWICK_EXPORT void Dparashar_search(double* setting, int* control, int* ints,
+                                      double* figures, double* keys, int* found,
+                                      int* rows);
+
+// The same searches for the R functions: each row's integers are the
+// design integers followed by the stage-2 sizes n12, n22 and n22s and the
+// design's largest total Nmax (Parashar 14, Jones 9 per row).
+TARNWICK_EXPORT void Djones_run(double* setting, int* stage1, int* control, int* ints,
+                                double* figures, double* keys, int* found, int* rows);
+
+TARNWICK_EXPORT void Dparashar_run(double* setting, int* control, int* ints,
+                                   double* figures, double* keys, int* found, int* rows);
+
+// The rows of the `parts` parts of one split search, as Djones_run or
+// Dparashar_run wrote them (`nints` design integers per row, then the
+// sizes and Nmax; `rows` rows per part, the parts one after another),
+// merged into the rows of the first part by the rule the search applies
+// under its lock: per row the smaller EN, at equal EN the design a
+// one-thread search meets later (the larger key). With *per_size the rows
+// whose EN does not beat every row of a smaller largest total are then
+// marked not found, as a whole frontier search leaves them.
+TARNWICK_EXPORT void Dmerge_parts(int* parts, int* per_size, int* rows, int* nints,
+                                  int* ints, double* figures, double* keys, int* found);
+
+// .C entry points that evaluate one given design rather than search: its
+// type I error under p0, its power and the two parts of it (subgroup 1 under
+// p1, subgroup 2 under p2), PET and EN under p0, and the probabilities under
+// p0 that both subgroups, or subgroup 2 alone, go on to stage 2. Both take
+// the stage-2 sizes n12, n22 and n22s. The caller checks the arguments.
+TARNWICK_EXPORT void Djones_oc(double* p0, double* p1, double* p2, int* n11,
+                               int* n21, int* r11, int* r21, int* n12,
+                               int* n22, int* r1, int* r2, int* n22s,
+                               int* r2s, double* typeI_error, double* power,
+                               double* power1, double* power2, double* PET,
+                               double* EN, double* prob_both,
+                               double* prob_alone);
+
+TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
+                                  int* n11, int* n21, int* r11, int* r21,
+                                  int* n12, int* n22, int* r1, int* r2,
+                                  int* n22s, int* r2s, double* typeI_error,
+                                  double* power, double* power1,
+                                  double* power2, double* PET, double* EN,
+                                  double* prob_both, double* prob_alone);
+
+// .C entry point of the analysis of a finished trial: one subgroup's path
+// (`path` holds a, lo, hi, b, s of tarnwick::inference::StagePath), the null
+// rate p0 and the confidence level. With *every != 0 it writes every
+// outcome of the path, least extreme first, when *count (the length of the
+// output vectors) is enough, and sets *count to the number of outcomes.
+// Otherwise it reads *count outcomes from stage and t and writes their
+// figures. An outcome the path cannot end in is an R error.
+TARNWICK_EXPORT void Dinference(int* path, double* p0, double* conf_level,
+                                int* every, int* count, int* stage, int* t,
+                                int* patients, int* active, double* p_value,
+                                double* mle, double* umvue,
+                                double* median_unbiased, double* conf_low,
+                                double* conf_high);
+
+}
+
+#endif

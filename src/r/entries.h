@@ -1,0 +1,85 @@
+// What the .C entry points share: reading R's vectors into a run's options,
+// running a search with R as its host, and writing what it kept back into
+// R's vectors. Each family's entry points (jones_entries.cpp,
+// parashar_entries.cpp) only read their arguments into the family's
+// setting and write its outputs.
+#ifndef TARNWICK_ENTRIES_H
+#define TARNWICK_ENTRIES_H
+
+#include <vector>
+
+#include "design_figures.h"
+#include "r_host.h"
+#include "search_frame.h"
+
+namespace tarnwick {
+
+// The options of a search entry point, as R passes them in one integer
+// vector `control`: nmax, nthreads, the progress code (0 none, 1 bar,
+// 2 lines), per_size (0 or 1), part and parts; `bound` is the bound on EN
+// (0 or less: none). A part outside 0 .. parts - 1 is part 0, and fewer
+// than one part is one.
+RunOptions run_options(const int* control, double bound);
+
+// The rows an entry point writes: `rows` rows of `nints` design integers
+// (with `sizes`, then n12, n22, n22s and Nmax), the four figures (type I
+// error, power, PET, EN), the candidate key (outer index, offer count) and
+// whether a design was kept. Never written past `rows`.
+struct SlotRows {
+  int rows;
+  int nints;
+  bool sizes;
+  int* ints;
+  double* figures;
+  double* keys;
+  int* found;
+
+  // The integers of one row.
+  int columns() const { return nints + (sizes ? 4 : 0); }
+};
+
+// Copies the kept designs into the rows; slots beyond them are not written,
+// rows beyond the slots and rows the search did not keep are marked not
+// found.
+void copy_slots(const std::vector<SizeSlot>& slots, const SlotRows& out);
+
+// The slots that copy_slots() wrote into `rows` rows starting at row
+// `first`, read back: found, integers, figures and key.
+std::vector<SizeSlot> read_slots(const SlotRows& in, int first);
+
+// Sets `bound` to the EN of the one design a search for one design found,
+// if it found one; a frontier search leaves it.
+inline void return_bound(const SearchRun& run, const RunOptions& options, double& bound) {
+  if (!options.per_size && !run.slots.empty() && run.slots[0].found)
+    bound = run.slots[0].design.EN;
+}
+
+// Writes one design's figures into the vectors of an *_oc entry point.
+void write_figures(const DesignFigures& f, double* typeI_error, double* power,
+                   double* power1, double* power2, double* PET, double* EN,
+                   double* prob_both, double* prob_alone);
+
+// Runs one search for a .C call with R as its host: `search(host)` runs it
+// and returns its run (a SearchRun or a type derived from one), which
+// `report(run)` writes into R's vectors when the search completed. The
+// call then ends by its outcome (see finish_call()), once every C++ object
+// of the search is gone.
+template <class Search, class Report>
+void run_entry(ProgressStyle style, Search&& search, Report&& report) {
+  SearchOutcome outcome;
+  void* condition = nullptr;
+  {
+    RHost host(style);
+    const auto run = search(host);
+    host.end_progress(run.outcome);
+    condition = host.take_condition();
+    outcome = run.outcome;
+    if (outcome.status == SearchOutcome::completed) report(run);
+  }
+  // Every C++ object of the search is gone; R may now leave by a jump.
+  finish_call(&outcome, condition);
+}
+
+}  // namespace tarnwick
+
+#endif

@@ -1,0 +1,92 @@
+// The .C entry points of the Jones family: each reads R's vectors into a
+// JonesSetting and the run's options, runs the search or the calculation
+// of src/jones/ and writes the result back.
+#include "entries.h"
+#include "jones_oc.h"
+#include "jones_search.h"
+#include "tarnwick_entries.h"
+
+namespace {
+
+using tarnwick::JonesRun;
+using tarnwick::JonesSetting;
+
+// A search entry point's setting: alpha, beta, p0, p1, p2 and prop2 in
+// `setting`, r11, r21, n11 and n21 in `stage1`, nmax first in `control`.
+JonesSetting setting_of(const double* setting, const int* stage1, const int* control) {
+  return JonesSetting{setting[0], setting[1], setting[2], setting[3], setting[4], setting[5],
+                      control[0], stage1[0],  stage1[1],  stage1[2],  stage1[3]};
+}
+
+// Djones_search and Djones_run: the same search, rows with or without the
+// stage-2 sizes and Nmax.
+void search_rows(double* setting, int* stage1, int* control, bool sizes, int* ints,
+                 double* figures, double* keys, int* found, int* rows) {
+  const JonesSetting s = setting_of(setting, stage1, control);
+  const tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
+  tarnwick::run_entry(
+      options.progress,
+      [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },
+      [&](const JonesRun& run) {
+        tarnwick::copy_slots(run.slots, {*rows, 5, sizes, ints, figures, keys, found});
+        // The bound of *_search returns as the EN of the one design found,
+        // as the bound of the original entry point does.
+        if (!sizes) tarnwick::return_bound(run, options, setting[6]);
+      });
+}
+
+}  // namespace
+
+void Djones(double* alpha, double* beta, double* p0, double* p1, double* p2,
+            double* prop2, int* nmax, int* r11, int* r21, int* n11, int* n21,
+            int* n2both, int* r1, int* r2, int* n22s, int* r2s,
+            double* typeI_error, double* power, double* PET, double* EN,
+            int* nthreads) {
+  const JonesSetting s{*alpha, *beta, *p0, *p1, *p2, *prop2, *nmax, *r11, *r21, *n11, *n21};
+  tarnwick::RunOptions options;
+  options.nthreads = *nthreads;
+  options.bound = *EN;
+  tarnwick::run_entry(
+      options.progress,
+      [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },
+      [&](const JonesRun& run) {
+        // PET depends on stage 1 alone: written whenever it was formed,
+        // also when no design was found.
+        if (run.stage1_formed) *PET = run.PET;
+        if (run.slots.empty() || !run.slots[0].found) return;
+        const tarnwick::DesignRecord& d = run.slots[0].design;
+        int* const outputs[5] = {n2both, r1, r2, n22s, r2s};
+        for (int k = 0; k < 5; ++k) *outputs[k] = d.ints[k];
+        *typeI_error = d.typeI_error;
+        *power = d.power;
+        *EN = d.EN;
+      });
+}
+
+void Djones_search(double* setting, int* stage1, int* control, int* ints,
+                   double* figures, double* keys, int* found, int* rows) {
+  search_rows(setting, stage1, control, false, ints, figures, keys, found, rows);
+}
+
+void Djones_run(double* setting, int* stage1, int* control, int* ints, double* figures,
+                double* keys, int* found, int* rows) {
+  search_rows(setting, stage1, control, true, ints, figures, keys, found, rows);
+}
+
+void Djones_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
+               int* r11, int* r21, int* n12, int* n22, int* r1, int* r2,
+               int* n22s, int* r2s, double* typeI_error, double* power,
+               double* power1, double* power2, double* PET, double* EN,
+               double* prob_both, double* prob_alone) {
+  const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
+  // Such counts describe no design: nothing is computed or written.
+  if (!tarnwick::describes_jones_design(d)) return;
+  tarnwick::SearchOutcome outcome;
+  tarnwick::DesignFigures f{};
+  // The calculators' matrices are released before finish_call() may leave
+  // the call by a jump.
+  if (tarnwick::run_guarded(outcome, [&] { f = tarnwick::jones_figures(d, *p0, *p1, *p2); }))
+    tarnwick::write_figures(f, typeI_error, power, power1, power2, PET, EN, prob_both,
+                            prob_alone);
+  tarnwick::finish_call(&outcome);
+}
