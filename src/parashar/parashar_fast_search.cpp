@@ -808,9 +808,18 @@ class StepHost final : public Host {
   double from_, to_;
 };
 
+// The order in which a search visits its tasks: the literal one, or, for a
+// search whose designs serve only as bounds, by ascending N1 = n11 + n12
+// (the literal order among equal N1). Small trials are cheap to search and
+// hold designs whose EN prunes the large ones; a search of one thread in
+// the literal order may spend long in an early task of large N1 before any
+// design is found.
+enum class TaskOrder { literal, by_N1 };
+
 // The record of a fast search of `call`, its tables not yet filled, with
 // its outer indices and their weights in `work`.
-std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, SearchWork& work) {
+std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, SearchWork& work,
+                                                TaskOrder order = TaskOrder::literal) {
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
   const FinalRanges subgroup1_final(call.nmax, call.p0, call.p1);
@@ -826,6 +835,22 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, Sea
       work.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
   }
+  if (order == TaskOrder::by_N1) {
+    std::vector<std::size_t> at(f->tasks.size());
+    for (std::size_t k = 0; k < at.size(); ++k) at[k] = k;
+    const std::vector<ParasharFastShared::Task>& tasks = f->tasks;
+    std::stable_sort(at.begin(), at.end(), [&tasks](std::size_t a, std::size_t b) {
+      return tasks[a].n11 + tasks[a].n12 < tasks[b].n11 + tasks[b].n12;
+    });
+    std::vector<ParasharFastShared::Task> sorted_tasks(at.size());
+    std::vector<double> sorted_weights(at.size());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      sorted_tasks[k] = f->tasks[at[k]];
+      sorted_weights[k] = work.weights[at[k]];
+    }
+    f->tasks.swap(sorted_tasks);
+    work.weights.swap(sorted_weights);
+  }
   ParasharFastShared& record = *f;
   work.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
   work.nmax = call.nmax;
@@ -836,9 +861,10 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, Sea
 }
 
 // The fast search of the call alone, every binomial row filled first.
-SearchRun search_whole(const ParasharSetting& call, const RunOptions& options, Host& host) {
+SearchRun search_whole(const ParasharSetting& call, const RunOptions& options, Host& host,
+                       TaskOrder order = TaskOrder::literal) {
   SearchWork work;
-  std::unique_ptr<ParasharFastShared> f = make_record(call, work);
+  std::unique_ptr<ParasharFastShared> f = make_record(call, work, order);
   ParasharFastShared& record = *f;
   work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
@@ -878,21 +904,27 @@ struct SmallerResult {
 };
 
 // Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller,
-// ... below the call's nmax until one of them finds a design, with the
-// call's own starting bound and rule, as one whole search.
+// ... and last at the call's own nmax, until one of them finds a design,
+// with the call's own starting bound and rule, each as one whole search
+// visiting its tasks by ascending N1: only the EN of what they find is
+// used, and that is the same in every order (the best EN of a slot is the
+// least EN of the designs it may hold, whichever of equal EN is kept; a
+// slot of a frontier search that holds a beaten design still holds a
+// design). When none finds a design, the call has none: the last is the
+// call's own search.
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
-  for (int p = smaller_nmax_setting.load(); p > 0 && p < nmax; p *= 2) {
+  for (int p = smaller_nmax_setting.load(); p > 0; p = p < nmax / 2 ? 2 * p : nmax) {
     ParasharSetting smaller = call;
-    smaller.nmax = p;
+    smaller.nmax = std::min(p, nmax);
     RunOptions whole;
     whole.nthreads = options.nthreads;
     whole.per_size = options.per_size;
     whole.bound = options.bound;
-    const SearchRun run = search_whole(smaller, whole, host);
+    const SearchRun run = search_whole(smaller, whole, host, TaskOrder::by_N1);
     if (run.outcome.status != SearchOutcome::completed) return run.outcome;
-    result.nmax = p;
+    result.nmax = smaller.nmax;
     if (!options.per_size) {
       result.found = run.slots[0].found;
       result.best = run.slots[0].design.EN;
@@ -900,7 +932,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
       result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
       double lowest = 0;
       for (int m = 0; m <= nmax; ++m) {
-        if (m <= p && run.slots[static_cast<std::size_t>(m)].found) {
+        if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
           const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
           if (!result.found || en < lowest) lowest = en;
           result.found = true;
@@ -908,7 +940,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         result.floors[static_cast<std::size_t>(m)] = lowest;
       }
     }
-    if (result.found) return run.outcome;
+    if (result.found || smaller.nmax == nmax) return run.outcome;
   }
   return SearchOutcome();
 }
@@ -925,9 +957,13 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 // reported. So a smaller search runs first; the sizes it shows cannot hold
 // a candidate within its bound (see AloneCostBounds) are never searched,
 // and the binomial rows and menu rows only they would read never formed.
-// Every bound is exact, and designs of equal EN still replace one another
-// as in the literal order, so the result is the call's as a whole search
-// gives it.
+// Where no smaller nmax has a design, the call's own nmax is searched
+// first in the order of ascending N1, which meets a design early, and
+// then again in the literal order with the EN it found as the bound, which
+// leaves little to search; where that first search finds nothing, the call
+// has no design. Every bound is exact, and designs of equal EN still
+// replace one another as in the literal order, so the result is the call's
+// as a whole search gives it.
 //
 // Every design has EN >= n11 >= 1 when 1 - beta > 0 (with n11 = 0 no r1
 // passes the power test, R1[1] being 0): a positive bound is a bound.
@@ -954,7 +990,8 @@ SearchRun run_parashar_fast(const ParasharSetting& call, const RunOptions& optio
     }
   }
   StepHost step(host, kSmallerShare, 1);
-  if (!smaller.found) return search_whole(call, options, step);
+  // The call's own search found nothing: there is nothing to find.
+  if (!smaller.found) return empty_run(options, call.nmax);
 
   SearchWork work;
   std::unique_ptr<ParasharFastShared> f = make_record(call, work);

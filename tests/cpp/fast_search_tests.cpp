@@ -355,11 +355,18 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
     s.beta = rate(rng, 0.2, 0.45);
     s.nmax = std::uniform_int_distribution<int>(8, 14)(rng);
     s.bound = k % 5 == 4 ? rate(rng, 0.5, 1.0) * s.nmax : 0;
-    const int smaller = k % 3 == 0 ? 1 : std::uniform_int_distribution<int>(3, 7)(rng);
+    int smaller = k % 3 == 0 ? 1 : std::uniform_int_distribution<int>(3, 7)(rng);
     set_parashar_smaller_nmax(0);
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
+    // Just below the smallest largest total of any design, with the next
+    // doubling past nmax: the smaller search finds nothing, and the call's
+    // own nmax is searched first in its other order.
+    std::size_t least = 0;
+    while (least < literal_frontier.size() && !literal_frontier[least].found) ++least;
+    if (k % 3 == 2 && least < literal_frontier.size() && 2 * (least - 1) >= std::size_t(s.nmax))
+      smaller = static_cast<int>(least) - 1;
     set_parashar_smaller_nmax(smaller);
     const std::string where = "case " + std::to_string(k) + ": " + described(s) +
                               " smaller " + std::to_string(smaller);
