@@ -10,6 +10,7 @@ export TARNWICK_BUILD="$build"
 src="$build/pkg/src"
 sources=$(ls "$src"/host/*.cpp "$src"/jones/*.cpp "$src"/parashar/*.cpp |
   grep -v -e '/host/init.cpp' -e '/host/r_host.cpp' -e '/host/dinference.cpp' \
+    -e '/host/djones_scenarios.cpp' -e '/host/dparashar_scenarios.cpp' \
     -e '/djones.cpp' -e '/dparashar.cpp' -e '_oc.cpp')
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" -I"$src/host" \
   -I"$src/jones" -I"$src/parashar" -isystem "$src/scythe-patched" \
