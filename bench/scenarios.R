@@ -4,8 +4,11 @@
 # Dparashar_scenarios. Beside them, the same number of calls of the OC
 # entry point (the calculators evaluated once per scenario, as a loop over
 # the grid would), which the scenario entry points avoid by computing each
-# subgroup's factors once per distinct rate. Prints the best and the median
-# of 20 runs (3 of the OC loop), in milliseconds, on one thread; the machine may be shared.
+# subgroup's factors once per distinct rate. Then what a user meets: the
+# 50 x 50 grid through jones_oc() and parashar_oc() with `grid = TRUE`
+# (checks, the native call, the result), and plot() of it into a null
+# device. Prints the best and the median of 20 runs (3 of the OC loop), in
+# milliseconds, on one thread; the machine may be shared.
 #   R_LIBS=build/lib Rscript bench/scenarios.R
 library(tarnwick)
 
@@ -65,6 +68,30 @@ for (family in names(designs)) {
   rows[[length(rows) + 1]] <- data.frame(
     case = sprintf("%s, 50 x 50 grid, one OC call per scenario", family),
     scenarios = nrow(grid), best_s = t[["best"]], median_s = t[["median"]])
+}
+# The same designs through the R functions, in their own integers.
+oc_calls <- list(
+  Parashar = function(rates) parashar_oc(
+    p0 = 0.1, p1 = rates, p2 = rates, grid = TRUE, n11 = 60, n21 = 60, r11 = 8,
+    r21 = 8, N1 = 150, N2 = 150, r1 = 25, r2 = 22, N2s = 240, r2s = 30),
+  Jones = function(rates) jones_oc(
+    p0 = 0.1, p1 = rates, p2 = rates, grid = TRUE, n11 = 60, n21 = 60, r11 = 8,
+    r21 = 8, n12 = 90, n22 = 90, r1 = 22, r2 = 22, n22s = 180, r2s = 30))
+rates <- seq(0, 1, length.out = 50)
+for (family in names(oc_calls)) {
+  t <- timed(function() oc_calls[[family]](rates), 20)
+  rows[[length(rows) + 1]] <- data.frame(
+    case = sprintf("%s, 50 x 50 grid, %s_oc(grid = TRUE)", family, tolower(family)),
+    scenarios = 2500L, best_s = t[["best"]], median_s = t[["median"]])
+  g <- oc_calls[[family]](rates)
+  t <- timed(function() {
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    plot(g)
+  }, 20)
+  rows[[length(rows) + 1]] <- data.frame(
+    case = sprintf("%s, 50 x 50 grid, plot() of it", family),
+    scenarios = 2500L, best_s = t[["best"]], median_s = t[["median"]])
 }
 table <- do.call(rbind, rows)
 cat(sprintf("Scenario grids, Nmax 300 (%d cores, %s)\n",
