@@ -191,7 +191,16 @@ test_that("a design's power curves add subgroup 2 declared active, whatever subg
                        nmax = 16, nthreads = 1)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
+  # The legend's words, as plot() hands them to graphics::legend().
+  seen <- new.env()
+  suppressMessages(trace("legend", where = asNamespace("graphics"), print = FALSE,
+                         tracer = bquote(assign("legend", legend, envir = .(seen)))))
+  on.exit(suppressMessages(untrace("legend", where = asNamespace("graphics"))),
+          add = TRUE)
   curves <- plot(d, rates = c(0.2, 0.6, 1))
+  expect_identical(seen$legend, c("subgroup 1 declared active",
+                                  "subgroup 2 declared active and subgroup 1 not",
+                                  "subgroup 2 declared active"))
   sizes <- unclass(d)[c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2",
                         "n12", "n22", "n22s")]
   for (k in 1:3) {
