@@ -306,6 +306,7 @@ format_scenario_rows <- function(rows, digits) {
 #'   `as.data.frame()`).
 #' @export
 format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
+  rows <- check_whole(rows, "rows", sys.call())
   f <- function(v) formatC(v, digits = digits, format = "f")
   k <- nrow(x$scenarios)
   rates <- if (is.null(x$planned)) sprintf("  at p0 = %s", format(x$p0)) else
@@ -318,8 +319,10 @@ format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
     "PET" = f(x$PET),
     "EN" = formatC(x$EN, digits = 2, format = "f"))
   shown <- utils::head(x$scenarios, rows)
-  table <- utils::capture.output(print(format_scenario_rows(shown, digits),
-                                       row.names = FALSE))
+  table <- if (nrow(shown)) {
+    utils::capture.output(print(format_scenario_rows(shown, digits),
+                                row.names = FALSE))
+  }
   more <- if (k > nrow(shown)) {
     sprintf("  ... and %d more scenario%s: as.data.frame() gives every one.",
             k - nrow(shown), if (k - nrow(shown) == 1L) "" else "s")
@@ -332,7 +335,7 @@ format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
     paste0("  ", format(names(null)), "  ", format(null, justify = "right")),
     "",
     "Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
-    paste0("  ", table), more,
+    if (length(table)) paste0("  ", table), more,
     "  prob_active1, prob_active2: subgroup 1, subgroup 2 declared active;",
     "  prob_active2_not1: subgroup 2 declared active and subgroup 1 not;",
     "  prob_any_active: at least one subgroup declared active;",
