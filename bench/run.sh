@@ -56,3 +56,24 @@ echo
 echo
 echo "Interrupt latency through R (time limits and SIGINTs, 1 thread and all cores)"
 R_LIBS="$build/lib" Rscript "$here/tools/interrupts.R" 40 3 | grep -E "threads, from|ended as"
+
+# How the Parashar search's time grows with nmax (bench/growth.R), with the
+# fast search of a reference revision (TARNWICK_REFERENCE, c958e86 by
+# default: the search before it ran a smaller search first; empty: none)
+# timed against this tree's at nmax 300.
+reference="${TARNWICK_REFERENCE-c958e86}"
+reference_lib=""
+if [ -n "$reference" ] &&
+   git -C "$here" rev-parse --verify -q "$reference^{commit}" > /dev/null; then
+  tree="$build/reference-tree"
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  git -C "$here" archive "$reference" | tar -x -C "$tree"
+  TARNWICK_BUILD="$build/reference" sh "$tree/tools/install.sh" > /dev/null
+  rm -rf "$tree"
+  reference_lib="$build/reference/lib/tarnwick/libs/tarnwick.so"
+  echo
+  echo "Reference: $reference ($(git -C "$here" rev-parse --short "$reference"))"
+fi
+echo
+Rscript "$here/bench/growth.R" "$build/lib/tarnwick/libs/tarnwick.so" $reference_lib

@@ -1,0 +1,138 @@
+# How the Parashar search's time follows its answer rather than the nmax
+# typed: for five settings, the optimal and the frontier search on one thread
+# at nmax 150, 300, 500 (and 1000 with TARNWICK_BENCH_LARGEST=1000), the
+# ratio of the times at 500 and 150, the ratio optimal / frontier, the
+# per-thread speed-up on 4 threads, t(1) / (4 t(4)), the search of a
+# reference build at nmax 300 against this one, and the peak resident
+# memory. Each search runs in a child R process of its own (its time is the
+# .C call's alone, the best of 5 for searches under a second; its peak
+# memory the child's), stopped after CAP seconds.
+#   Rscript bench/growth.R NEW.so [REFERENCE.so]
+#   TARNWICK_BENCH_CAP      seconds a search may take (default 300)
+#   TARNWICK_BENCH_LARGEST  the largest nmax of the growth table (default 500)
+#   TARNWICK_BENCH_THREADS  0: no table of threads (default 1)
+args <- commandArgs(TRUE)
+if (length(args) < 1L) stop("usage: growth.R NEW.so [REFERENCE.so]")
+new_lib <- normalizePath(args[1])
+ref_lib <- if (length(args) >= 2L) normalizePath(args[2]) else NA_character_
+cap <- as.numeric(Sys.getenv("TARNWICK_BENCH_CAP", "300"))
+largest <- as.integer(Sys.getenv("TARNWICK_BENCH_LARGEST", "500"))
+with_threads <- Sys.getenv("TARNWICK_BENCH_THREADS", "1") != "0"
+cores <- parallel::detectCores()
+
+settings <- list(
+  c(.05, .1, .2, .4, .4), c(.05, .2, .3, .5, .5), c(.05, .1, .1, .25, .25),
+  c(.1, .2, .1, .3, .3), c(.1, .1, .05, .2, .3))
+extra <- list(c(.05, .2, .2, .35, .35), c(.05, .1, .2, .35, .35))
+label <- function(s) paste(sub("^0", "", vapply(s, format, "")), collapse = "/")
+
+# One search in a child process: its seconds (NA past the cap), the EN it
+# found and the child's peak resident memory in MB.
+child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts = 1L) {
+  rows <- if (frontier) nmax + 1L else 1L
+  code <- sprintf(paste0(
+    "dll <- dyn.load('%s', local = TRUE);",
+    "sym <- getNativeSymbolInfo('Dparashar_search', dll);",
+    "once <- function() { t <- proc.time()[['elapsed']];",
+    "out <<- .C(sym, setting = c(%s, 0), control = c(%dL, %dL, 0L, %dL, %dL, %dL),",
+    "  ints = integer(%dL * 10L), figures = double(%dL * 4L), keys = double(%dL * 2L),",
+    "  found = integer(%dL), rows = %dL);",
+    "proc.time()[['elapsed']] - t };",
+    "t <- once(); if (t < 1) for (k in 1:4) t <- min(t, once());",
+    "en <- matrix(out$figures, 4L)[4L, ]; en <- if (any(out$found == 1L)) min(en[out$found == 1L]) else NA;",
+    "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE);",
+    "cat(t, en, as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"),
+    lib, paste(s, collapse = ", "), as.integer(nmax), as.integer(threads),
+    as.integer(frontier), as.integer(part), as.integer(parts), rows, rows, rows, rows, rows)
+  script <- tempfile(fileext = ".R")
+  writeLines(code, script)
+  on.exit(unlink(script))
+  out <- suppressWarnings(system2("timeout", c(cap, file.path(R.home("bin"), "Rscript"),
+                                               script), stdout = TRUE, stderr = FALSE))
+  v <- as.numeric(strsplit(trimws(tail(c("", out), 1L)), " +")[[1L]])
+  if (length(v) != 3L) return(c(seconds = NA, EN = NA, MB = NA))
+  c(seconds = v[1L], EN = v[2L], MB = v[3L])
+}
+fmt <- function(x, digits = 2) ifelse(is.na(x), sprintf(">%g", cap), formatC(x, digits, format = "f"))
+ratio <- function(a, b) ifelse(is.na(a) | is.na(b), "-", formatC(a / b, 2, format = "f"))
+
+cat(sprintf("Parashar search growth, one thread (%d cores, shared; one run each, cap %g s)\n",
+            cores, cap))
+sizes <- c(150L, 300L, 500L, if (largest >= 1000L) 1000L)
+grid <- list()
+cat(sprintf("%-18s %-8s %s %10s\n", "setting", "mode",
+            paste(sprintf("%9s", paste0("n", sizes)), collapse = " "), "500/150"))
+for (s in settings) {
+  for (mode in c("optimal", "frontier")) {
+    t <- sapply(sizes, function(n) child(new_lib, s, n, mode == "frontier")[["seconds"]])
+    grid[[paste(label(s), mode)]] <- t
+    cat(sprintf("%-18s %-8s %s %10s\n", label(s), mode,
+                paste(sprintf("%9s", fmt(t)), collapse = " "), ratio(t[3L], t[1L])))
+  }
+}
+cat("\nOptimal / frontier, one thread\n")
+cat(sprintf("%-18s %s\n", "setting", paste(sprintf("%7s", paste0("n", sizes)), collapse = " ")))
+for (s in settings) {
+  o <- grid[[paste(label(s), "optimal")]]
+  f <- grid[[paste(label(s), "frontier")]]
+  cat(sprintf("%-18s %s\n", label(s), paste(sprintf("%7s", ratio(o, f)), collapse = " ")))
+}
+
+if (with_threads) {
+  cat("\nPer-thread speed-up on 4 threads, t(1) / (4 t(4))\n")
+  cat(sprintf("%-18s %-8s %s\n", "setting", "mode",
+              paste(sprintf("%19s", paste0("n", c(150, 300, 500), " t1/t4 s")), collapse = " ")))
+  for (s in c(settings, extra)) {
+    for (mode in c("optimal", "frontier")) {
+      cells <- sapply(c(150L, 300L, 500L), function(n) {
+        t1 <- grid[[paste(label(s), mode)]][match(n, sizes)]
+        if (is.null(t1)) t1 <- child(new_lib, s, n, mode == "frontier")[["seconds"]]
+        t4 <- child(new_lib, s, n, mode == "frontier", 4L)[["seconds"]]
+        sprintf("%5s (%s/%s)", ratio(t1, 4 * t4), fmt(t1, 1), fmt(t4, 1))
+      })
+      cat(sprintf("%-18s %-8s %s\n", label(s), mode, paste(sprintf("%19s", cells), collapse = " ")))
+    }
+  }
+}
+
+if (!is.na(ref_lib)) {
+  cat("\nReference build against this one at nmax 300, one thread\n")
+  cat(sprintf("%-18s %-8s %11s %9s %9s %s\n", "setting", "mode", "reference s", "new s",
+              "speed-up", "same EN"))
+  for (s in settings) {
+    for (mode in c("optimal", "frontier")) {
+      r <- child(ref_lib, s, 300L, mode == "frontier")
+      n <- child(new_lib, s, 300L, mode == "frontier")
+      same <- if (is.na(r[["EN"]]) || is.na(n[["EN"]])) "-" else
+        if (identical(r[["EN"]], n[["EN"]])) "yes" else "NO"
+      cat(sprintf("%-18s %-8s %11s %9s %9s %s\n", label(s), mode, fmt(r[["seconds"]]),
+                  fmt(n[["seconds"]]), ratio(r[["seconds"]], n[["seconds"]]), same))
+    }
+  }
+}
+
+cat("\nParts, one thread each: the whole search against its k parts (the longest part is",
+    "\nthe time on k workers; their sum, the time of the parts one after another)\n")
+cat(sprintf("%-18s %-8s %5s %9s %6s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
+            "longest s", "sum s", "speed-up"))
+for (n in c(300L, 500L)) {
+  for (mode in c("optimal", "frontier")) {
+    whole <- child(new_lib, settings[[1L]], n, mode == "frontier")[["seconds"]]
+    for (k in c(2L, 4L)) {
+      t <- sapply(seq_len(k) - 1L, function(i)
+        child(new_lib, settings[[1L]], n, mode == "frontier", 1L, i, k)[["seconds"]])
+      cat(sprintf("%-18s %-8s %5d %9s %6d %11s %9s %9s\n", label(settings[[1L]]), mode, n,
+                  fmt(whole), k, fmt(max(t)), fmt(sum(t)), ratio(whole, max(t))))
+    }
+  }
+}
+
+cat("\nPeak resident memory of the child process (MB), .05/.1/.2/.4/.4 optimal\n")
+for (n in unique(c(300L, largest))) {
+  for (threads in c(1L, cores)) {
+    m <- child(new_lib, settings[[1L]], n, FALSE, threads)
+    cat(sprintf("nmax %4d, %2d threads: %s MB (%s s)\n", n, threads,
+                if (is.na(m[["MB"]])) "-" else formatC(m[["MB"]], 0, format = "f"),
+                fmt(m[["seconds"]])))
+  }
+}
