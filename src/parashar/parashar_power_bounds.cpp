@@ -44,18 +44,27 @@ double affordable_power(const KeptLevels& levels, double best, double v, const S
 }  // namespace
 
 // The same over the whole menu of the branches below (n21, an N2 of at least
-// least_N2, a v of at least v) that may still use rows 0 .. n22s_last. A
-// search that keeps one design has one incumbent: the menu's levels of all
-// options serve. A frontier search holds a design of largest total m only
-// to the incumbent of m, and the largest total of an option in row n22s is
-// at least max(N1 + least_N2, n11 + n21 + n22s): each block of rows takes
-// the incumbent of its first row, and the bound is the largest of theirs.
+// least_N2, a v of at least v) that may still use rows 0 .. n22s_last: the
+// largest of the bounds of the blocks of rows that hold those rows (each
+// block's levels hold every option of its rows, so every option the
+// branches may take is under one of them). A frontier search holds a
+// design of largest total m only to the incumbent of m, and the largest
+// total of an option in row n22s is at least max(N1 + least_N2, n11 + n21 +
+// n22s): each block takes the incumbent of its first row. A search that
+// keeps one design has one incumbent, which best_at() gives for every
+// block alike; once it has one, the menu's levels of all options serve as
+// well and take one query instead of one per block. They also hold the
+// rows beyond n22s_last, which the branches of a large n11 never reach and
+// which bring the most power for the least type I error, so with no
+// incumbent (every option affordable) their bound seldom binds while the
+// blocks' does: the blocks serve until there is one (reads_blocks()).
+// Either is a bound on the same options.
 double affordable_power(const ParasharFastShared& f, const AloneMenu& menu,
                         const SearchControl& control, const Subgroup1& g1, int n21, std::int64_t least_N2, double v,
                         int n22s_last, double least_error, double alpha) {
-  if (!control.distinguishes_sizes())
-    return affordable_power(menu.all, f.best_at(control, g1.N1 + least_N2), v, g1, least_error,
-                            alpha);
+  const double held = f.best_at(control, g1.N1 + least_N2);
+  if (!reads_blocks(control, held))
+    return affordable_power(menu.all, held, v, g1, least_error, alpha);
   double most = -std::numeric_limits<double>::infinity();
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
     const double best = f.best_at(control, 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "binomial_table.h"
@@ -26,6 +27,13 @@ namespace parashar_fast {
 // An upper bound on the subgroup-2 factor T of R3 under one rate, at
 // (n21, r21) whatever n22s and r2s.
 double alone_pass_cap(const BinomialTable& t, int n21, std::int64_t r21);
+
+// Whether affordable_power() bounds from the blocks of a menu rather than
+// from its levels of all options, for a branch whose incumbent is `best`
+// (see there).
+inline bool reads_blocks(const SearchControl& control, double best) {
+  return control.distinguishes_sizes() || !(best > 0);
+}
 
 // A bound on fl(b1 s1) over the options of a menu that a candidate below
 // (n21, an N2 of at least least_N2, a v of at least v) could still be
@@ -106,10 +114,10 @@ class AlonePowerBounds {
   // hold for every later n22 of this n21 too (its v is no smaller, its
   // incumbent no larger). With one incumbent it is read from `level`, the
   // cost level that the branch has just found in the menu's levels of all
-  // options with its own v and incumbent.
+  // options with its own v and incumbent, as affordable_power() would.
   double branch(const AloneMenu& menu, int level, const Subgroup1& g1, const BothContinue& b,
                 int n22s_last, double least_error) const {
-    return control_.distinguishes_sizes()
+    return reads_blocks(control_, f_.best_at(control_, std::int64_t{g1.N1} + b.N2))
                ? affordable_power(f_, menu, control_, g1, b.n21, b.N2, b.v, n22s_last, least_error,
                                   f_.call.alpha)
                : level_power(menu.all.stairs, level, least_error, g1, f_.call.alpha);
