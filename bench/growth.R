@@ -5,7 +5,7 @@
 # per-thread speed-up on 4 threads, t(1) / (4 t(4)), the search of a
 # reference build at nmax 300 against this one, and the peak resident
 # memory. Each search runs in a child R process of its own (its time is the
-# .C call's alone, the best of 5 for searches under a second; its peak
+# .C call's alone, the best of 5 under a second and of 3 under 5 s; its peak
 # memory the child's), stopped after CAP seconds.
 #   Rscript bench/growth.R NEW.so [REFERENCE.so]
 #   TARNWICK_BENCH_CAP      seconds a search may take (default 300)
@@ -38,7 +38,7 @@ child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts
     "  ints = integer(%dL * 10L), figures = double(%dL * 4L), keys = double(%dL * 2L),",
     "  found = integer(%dL), rows = %dL);",
     "proc.time()[['elapsed']] - t };",
-    "t <- once(); if (t < 1) for (k in 1:4) t <- min(t, once());",
+    "t <- once(); if (t < 5) for (k in 1:(if (t < 1) 4 else 2)) t <- min(t, once());",
     "en <- matrix(out$figures, 4L)[4L, ]; en <- if (any(out$found == 1L)) min(en[out$found == 1L]) else NA;",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE);",
     "cat(t, en, as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"),
