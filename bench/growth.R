@@ -49,7 +49,7 @@ child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts
   on.exit(unlink(script))
   out <- suppressWarnings(system2("timeout", c(cap, file.path(R.home("bin"), "Rscript"),
                                                script), stdout = TRUE, stderr = FALSE))
-  v <- as.numeric(strsplit(trimws(tail(c("", out), 1L)), " +")[[1L]])
+  v <- suppressWarnings(as.numeric(strsplit(trimws(tail(c("", out), 1L)), " +")[[1L]]))
   if (length(v) != 3L) return(c(seconds = NA, EN = NA, MB = NA))
   c(seconds = v[1L], EN = v[2L], MB = v[3L])
 }
