@@ -28,10 +28,11 @@
 #' A generous `nmax` costs little: a search of `nmax` above 150 first
 #' searches `nmax = 150` (doubling it while that finds no design) and rules
 #' out, before searching them, the larger trials that cannot beat what it
-#' found. In the package's benchmarks a search at `nmax = 500` or `1000`
-#' took at most about 2.5 times as long as at `nmax = 150`, one thread,
-#' optimal and frontier; only where no small design meets the limits does
-#' the time follow the larger sizes searched.
+#' found. In the package's benchmarks, one thread, a search at `nmax = 500`
+#' or `1000` took at most about twice as long as at `nmax = 150` where that
+#' takes seconds, and at most a few tenths of a second longer where it takes
+#' less; only where no small design meets the limits does the time follow
+#' the larger sizes searched.
 #'
 #' @inheritParams jones_design
 #' @param nmax Largest total number of patients of a design, a whole number

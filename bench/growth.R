@@ -56,7 +56,8 @@ child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts
 fmt <- function(x, digits = 2) ifelse(is.na(x), sprintf(">%g", cap), formatC(x, digits, format = "f"))
 ratio <- function(a, b) ifelse(is.na(a) | is.na(b), "-", formatC(a / b, 2, format = "f"))
 
-cat(sprintf("Parashar search growth, one thread (%d cores, shared; one run each, cap %g s)\n",
+cat(sprintf(paste("Parashar search growth, one thread (%d cores, shared; best of 5 under 1 s,",
+                  "of 3 under 5 s; cap %g s)\n"),
             cores, cap))
 sizes <- c(150L, 300L, 500L, if (largest >= 1000L) 1000L)
 grid <- list()

@@ -116,10 +116,11 @@ both possible totals, \code{N1 + N2} and
 A generous \code{nmax} costs little: a search of \code{nmax} above 150 first
 searches \code{nmax = 150} (doubling it while that finds no design) and rules
 out, before searching them, the larger trials that cannot beat what it
-found. In the package's benchmarks a search at \code{nmax = 500} or \code{1000}
-took at most about 2.5 times as long as at \code{nmax = 150}, one thread,
-optimal and frontier; only where no small design meets the limits does
-the time follow the larger sizes searched.
+found. In the package's benchmarks, one thread, a search at \code{nmax = 500}
+or \code{1000} took at most about twice as long as at \code{nmax = 150} where that
+takes seconds, and at most a few tenths of a second longer where it takes
+less; only where no small design meets the limits does the time follow
+the larger sizes searched.
 }
 \examples{
 d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
