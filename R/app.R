@@ -21,7 +21,10 @@
 #' setting can be bookmarked or sent as a link, also one written by hand
 #' (`?family=Jones&alpha=0.1&...`); an address with a complete valid
 #' setting asks for its search as the page opens, and one that lacks some of
-#' the family's fields leaves them empty and names them.
+#' the family's fields leaves them empty and names them. The section
+#' "constraints on the design" holds a field per integer the search can be
+#' limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
+#' the search as its argument `limits` and into the address.
 #'
 #' Searches run in background R processes (package callr), one per browser
 #' session, so that a long search leaves the page, and the pages of other
@@ -117,6 +120,77 @@ app_fields <- list(
 # The fields a family's search takes, in the order of its arguments.
 app_field_names <- function(family) family_of(family)$setting
 
+# The constraint fields: per integer a search can be limited on (those it
+# varies, the stage-2 sizes that follow from them and the largest total
+# Nmax) a text field "limit_<name>", empty for no limit, a number to fix
+# the integer or "lo-hi" to bound it. They go to the search as its
+# argument `limits`, and only when filled.
+app_limit_names <- function(family) {
+  f <- family_of(family)
+  unique(c(f$integers, f$derived, "n22s", "Nmax"))
+}
+app_limit_ids <- function(family = names(families)) {
+  paste0("limit_", unique(unlist(lapply(family, app_limit_names))))
+}
+
+# The value of a constraint field: NULL when empty, a number, c(lo, hi)
+# from "lo-hi" (or "lo:hi", "lo..hi", "lo to hi", "lo, hi"), else the text
+# itself, which the check refuses.
+app_limit_value <- function(text) {
+  if (is.numeric(text)) return(text)
+  if (!is.character(text) || length(text) != 1L || is.na(text)) return(text)
+  text <- trimws(text)
+  if (!nzchar(text)) return(NULL)
+  if (grepl("^[0-9]+$", text)) return(as.numeric(text))
+  m <- regmatches(text, regexec(
+    "^([0-9]+) *(-|:|\\.\\.|to|,) *([0-9]+)$", text))[[1L]]
+  if (length(m)) return(as.numeric(m[c(2L, 4L)]))
+  text
+}
+
+# The text a constraint field shows for a value of a link.
+app_limit_text <- function(x) {
+  if (is.null(x)) return("")
+  if (is.numeric(x) && length(x) == 1L && !is.na(x)) return(app_number_text(x))
+  if (is.numeric(x) && length(x) == 2L && !anyNA(x)) {
+    return(paste(app_number_text(x[1L]), app_number_text(x[2L]), sep = "-"))
+  }
+  if (is.character(x) && length(x) == 1L) return(x)
+  as.character(jsonlite::toJSON(x, auto_unbox = TRUE, digits = NA))
+}
+
+# The limits of a setting: the filled constraint fields of its family, as
+# a named list for the search's `limits`.
+app_limits <- function(setting) {
+  names <- app_limit_names(setting$family)
+  values <- lapply(stats::setNames(names, names), function(n) {
+    app_limit_value(setting[[paste0("limit_", n)]])
+  })
+  values[!vapply(values, is.null, NA)]
+}
+
+# The message of one limit ("" when fine), by the searches' own check of
+# `limits` where the package has it, else by the same rule.
+app_check_limit <- function(family, name, value) {
+  check <- get0("check_limits", envir = asNamespace("tarnwick"),
+                inherits = FALSE)
+  if (!is.null(check)) {
+    return(tryCatch({
+      check(family, stats::setNames(list(value), name), NULL)
+      ""
+    }, tarnwick_bad_argument = conditionMessage))
+  }
+  ok <- is.numeric(value) && length(value) %in% 1:2 && !anyNA(value) &&
+    all(value == trunc(value)) && all(value >= 0) &&
+    all(value <= largest_nmax) && value[1L] <= value[length(value)]
+  if (ok) return("")
+  got <- if (is.numeric(value) && length(value) == 2L) {
+    sprintf("c(%s, %s)", describe_value(value[1L]), describe_value(value[2L]))
+  } else describe_value(value)
+  sprintf("`limits$%s` must be a whole number or a pair c(lo, hi) of whole numbers from 0 to %d with lo <= hi; got %s.",
+          name, largest_nmax, got)
+}
+
 # What the page says about a setting (a list with `family` and the fields):
 # per field of the family, the message of the searches' check ("" when the
 # value is fine) and the warning they give about it ("" when none).
@@ -131,6 +205,14 @@ app_check_setting <- function(setting) {
     }, tarnwick_bad_argument = conditionMessage)
   }
   errors <- vapply(fields, check, "")
+  # The filled constraint fields of the family, each alone.
+  limits <- app_limits(setting)
+  if (length(limits)) {
+    errors <- c(errors, stats::setNames(
+      vapply(names(limits), function(n) {
+        app_check_limit(setting$family, n, limits[[n]])
+      }, ""), paste0("limit_", names(limits))))
+  }
   warnings <- stats::setNames(character(length(fields)), fields)
   rates <- c("p0", "p1", "p2")
   if (all(errors[rates] == "")) {
@@ -158,6 +240,8 @@ app_search_call <- function(setting, nthreads = tarnwick_threads()) {
   # The searches draw a progress bar when asked; nobody sees the background
   # session's console.
   args$progress <- FALSE
+  limits <- app_limits(setting)
+  if (length(limits)) args$limits <- limits
   list(fun = app_search_name(setting$family), args = args)
 }
 
@@ -168,7 +252,7 @@ app_search_call <- function(setting, nthreads = tarnwick_threads()) {
 # (?_inputs_&family="Jones") read alike.
 app_link_setting <- function(query) {
   q <- shiny::parseQueryString(query)
-  q <- q[intersect(c("family", names(app_fields)), names(q))]
+  q <- q[intersect(c("family", names(app_fields), app_limit_ids()), names(q))]
   if (!length(q)) return(NULL)
   lapply(q, function(v) {
     tryCatch(jsonlite::fromJSON(v), error = function(e) v)
@@ -201,6 +285,12 @@ app_link_query <- function(setting) {
   family <- family_of(setting$family)
   names <- c("family", if (is.null(family)) names(app_fields) else
     intersect(names(app_fields), family$setting))
+  # The filled constraint fields of the family, as they were typed.
+  limit_ids <- if (is.null(family)) character() else
+    paste0("limit_", names(app_limits(setting)))
+  limit_values <- vapply(limit_ids, function(id) {
+    utils::URLencode(trimws(app_limit_text(setting[[id]])), reserved = TRUE)
+  }, "")
   values <- vapply(names, function(name) {
     x <- setting[[name]]
     text <- if (is.null(x)) "null"
@@ -208,7 +298,8 @@ app_link_query <- function(setting) {
     else as.character(jsonlite::toJSON(x, auto_unbox = TRUE, digits = NA))
     utils::URLencode(text, reserved = TRUE)
   }, "")
-  paste0("?_inputs_&", paste0(names, "=", values, collapse = "&"))
+  paste0("?_inputs_&", paste0(c(names, limit_ids), "=", c(values, limit_values),
+                              collapse = "&"))
 }
 
 # A number as the shortest text that reads back as exactly that number: the
@@ -311,8 +402,10 @@ app_outcome <- function(result, seconds) {
     list(message = sprintf("Stopped after %.1f s.", seconds))
   } else if (inherits(cause, "tarnwick_bad_argument")) {
     msg <- conditionMessage(cause)
+    # A refused limit goes beside its constraint field.
+    field <- sub("^limits\\$", "limit_", argument_named(msg))
     list(message = "The search refused the setting.",
-         field_errors = stats::setNames(msg, argument_named(msg)))
+         field_errors = stats::setNames(msg, field))
   } else {
     list(message = paste("The search failed:", conditionMessage(cause)))
   }
@@ -460,6 +553,35 @@ app_ui <- function(request) {
     shiny::conditionalPanel(sprintf("[%s].indexOf(input.family) >= 0", shown_for),
                             lapply(names(app_fields)[takers == group], field))
   })
+  # The constraint fields, in a section of their own that opens on a click;
+  # those that only some families' searches take are shown only for them.
+  limit_field <- function(id) {
+    shiny::div(
+      class = "tarnwick-limit",
+      shiny::textInput(id, sub("^limit_", "", id), "",
+                       placeholder = "12 or 0-15"),
+      shiny::div(id = paste0("msg_", id), class = "tarnwick-message",
+                 shiny::uiOutput(paste0("msg_", id, "_text"), inline = TRUE)))
+  }
+  limit_takers <- vapply(app_limit_ids(), function(id) {
+    name <- sub("^limit_", "", id)
+    paste(names(families)[vapply(names(families), function(f) {
+      name %in% app_limit_names(f)
+    }, NA)], collapse = ",")
+  }, "")
+  limit_groups <- lapply(unique(limit_takers), function(group) {
+    ids <- app_limit_ids()[limit_takers == group]
+    if (group == everyone) return(lapply(ids, limit_field))
+    shown_for <- paste0("'", strsplit(group, ",")[[1L]], "'", collapse = ", ")
+    shiny::conditionalPanel(sprintf("[%s].indexOf(input.family) >= 0", shown_for),
+                            lapply(ids, limit_field))
+  })
+  constraints <- shiny::tags$details(
+    id = "constraints",
+    shiny::tags$summary("constraints on the design"),
+    shiny::p(class = "tarnwick-hint",
+             "A number fixes the integer, lo-hi bounds it; empty: free."),
+    limit_groups)
   count <- function(id, label) {
     shiny::div(class = "tarnwick-count",
                shiny::numericInput(id, label, NA, min = 0, step = 1))
@@ -517,7 +639,15 @@ app_ui <- function(request) {
     "output.has_frontier && !output.has_designs",
     shiny::div(id = "not_found", shiny::textOutput("not_found_text")))
   shiny::fluidPage(
-    shiny::tags$head(shiny::tags$style(shiny::HTML(
+    shiny::tags$head(
+      # The constraints section opens when a link fills one of its fields.
+      shiny::tags$script(shiny::HTML(
+        "$(document).on('shiny:connected', function() {
+           Shiny.addCustomMessageHandler('tarnwick_open', function(id) {
+             document.getElementById(id).open = true;
+           });
+         });")),
+      shiny::tags$style(shiny::HTML(
       ".tarnwick-message { color: #b00020; font-size: 90%; margin: -10px 0 10px; }
        .tarnwick-message .tarnwick-warning { color: #8a5a00; }
        #search_warnings { margin: 0; }
@@ -533,6 +663,14 @@ app_ui <- function(request) {
        .tarnwick-counts .tarnwick-count { display: inline-block; width: 7em;
          margin-right: 0.5em; vertical-align: top; }
        .tab-content { padding-top: 10px; }
+       #constraints { margin: 0 0 15px; }
+       #constraints summary { font-weight: bold; cursor: pointer; }
+       .tarnwick-limit .form-group { display: flex; align-items: center;
+         margin-bottom: 5px; width: 100%; }
+       .tarnwick-limit label { width: 4.5em; margin: 0; flex: none; }
+       .tarnwick-limit input { flex: 1; }
+       .tarnwick-limit .tarnwick-message { margin: 0 0 5px; }
+       .tarnwick-hint { font-size: 90%; color: #555; margin: 5px 0; }
        #analysis_message, #interim_message { margin: 0 0 10px; }"))),
     shiny::titlePanel("tarnwick: two-stage designs for two subgroups"),
     shiny::sidebarLayout(
@@ -542,6 +680,7 @@ app_ui <- function(request) {
                             names(families), inline = TRUE),
         lapply(common, field),
         partial,
+        constraints,
         shiny::actionButton("run", "Search", class = "btn-primary"),
         shiny::actionButton("stop", "Stop"),
         shiny::div(id = "status", shiny::textOutput("status_text",
@@ -567,7 +706,9 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   setting <- shiny::reactive({
     s <- c(list(family = input$family),
            stats::setNames(lapply(names(app_fields), function(n) input[[n]]),
-                           names(app_fields)))
+                           names(app_fields)),
+           stats::setNames(lapply(app_limit_ids(), function(id) input[[id]]),
+                           app_limit_ids()))
     for (name in names(linked())) {
       if (!is_single_number(s[[name]])) s[[name]] <- linked()[[name]]
     }
@@ -753,6 +894,11 @@ app_server <- function(input, output, session, slots, idle_minutes) {
         if (is_single_number(s[[name]])) app_number_text(s[[name]]) else "")
     }
     for (name in blank) shiny::updateNumericInput(session, name, value = "")
+    for (id in intersect(app_limit_ids(), names(s))) {
+      shiny::updateTextInput(session, id, value = app_limit_text(s[[id]]))
+      s[[id]] <- app_limit_text(s[[id]])
+    }
+    if (length(app_limits(s))) session$sendCustomMessage("tarnwick_open", "constraints")
     linked(c(Filter(function(v) !is_single_number(v), s[fields]),
              stats::setNames(rep(list(NA), length(blank)), blank)))
     if (length(missing)) {
@@ -778,7 +924,7 @@ app_server <- function(input, output, session, slots, idle_minutes) {
     if (length(w)) lapply(w, shiny::div, class = "tarnwick-warning")
   })
 
-  lapply(names(app_fields), function(name) {
+  lapply(c(names(app_fields), app_limit_ids()), function(name) {
     output[[paste0("msg_", name, "_text")]] <- shiny::renderUI({
       error <- c(checked()$errors[name], run$field_errors[name])
       error <- error[!is.na(error) & error != ""]

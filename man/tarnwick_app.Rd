@@ -57,7 +57,10 @@ of that family (and nothing else) make up the page's address, so a
 setting can be bookmarked or sent as a link, also one written by hand
 (\code{?family=Jones&alpha=0.1&...}); an address with a complete valid
 setting asks for its search as the page opens, and one that lacks some of
-the family's fields leaves them empty and names them.
+the family's fields leaves them empty and names them. The section
+"constraints on the design" holds a field per integer the search can be
+limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
+the search as its argument \code{limits} and into the address.
 
 Searches run in background R processes (package callr), one per browser
 session, so that a long search leaves the page, and the pages of other

@@ -417,6 +417,31 @@ def main():
         assert right <= width and wide <= width, \
             f"{selector} ends at {right}, the page at {wide}, the window {width}"
 
+    def constraints_link():
+        # Constraint fields of a link: filled and shown, each checked alone;
+        # a bad one holds the search back and stays in the address.
+        driver.get(base + "/?family=Parashar&alpha=0.1&beta=0.2&p0=0.1"
+                   "&p1=0.3&p2=0.3&nmax=50&limit_N2s=0-40&limit_n21=abc")
+        want = ('`limits$n21` must be a whole number or a pair c(lo, hi) of '
+                'whole numbers from 0 to 1000 with lo <= hi; got "abc".')
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_limit_n21").text == want)
+        assert driver.find_element(By.ID, "limit_N2s").is_displayed(), "section closed"
+        assert driver.find_element(By.ID, "limit_N2s").get_attribute("value") == "0-40"
+        assert driver.find_element(By.ID, "msg_limit_N2s").text == ""
+        assert status(driver) == "Mend the fields marked in red first.", status(driver)
+        field = driver.find_element(By.ID, "limit_n21")
+        field.clear()
+        field.send_keys("0-15")
+        WebDriverWait(driver, 10).until(
+            lambda d: "limit_n21=0-15" in d.current_url
+            and "limit_N2s=0-40" in d.current_url)
+        assert driver.find_element(By.ID, "msg_limit_n21").text == ""
+        # Jones takes no limit on n21 (its stage 1 is given): hidden.
+        driver.find_element(By.CSS_SELECTOR, "input[name=family][value=Jones]").click()
+        WebDriverWait(driver, 10).until(
+            lambda d: not d.find_element(By.ID, "limit_n21").is_displayed())
+
     def plain_link_finds_nothing():
         # A plain link (no _inputs_) of a setting with no design up to
         # nmax = 10: one message with the advice, nothing else to show.
@@ -646,6 +671,8 @@ def main():
               plain_link_finds_nothing)
         check("a Jones link without its stage-1 fields names them and runs "
               "nothing", link_lacks_fields)
+        check("a link's constraint fields are filled, checked and kept in the "
+              "address", constraints_link)
         check("a hand-written link (family=Jones, p0=abc) fills the fields and "
               "shows the message beside p0", hand_written_link)
         check("Stop ends a long search within a second; the app goes on",

@@ -370,3 +370,43 @@ test_that("a link's setting is read from Shiny's JSON and from plain text", {
                    '`p0` must be a single number in [0, 1]; got "abc".')
   expect_match(checked$errors[["r11"]], "got a vector of length 2")
 })
+
+test_that("constraint fields are read as limits, checked each alone, and passed only when filled", {
+  skip_if_not_installed("jsonlite")
+  cases <- list(list("", NULL), list(" ", NULL), list("12", 12),
+                list("0-15", c(0, 15)), list("3 to 7", c(3, 7)),
+                list("2:9", c(2, 9)), list("1..4", c(1, 4)),
+                list("0, 40", c(0, 40)), list("abc", "abc"),
+                list("-3", "-3"), list("5-2", c(5, 2)))
+  for (case in cases) {
+    expect_identical(app_limit_value(case[[1]]), case[[2]], label = case[[1]])
+  }
+  s <- modifyList(parashar_setting,
+                  list(limit_n21 = "0-15", limit_N2s = "40", limit_r1 = "",
+                       limit_n2both = "3", limit_n11 = "9-2"))
+  # n2both is a Jones integer: a Parashar search leaves it alone.
+  expect_identical(app_limits(s), list(n11 = c(9, 2), n21 = c(0, 15),
+                                       N2s = 40))
+  checked <- app_check_setting(s)
+  expect_false(checked$ok)
+  expect_identical(checked$errors[["limit_n11"]],
+                   "`limits$n11` must be a whole number or a pair c(lo, hi) of whole numbers from 0 to 1000 with lo <= hi; got c(9, 2).")
+  expect_identical(checked$errors[c("limit_n21", "limit_N2s")],
+                   c(limit_n21 = "", limit_N2s = ""))
+  s$limit_n11 <- ""
+  expect_true(app_check_setting(s)$ok)
+  expect_identical(app_search_call(s, 1)$args$limits,
+                   list(n21 = c(0, 15), N2s = 40))
+  expect_null(app_search_call(parashar_setting, 1)$args$limits)
+  # The address keeps the filled constraint fields of the family as typed.
+  back <- app_link_setting(app_link_query(s))
+  expect_identical(back$limit_n21, "0-15")
+  expect_identical(back$limit_N2s, 40L)
+  expect_null(back$limit_n2both)
+  expect_identical(app_limit_text(back$limit_N2s), "40")
+  expect_identical(app_limit_text(c(0, 15)), "0-15")
+  # A refused limit goes beside its field.
+  refusal <- list(error = errorCondition(
+    "`limits$N2s` must be a whole number; got 2.", class = "tarnwick_bad_argument"))
+  expect_identical(names(app_outcome(refusal, 0)$field_errors), "limit_N2s")
+})
