@@ -7,6 +7,7 @@ setting_text <- function(x) {
   text <- paste(sprintf("%s = %s", keys, vapply(i[keys], format, "")),
                 collapse = ", ")
   if (!is.na(i$EN)) text <- paste0(text, ", EN <= ", format(i$EN))
+  if (length(i$limits)) text <- paste0(text, ", limits ", format_limits(i$limits))
   strwrap(paste("searched with", text), indent = 2, exdent = 4)
 }
 
