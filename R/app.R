@@ -24,7 +24,8 @@
 #' the family's fields leaves them empty and names them. The section
 #' "constraints on the design" holds a field per integer the search can be
 #' limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
-#' the search as its argument `limits` and into the address.
+#' the search as its argument `limits` (see [parashar_design()]) and into
+#' the address.
 #'
 #' Searches run in background R processes (package callr), one per browser
 #' session, so that a long search leaves the page, and the pages of other
@@ -120,15 +121,12 @@ app_fields <- list(
 # The fields a family's search takes, in the order of its arguments.
 app_field_names <- function(family) family_of(family)$setting
 
-# The constraint fields: per integer a search can be limited on (those it
-# varies, the stage-2 sizes that follow from them and the largest total
-# Nmax) a text field "limit_<name>", empty for no limit, a number to fix
-# the integer or "lo-hi" to bound it. They go to the search as its
-# argument `limits`, and only when filled.
-app_limit_names <- function(family) {
-  f <- family_of(family)
-  unique(c(f$integers, f$derived, "n22s", "Nmax"))
-}
+# The constraint fields: per integer a search can be limited on
+# (limit_names(): those it varies, the stage-2 sizes that follow from them
+# and the largest total Nmax) a text field "limit_<name>", empty for no
+# limit, a number to fix the integer or "lo-hi" to bound it. They go to the
+# search as its argument `limits`, and only when filled.
+app_limit_names <- function(family) limit_names(family)
 app_limit_ids <- function(family = names(families)) {
   paste0("limit_", unique(unlist(lapply(family, app_limit_names))))
 }
@@ -170,25 +168,12 @@ app_limits <- function(setting) {
 }
 
 # The message of one limit ("" when fine), by the searches' own check of
-# `limits` where the package has it, else by the same rule.
+# `limits`.
 app_check_limit <- function(family, name, value) {
-  check <- get0("check_limits", envir = asNamespace("tarnwick"),
-                inherits = FALSE)
-  if (!is.null(check)) {
-    return(tryCatch({
-      check(family, stats::setNames(list(value), name), NULL)
-      ""
-    }, tarnwick_bad_argument = conditionMessage))
-  }
-  ok <- is.numeric(value) && length(value) %in% 1:2 && !anyNA(value) &&
-    all(value == trunc(value)) && all(value >= 0) &&
-    all(value <= largest_nmax) && value[1L] <= value[length(value)]
-  if (ok) return("")
-  got <- if (is.numeric(value) && length(value) == 2L) {
-    sprintf("c(%s, %s)", describe_value(value[1L]), describe_value(value[2L]))
-  } else describe_value(value)
-  sprintf("`limits$%s` must be a whole number or a pair c(lo, hi) of whole numbers from 0 to %d with lo <= hi; got %s.",
-          name, largest_nmax, got)
+  tryCatch({
+    check_limits(family, stats::setNames(list(value), name), NULL)
+    ""
+  }, tarnwick_bad_argument = conditionMessage)
 }
 
 # What the page says about a setting (a list with `family` and the fields):

@@ -60,7 +60,8 @@ setting asks for its search as the page opens, and one that lacks some of
 the family's fields leaves them empty and names them. The section
 "constraints on the design" holds a field per integer the search can be
 limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
-the search as its argument \code{limits} and into the address.
+the search as its argument \code{limits} (see \code{\link[=parashar_design]{parashar_design()}}) and into
+the address.
 
 Searches run in background R processes (package callr), one per browser
 session, so that a long search leaves the page, and the pages of other

@@ -71,10 +71,13 @@ def search_message(setting):
     """)
 
 
-def expected_frontier(setting, path):
-    """as.data.frame() of the frontier search, computed in R, as a CSV."""
+def expected_frontier(setting, path, limits=None):
+    """as.data.frame() of the frontier search, computed in R, as a CSV;
+    `limits` the R code of its argument limits, if any."""
     args = ", ".join(f"{k} = {v}" for k, v in setting.items()
                      if k != "family")
+    if limits:
+        args += f", limits = {limits}"
     family = setting["family"].lower()
     rscript(f"""
       f <- get("{family}_designs", envir = asNamespace("tarnwick"))
@@ -254,6 +257,9 @@ def main():
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
     expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
     tabs_expected = expected_tabs(TEXTBOOK, os.path.join(OUT, "tabs.json"))
+    expected_limited = expected_frontier(
+        TEXTBOOK, os.path.join(OUT, "limited.csv"),
+        limits="list(n21 = c(0, 8), N2s = c(0, 40))")
     odd_nmax = dict(TEXTBOOK, nmax=50.00000000000001)
     odd_nmax_message = search_message(odd_nmax)
     proc, base = start_app(free_port())
@@ -437,6 +443,13 @@ def main():
             lambda d: "limit_n21=0-15" in d.current_url
             and "limit_N2s=0-40" in d.current_url)
         assert driver.find_element(By.ID, "msg_limit_n21").text == ""
+        # Mended, the search runs within the limits.
+        field.clear()
+        field.send_keys("0-8")
+        WebDriverWait(driver, 10).until(lambda d: "limit_n21=0-8" in d.current_url)
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_limited)
         # Jones takes no limit on n21 (its stage 1 is given): hidden.
         driver.find_element(By.CSS_SELECTOR, "input[name=family][value=Jones]").click()
         WebDriverWait(driver, 10).until(
@@ -671,8 +684,8 @@ def main():
               plain_link_finds_nothing)
         check("a Jones link without its stage-1 fields names them and runs "
               "nothing", link_lacks_fields)
-        check("a link's constraint fields are filled, checked and kept in the "
-              "address", constraints_link)
+        check("a link's constraint fields are filled, checked, kept in the "
+              "address and passed to the search as limits", constraints_link)
         check("a hand-written link (family=Jones, p0=abc) fills the fields and "
               "shows the message beside p0", hand_written_link)
         check("Stop ends a long search within a second; the app goes on",

@@ -398,6 +398,14 @@ test_that("constraint fields are read as limits, checked each alone, and passed 
   expect_identical(app_search_call(s, 1)$args$limits,
                    list(n21 = c(0, 15), N2s = 40))
   expect_null(app_search_call(parashar_setting, 1)$args$limits)
+  # The background search gives what the search gives with those limits.
+  limited <- modifyList(parashar_setting, list(limit_n21 = "0-2", limit_N1 = "12"))
+  call <- app_search_call(limited, 1)
+  want <- parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16, nthreads = 1,
+                           limits = list(n21 = c(0, 2), N1 = 12))
+  expect_true(want$found)
+  expect_identical(as.data.frame(app_background_search(call$fun, call$args)$value),
+                   as.data.frame(want))
   # The address keeps the filled constraint fields of the family as typed.
   back <- app_link_setting(app_link_query(s))
   expect_identical(back$limit_n21, "0-15")
