@@ -649,7 +649,8 @@ app_ui <- function(request) {
          margin-right: 0.5em; vertical-align: top; }
        .tab-content { padding-top: 10px; }
        #constraints { margin: 0 0 15px; }
-       #constraints summary { font-weight: bold; cursor: pointer; }
+       #constraints summary { font-weight: bold; cursor: pointer;
+         display: list-item; }
        .tarnwick-limit .form-group { display: flex; align-items: center;
          margin-bottom: 5px; width: 100%; }
        .tarnwick-limit label { width: 4.5em; margin: 0; flex: none; }
