@@ -484,10 +484,12 @@ app_tab_result <- function(design, suffix, args) {
            error = function(e) list(report = NULL, message = conditionMessage(e)))
 }
 
-# The analysis of a finished trial, for the counts entered (none: nothing).
-app_analysis <- function(design, counts) {
-  if (!length(counts)) return(list(report = NULL, message = ""))
-  app_tab_result(design, "_inference", counts)
+# The analysis of a finished trial for the counts entered (none: the table
+# of every outcome), at the confidence level of its field (empty: the
+# function's default).
+app_analysis <- function(design, counts, conf.level = NULL) {
+  args <- c(counts, if (is_single_number(conf.level)) list(conf.level = conf.level))
+  app_tab_result(design, "_inference", args)
 }
 
 # The interim decision, once x11 and x21 are entered.
@@ -595,7 +597,10 @@ app_ui <- function(request) {
         shiny::div(class = "tarnwick-counts",
                    count("an_x11", "x11"), count("an_x21", "x21"),
                    count("an_x12", "x12"), count("an_x22", "x22"),
-                   count("an_x22s", "x22s")),
+                   count("an_x22s", "x22s"),
+                   shiny::div(class = "tarnwick-count",
+                              shiny::numericInput("an_conf", "conf.level",
+                                                  0.95, step = 0.01))),
         shiny::div(id = "analysis_message", class = "tarnwick-message",
                    shiny::textOutput("analysis_message_text")),
         shiny::verbatimTextOutput("analysis_report"),
@@ -988,7 +993,9 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   analysis <- shiny::reactive({
     d <- chosen()
     shiny::req(isTRUE(d$found))
-    app_analysis(d, entered("an_", c("x11", "x21", "x12", "x22", "x22s")))
+    counts <- entered("an_", c("x11", "x21", "x12", "x22", "x22s"))
+    if (!length(counts)) return(list(report = NULL, message = ""))
+    app_analysis(d, counts, input$an_conf)
   })
   output$analysis_message_text <- shiny::renderText(analysis()$message)
   output$analysis_report <- shiny::renderText({
@@ -1002,7 +1009,10 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   outcomes <- shiny::reactive({
     d <- chosen()
     shiny::req(isTRUE(d$found))
-    as.data.frame(app_family_call(d, "_inference", list(design = d)))
+    every <- app_analysis(d, list(), input$an_conf)
+    shiny::validate(shiny::need(is.null(every$message) || !nzchar(every$message),
+                                every$message))
+    as.data.frame(every$report)
   })
   output$outcomes <- shiny::renderTable(app_outcomes_shown(outcomes()),
                                         align = "rlrrrlrrrrrr")

@@ -384,6 +384,12 @@ def main():
         for part in ["Analysis", "Every outcome of the chosen design",
                      "observed: x11 = " + str(counts["x11"])]:
             assert part in html, f"the report lacks {part!r}"
+        # The confidence level goes to the function, which checks it.
+        enter({"an_conf": 1.5})
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "analysis_message").text
+            == "`conf.level` must be a single number in (0, 1); got 1.5.")
+        enter({"an_conf": 0.95})
 
     def interim_tab():
         driver.find_element(By.LINK_TEXT, "interim").click()
