@@ -19,9 +19,10 @@
 #' The search keeps the designs whose type I error (under `p0` in both
 #' subgroups) is at most `alpha` and whose power is at least `1 - beta`, and
 #' reports the one with the smallest expected total sample size `EN` under
-#' `p0`. The power is the smaller of the probability of declaring subgroup 1
-#' active at `p1` and that of declaring subgroup 2 active at `p2` (with
-#' subgroup 1 at `p0`). `nmax` bounds both possible totals, `N1 + N2` and
+#' `p0`. The power is the smaller of the probability of subgroup 1 declared
+#' active, subgroup 1 at `p1`, and that of subgroup 2 declared active and
+#' subgroup 1 not, subgroup 2 at `p2` and subgroup 1 at `p0`. `nmax` bounds
+#' both possible totals, `N1 + N2` and
 #' `n11 + n21 + n22s`. All probabilities are exact binomial sums.
 #'
 #' The number of candidates grows steeply with `nmax`; start small.
@@ -97,7 +98,9 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' you give, either as a design object from [parashar_design()] or as its ten
 #' integers, for instance from a paper. The figures are those the search
 #' computes for a candidate, so for a design that [parashar_design()] reports
-#' they agree with its figures.
+#' they agree with its figures. Given vectors of true rates (or
+#' `grid = TRUE`), it computes the figures under every scenario of them
+#' instead.
 #'
 #' @param design A design from [parashar_design()]; or leave it `NULL` and
 #'   give the design integers.
@@ -117,10 +120,19 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #'   `r2s >= r21`: otherwise some stage-1 outcomes would both stop a subgroup
 #'   and declare it active, and the figures would be no probabilities.
 #'
-#' @return An object of classes `tarnwick_parashar_oc` and `tarnwick_oc`,
-#'   with the fields described in [jones_oc()]; its design integers are the
-#'   ten above and the stage-2 sizes `n12`, `n22`, `n22s`.
-#' @seealso [parashar_design()], [jones_oc()].
+#'   The single call and the scenario grid are described in [jones_oc()].
+#'   When subgroup 1 reaches `r1` at stage 1 it is declared active and the
+#'   trial stops, subgroup 2 with no claim: so `power2`, subgroup 2 declared
+#'   active and subgroup 1 not, stays below 1 even when subgroup 2 always
+#'   responds.
+#'
+#' @return With single rates and `grid = FALSE`, an object of classes
+#'   `tarnwick_parashar_oc` and `tarnwick_oc`, with the fields described in
+#'   [jones_oc()]; its design integers are the ten above and the stage-2
+#'   sizes `n12`, `n22`, `n22s`. With vectors of rates or `grid = TRUE`, a
+#'   scenario grid of classes `tarnwick_parashar_scenarios` and
+#'   `tarnwick_scenarios`, as described in [jones_oc()].
+#' @seealso [parashar_design()], [jones_oc()], [plot.tarnwick_scenarios()].
 #' @examples
 #' parashar_oc(r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
 #'             r2 = 2, N1 = 12, N2 = 3, p0 = 0.2, p1 = 0.6, p2 = 0.6)
@@ -128,10 +140,12 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                      nmax = 16)
 #' parashar_oc(d)
+#' # Subgroup 1 at its null rate, subgroup 2 at several true rates:
+#' parashar_oc(d, p1 = 0.2, p2 = seq(0.2, 0.6, 0.1))
 #' @export
 parashar_oc <- function(design = NULL, p0, p1, p2, r11, r21, n11, n21, r2s,
-                        N2s, r1, r2, N1, N2) {
+                        N2s, r1, r2, N1, N2, grid = FALSE) {
   call <- sys.call()
   family <- family_of("Parashar")
-  oc_result(family, oc_arguments(design, family, environment(), call), call)
+  oc_call(family, design, environment(), grid, call)
 }

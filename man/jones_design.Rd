@@ -136,9 +136,10 @@ The search tries every stage-2 size and final boundary within \code{nmax},
 keeps the designs whose type I error (under \code{p0} in both subgroups) is at
 most \code{alpha} and whose power is at least \code{1 - beta}, and reports the one
 with the smallest expected total sample size \code{EN} under \code{p0}. The power is
-the smaller of the probability of declaring subgroup 1 active at \code{p1} and
-that of declaring subgroup 2 active at \code{p2} (with subgroup 1 at \code{p0}).
-All probabilities are exact binomial sums.
+the smaller of the probability of subgroup 1 declared active, subgroup 1
+at \code{p1}, and that of subgroup 2 declared active and subgroup 1 not,
+subgroup 2 at \code{p2} and subgroup 1 at \code{p0}. All probabilities are exact
+binomial sums.
 
 Every search can be stopped, on any thread count, within a fraction of a
 second: Ctrl-C or an interrupt signal end it as R's interrupt condition,

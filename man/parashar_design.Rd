@@ -126,9 +126,10 @@ A final boundary counts the responses over both stages.
 The search keeps the designs whose type I error (under \code{p0} in both
 subgroups) is at most \code{alpha} and whose power is at least \code{1 - beta}, and
 reports the one with the smallest expected total sample size \code{EN} under
-\code{p0}. The power is the smaller of the probability of declaring subgroup 1
-active at \code{p1} and that of declaring subgroup 2 active at \code{p2} (with
-subgroup 1 at \code{p0}). \code{nmax} bounds both possible totals, \code{N1 + N2} and
+\code{p0}. The power is the smaller of the probability of subgroup 1 declared
+active, subgroup 1 at \code{p1}, and that of subgroup 2 declared active and
+subgroup 1 not, subgroup 2 at \code{p2} and subgroup 1 at \code{p0}. \code{nmax} bounds
+both possible totals, \code{N1 + N2} and
 \code{n11 + n21 + n22s}. All probabilities are exact binomial sums.
 
 The number of candidates grows steeply with \code{nmax}; start small.

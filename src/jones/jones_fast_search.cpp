@@ -595,7 +595,14 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   const double r1_share = std::max(call.p1 - call.p0, 0.0);
   const double r2_share = std::max(call.p2 - call.p0, 0.0);
   const double stage1_width = std::max(call.n11 - call.r11, 0) + 1;
+  const DesignLimits& limits = options.limits;
   for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
+    // An n2both outside the limits ends at once (see jones_fast_worker()).
+    const std::int64_t n12 =
+        round_half_away(static_cast<double>(n2both) * (1 - call.prop2));
+    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
+        !limits.holds(DesignLimits::n22_place, n2both - n12))
+      continue;
     const double n = static_cast<double>(n2both);
     const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;
     work.weights[static_cast<std::size_t>(n2both)] =

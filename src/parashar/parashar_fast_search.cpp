@@ -826,6 +826,9 @@ SearchRun run_parashar_fast(const ParasharSetting& given, const RunOptions& opti
     const BoundaryRange n12_range =
         limits.clamp(8, limits.clamp(DesignLimits::n12_place, {0, call.nmax - n11}), n11);
     for (int n12 = static_cast<int>(n12_range.first); n12 <= n12_range.last; ++n12) {
+      // n21, n22 <= N1 - n21 and n22s <= N1 hold for every candidate, so no
+      // largest total of the task exceeds n11 + 2 N1.
+      if (n11 + 2 * std::int64_t{n11 + n12} < limits.lo[DesignLimits::nmax_place]) continue;
       f->tasks.push_back({n11, n12});
       work.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }

@@ -317,3 +317,26 @@ TEST(LimitedSearches, LimitsThatDoNotBindChangeNothingAndEmptyOnesFindNothing) {
     }
   }
 }
+
+// Bounds on Nmax alone, which the fast searches meet by a smaller nmax (an
+// upper bound), by skipping tasks and raising the first alone row (a lower
+// one): frontier and optimal against the literal search.
+TEST(LimitedSearches, BoundsOnNmaxMatchTheLiteralSearch) {
+  const ParasharSetting p{0.3, 0.3, 0.1, 0.6, 0.6, 10};
+  const JonesSetting j{0.2, 0.2, 0.2, 0.5, 0.5, 0.5, 30, 1, 1, 10, 10};
+  const std::pair<int, int> bounds[] = {{0, 6}, {7, 8}, {9, 9}, {8, 1000}};
+  const std::pair<int, int> jones_bounds[] = {{0, 29}, {30, 30}, {29, 29}, {30, 1000}};
+  Tally tally;
+  for (int k = 0; k < 4; ++k) {
+    DesignLimits limits;
+    limits.lo[DesignLimits::nmax_place] = bounds[k].first;
+    limits.hi[DesignLimits::nmax_place] = bounds[k].second;
+    compare(parashar_literal, parashar_fast, p, limits, free_optimum(parashar_fast, p),
+            "Parashar Nmax bound " + std::to_string(k), tally);
+    limits.lo[DesignLimits::nmax_place] = jones_bounds[k].first;
+    limits.hi[DesignLimits::nmax_place] = jones_bounds[k].second;
+    compare(jones_literal, jones_fast, j, limits, free_optimum(jones_fast, j),
+            "Jones Nmax bound " + std::to_string(k), tally);
+  }
+  EXPECT_GE(tally.found, 6);
+}
