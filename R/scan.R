@@ -15,13 +15,16 @@
 #' (`NA` in a row for no bound). [expand.grid()] makes a grid of settings.
 #' Every value of every row is checked before any search starts, by the
 #' checks of the search itself; an error names the row and the column. Each
-#' column holds one value per row (a list column one value in each cell). Settings whose `p1` or `p2` do not exceed
-#' `p0` get one warning that lists their rows.
+#' column holds one value per row (a list column one value in each cell).
+#' Settings whose `p1` or `p2` do not exceed `p0`, and those with an `alpha`
+#' or `beta` of 0.5 or more, get one warning each that lists their rows.
 #'
 #' @section Criteria:
 #' `"optimal"` is the design with the smallest expected sample size `EN`
 #' under `p0` ([parashar_design()]); `"minimax"` the design with the smallest
-#' largest total `Nmax`, and among those the smallest `EN`. Asking for
+#' largest total `Nmax`, and among those the smallest `EN`. For Jones designs
+#' both are so among the designs with the row's stage 1 (`n11`, `n21`, `r11`,
+#' `r21`): a grid of stage-1 choices compares them. Asking for
 #' `"minimax"` runs one frontier search per setting (`parashar_designs()`,
 #' `jones_designs()`), which gives both designs; the two rows of a setting
 #' then share its `seconds`.
@@ -102,7 +105,8 @@
 #'   criterion, in the order of the settings: the setting's columns (the
 #'   bound `EN` renamed `EN_bound`), `criterion`, `found`, the design
 #'   integers, `typeI_error`, `power`, `PET`, `EN` and `Nmax` of the design,
-#'   `seconds` (elapsed time of the setting's search), `nthreads` (threads it
+#'   `Nmax_reaches_nmax` (whether `Nmax` is the setting's `nmax`: a larger
+#'   `nmax` may then lower `EN`; `print()` lists those rows), `seconds` (elapsed time of the setting's search), `nthreads` (threads it
 #'   used) and `error` (`NA`, or the message of a setting that failed; its
 #'   `found` is then `NA`). Each row holds what the search returns for its
 #'   setting; [scan_design()] gives that design object. `as.data.frame()`
@@ -301,6 +305,19 @@ check_scan_settings <- function(settings, family, call) {
         rate), class = "tarnwick_weak_alternative", call = call))
     }
   }
+  for (name in c("beta", "alpha")) {
+    large <- which(values[[name]] >= 0.5)
+    if (length(large)) {
+      warning(warningCondition(sprintf(
+        "settings row%s %s: `%s` is 0.5 or more, %s.",
+        if (length(large) > 1L) "s" else "", paste(large, collapse = ", "),
+        name, if (name == "beta") {
+          "which asks for a power of 0.5 or less (beta = 0.9 means a power of 0.1)"
+        } else {
+          "which allows a type I error of 0.5 or more"
+        }), class = "tarnwick_large_risk", call = call))
+    }
+  }
   list(values = values, order = given)
 }
 
@@ -314,7 +331,8 @@ scan_arguments <- function(values, i) {
 # What one setting gives, run where the plan puts it: the design objects of
 # the criteria (`optimal`, and `minimax` from a frontier search), the elapsed
 # seconds and the threads of the search, or the message of its error. The
-# weak-alternative warnings were given once, by the scan.
+# warnings of weak alternatives and of large alpha or beta were given once,
+# by the scan.
 scan_one <- function(task) {
   nthreads <- if (is.null(task$nthreads)) tarnwick_threads() else
     task$nthreads
@@ -326,6 +344,8 @@ scan_one <- function(task) {
     withCallingHandlers(do.call(search, c(task$args, list(nthreads = nthreads,
                                                          progress = FALSE))),
                         tarnwick_weak_alternative = function(w)
+                          invokeRestart("muffleWarning"),
+                        tarnwick_large_risk = function(w)
                           invokeRestart("muffleWarning")),
     error = function(e) if (is_time_limit(e)) stop(e) else e)
   seconds <- proc.time()[["elapsed"]] - start
@@ -453,8 +473,10 @@ scan_table <- function(family, checked, criterion, results) {
            lapply(named_by_themselves(ints), function(n) field(n, NA_integer_)),
            lapply(named_by_themselves(c("typeI_error", "power", "PET", "EN")),
                   function(n) field(n, NA_real_)),
-           list(Nmax = field("Nmax", NA_integer_),
-                seconds = vapply(rows, function(i) results[[i]]$seconds,
+           list(Nmax = field("Nmax", NA_integer_)),
+           list(Nmax_reaches_nmax = field("Nmax", NA_integer_) ==
+                  values$nmax[rows]),
+           list(seconds = vapply(rows, function(i) results[[i]]$seconds,
                                  NA_real_),
                 nthreads = vapply(rows, function(i) results[[i]]$nthreads,
                                   NA_integer_),
@@ -496,9 +518,9 @@ scan_design <- function(x, row) {
     bad_argument("x", "a scan from parashar_scan() or jones_scan(), or rows of one taken with `[`",
                  x, call)
   }
-  check_whole(row, "row", call, lower = 1)
-  if (row > nrow(x)) {
-    bad_argument("row", sprintf("a row number of `x`, at most %d", nrow(x)),
+  if (!(is_single_number(row) && is.finite(row) && row == trunc(row) &&
+        row >= 1 && row <= nrow(x))) {
+    bad_argument("row", sprintf("a row number of `x`, from 1 to %d", nrow(x)),
                  row, call)
   }
   d <- designs[[row]]
@@ -533,7 +555,8 @@ NULL
 #' @export
 format.tarnwick_scan <- function(x, digits = 4, ...) {
   plain <- as.data.frame(x)
-  hidden <- c(family_of_object(x, "_scan")$derived, "nthreads", "error")
+  hidden <- c(family_of_object(x, "_scan")$derived, "nthreads", "error",
+              "Nmax_reaches_nmax")
   shown <- plain[setdiff(names(plain), hidden)]
   fixed <- function(v, d) ifelse(is.na(v), "", formatC(v, digits = d,
                                                        format = "f"))
@@ -569,6 +592,16 @@ print.tarnwick_scan <- function(x, digits = 4, ...) {
               if (nrow(x) == 1L) "" else "s",
               if (failed) sprintf(", %d failed", failed) else ""))
   if (nrow(x) > 0L) print(format(x, digits = digits), right = TRUE)
+  scope <- family_of_object(x, "_scan")$optimal_scope
+  if (!is.null(scope) && nrow(x) > 0L) {
+    cat("Minimax and optimal are among the designs with each row's stage 1 (n11, n21, r11, r21).\n")
+  }
+  reach <- if ("Nmax_reaches_nmax" %in% names(x)) which(x$Nmax_reaches_nmax)
+  if (length(reach)) {
+    cat(strwrap(sprintf("Row%s %s: %s.", if (length(reach) > 1L) "s" else "",
+                        paste(reach, collapse = ", "), reaches_nmax_text)),
+        sep = "\n")
+  }
   invisible(x)
 }
 
