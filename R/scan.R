@@ -372,8 +372,15 @@ scan_one <- function(task) {
 run_tasks <- function(tasks, todo, save, progress) {
   use_future <- requireNamespace("future", quietly = TRUE)
   run <- function() {
-    tick <- if (progress) progressr::progressor(steps = length(todo)) else
+    # No finish on the way out: progressr would count a finish of an
+    # unfinished progressor as the steps left, and a scan stopped by an
+    # interrupt or a time limit would show 100 %. The bar finishes at its
+    # last step, and otherwise stays where the scan stopped.
+    tick <- if (progress) {
+      progressr::progressor(steps = length(todo), on_exit = FALSE)
+    } else {
       function(...) NULL
+    }
     done <- function(i, result) {
       save(i, result)
       tick(sprintf("setting %d done", i))
@@ -425,7 +432,16 @@ run_tasks <- function(tasks, todo, save, progress) {
     }
   }
   if (progress && !progress_is_handled()) {
-    progressr::with_progress(run())
+    # cleanup = FALSE for the same reason: its shutdown, too, would advance
+    # the bar of a stopped scan (a step for each of its two finish calls).
+    # An error (an expired time limit) then meets the bar's line unended:
+    # end it, so that the bar stays as it was and R's message has its own
+    # line, as an interrupt's has.
+    tryCatch(progressr::with_progress(run(), cleanup = FALSE),
+             error = function(e) {
+               cat("\n", file = stderr())
+               stop(e)
+             })
   } else {
     run()
   }
