@@ -609,8 +609,11 @@ print.tarnwick_scan <- function(x, digits = 4, ...) {
               if (failed) sprintf(", %d failed", failed) else ""))
   if (nrow(x) > 0L) print(format(x, digits = digits), right = TRUE)
   scope <- family_of_object(x, "_scan")$optimal_scope
-  if (!is.null(scope) && nrow(x) > 0L) {
-    cat("Minimax and optimal are among the designs with each row's stage 1 (n11, n21, r11, r21).\n")
+  if (!is.null(scope) && nrow(x) > 0L && "criterion" %in% names(x)) {
+    criteria <- intersect(scan_criteria, x$criterion)
+    cat(strwrap(sprintf(
+      "%s: best among the designs with the row's stage 1 (n11, n21, r11, r21); another stage 1 may do better.",
+      paste(criteria, collapse = " and "))), sep = "\n")
   }
   reach <- if ("Nmax_reaches_nmax" %in% names(x)) which(x$Nmax_reaches_nmax)
   if (length(reach)) {
