@@ -383,7 +383,12 @@ run_tasks <- function(tasks, todo, save, progress) {
     }
     done <- function(i, result) {
       save(i, result)
-      tick(sprintf("setting %d done", i))
+      # progressr (0.13) gives a condition met while a progress update is
+      # signalled to with_progress()'s handler of conditions, which muffles
+      # it with the update's own restart: an interrupt then would be lost
+      # and the scan would go on. Held off until the update is done, the
+      # interrupt comes right after it, in this code.
+      suspendInterrupts(tick(sprintf("setting %d done", i)))
     }
     if (!use_future) {
       for (i in todo) done(i, scan_one(tasks[[i]]))

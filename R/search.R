@@ -83,7 +83,8 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
     # stopped part-way as complete (see run_tasks()).
     progressr::with_progress({
       tick <- progressr::progressor(steps = parts, on_exit = FALSE)
-      run_parts(function() tick())
+      # An interrupt during the update would be muffled (see run_tasks()).
+      run_parts(function() suspendInterrupts(tick()))
     }, cleanup = FALSE)
   } else {
     run_parts(function() NULL)
