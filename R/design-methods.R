@@ -7,6 +7,7 @@ setting_text <- function(x) {
   text <- paste(sprintf("%s = %s", keys, vapply(i[keys], format, "")),
                 collapse = ", ")
   if (!is.na(i$EN)) text <- paste0(text, ", EN <= ", format(i$EN))
+  if (length(i$limits)) text <- paste0(text, ", limits ", format_limits(i$limits))
   strwrap(paste("searched with", text), indent = 2, exdent = 4)
 }
 
@@ -222,10 +223,16 @@ as.data.frame.tarnwick_design <- function(x, row.names = NULL,
 #' Power curves of a design
 #'
 #' Draws, for a design, the probability of declaring each subgroup active as
-#' its true response rate varies: subgroup 1 against its rate, and subgroup 2
-#' against its rate with subgroup 1 at `p0`, as the power of the design counts
-#' it. The rates `p0`, `p1` and `p2` of the search are marked, and so is the
-#' power asked for, `1 - beta`. Base graphics.
+#' its true response rate varies, the other subgroup at `p0`: subgroup 1
+#' declared active, against subgroup 1's rate; and against subgroup 2's
+#' rate both "subgroup 2 declared active and subgroup 1 not", the design's
+#' power part for subgroup 2 (`power2`), and "subgroup 2 declared active".
+#' The first levels off below 1 even at a true rate of 1: it leaves out the
+#' trials in which subgroup 1, at `p0`, is declared active too (and, for a
+#' Parashar design, those that stop with subgroup 1 active at stage 1). The
+#' rates `p0`, `p1` and `p2` of the search are marked, and so is the power
+#' asked for, `1 - beta`. Base graphics. For both subgroups' rates at once,
+#' see [plot.tarnwick_scenarios()].
 #'
 #' @param x A design from [jones_design()] or [parashar_design()]. For a
 #'   search that found nothing the plot says "No design found".
@@ -233,8 +240,11 @@ as.data.frame.tarnwick_design <- function(x, row.names = NULL,
 #'   \[0, 1\].
 #' @param main Title; by default the family of the design.
 #' @param ... Further graphical parameters for [plot()].
-#' @return A data frame with the columns `rate`, `subgroup1` and `subgroup2`,
-#'   invisibly.
+#' @return A data frame, invisibly, with the columns `rate`, `subgroup1`
+#'   (subgroup 1 declared active, subgroup 1 at `rate` and subgroup 2 at
+#'   `p0`), `subgroup2` (subgroup 2 declared active and subgroup 1 not,
+#'   subgroup 2 at `rate` and subgroup 1 at `p0`) and `subgroup2_active`
+#'   (subgroup 2 declared active, at the same rates).
 #' @examples
 #' d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
 #'                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
@@ -257,17 +267,21 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
                  rates, call)
   }
   i <- x$inputs
-  curves <- vapply(rates, function(q) {
-    oc <- native_oc(x$family, i$p0, q, q, x)
-    c(oc$power1, oc$power2)
-  }, numeric(2))
+  # Subgroup 1 at each rate with subgroup 2 at p0, then subgroup 2 at each
+  # rate with subgroup 1 at p0: the figures of power1 and power2.
+  k <- length(rates)
+  null <- rep(i$p0, k)
+  s <- native_scenarios(x$family, x, c(rates, null), c(null, rates))
+  curves <- rbind(s$prob_active1[seq_len(k)], s$prob_active2_not1[k + seq_len(k)],
+                  s$prob_active2[k + seq_len(k)])
   if (is.null(main)) main <- sprintf("%s design", x$family)
 
-  colours <- c("black", "firebrick")
+  colours <- c("black", "firebrick", "firebrick")
   graphics::plot(rates, curves[1L, ], type = "l", lwd = 2, col = colours[1L],
                  ylim = c(0, 1), xlab = "true response rate of the subgroup",
                  ylab = "probability of declaring it active", main = main, ...)
   graphics::lines(rates, curves[2L, ], lwd = 2, lty = 2, col = colours[2L])
+  graphics::lines(rates, curves[3L, ], lwd = 1, lty = 1, col = colours[3L])
   marks <- c(p0 = i$p0, p1 = i$p1, p2 = i$p2)
   at <- unique(marks)
   labels <- vapply(at, function(v) paste(names(marks)[marks == v],
@@ -275,9 +289,11 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
   graphics::abline(v = at, lty = 3, col = "grey40")
   graphics::abline(h = 1 - i$beta, lty = 3, col = "grey40")
   graphics::mtext(labels, side = 3, at = at, line = 0.1, cex = 0.8)
-  graphics::legend("bottomright", bty = "n", lwd = 2, lty = c(1, 2),
-                   col = colours,
-                   legend = c("subgroup 1", "subgroup 2 (subgroup 1 at p0)"))
+  graphics::legend("bottomright", bty = "n", lwd = c(2, 2, 1), lty = c(1, 2, 1),
+                   col = colours, cex = 0.85, title = "the other subgroup at p0",
+                   legend = c("subgroup 1 declared active",
+                              "subgroup 2 declared active and subgroup 1 not",
+                              "subgroup 2 declared active"))
   invisible(data.frame(rate = rates, subgroup1 = curves[1L, ],
-                       subgroup2 = curves[2L, ]))
+                       subgroup2 = curves[2L, ], subgroup2_active = curves[3L, ]))
 }

@@ -7,8 +7,9 @@
 # Each entry holds
 #   name, prefix     the family's name, and the prefix of its functions and
 #                    classes ("tarnwick_<prefix>_design" and so on)
-#   run, oc          the .C entry points of its search (rows with the
-#                    stage-2 sizes and Nmax) and of its figures
+#   run, oc, scenarios  the .C entry points of its search (rows with the
+#                    stage-2 sizes and Nmax), of its figures and of its
+#                    figures under scenarios of true rates
 #   setting          the arguments of its search, in their order, that are
 #                    settings (rates, sizes, boundaries; not EN, nthreads,
 #                    progress, parts); `rates` those that go to the native
@@ -44,6 +45,7 @@ families <- list(
   Parashar = list(
     name = "Parashar", prefix = "parashar",
     run = "Dparashar_run", oc = "Dparashar_oc",
+    scenarios = "Dparashar_scenarios",
     setting = c("alpha", "beta", "p0", "p1", "p2", "nmax"),
     rates = c("alpha", "beta", "p0", "p1", "p2"),
     stage1 = character(),
@@ -82,6 +84,7 @@ families <- list(
   Jones = list(
     name = "Jones", prefix = "jones",
     run = "Djones_run", oc = "Djones_oc",
+    scenarios = "Djones_scenarios",
     setting = c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "r11",
                 "r21", "n11", "n21"),
     rates = c("alpha", "beta", "p0", "p1", "p2", "prop2"),

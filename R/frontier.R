@@ -27,6 +27,11 @@
 #' threads.
 #'
 #' @inheritParams parashar_design
+#' @param limits Optional constraints on the design integers, as
+#'   [parashar_design()] (for `parashar_designs()`) and [jones_design()] (for
+#'   `jones_designs()`) take them. The frontier is then that of the designs
+#'   within the limits: each row is the best such design of its `Nmax`
+#'   that beats every smaller one.
 #' @return An object of class `tarnwick_frontier` (and
 #'   `tarnwick_parashar_frontier` or `tarnwick_jones_frontier`): a list with
 #'   \describe{
@@ -64,11 +69,12 @@
 #' @export
 parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              nthreads = tarnwick_threads(),
-                             progress = interactive(), parts = 1) {
+                             progress = interactive(), parts = 1,
+                             limits = NULL) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
-                          nthreads, progress, parts, call)
+                          nthreads, progress, parts, call, limits)
   kept <- run_family_search("Parashar", inputs, per_size = TRUE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -80,10 +86,10 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' @export
 jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                           n21, EN = NULL, nthreads = tarnwick_threads(),
-                          progress = interactive(), parts = 1) {
+                          progress = interactive(), parts = 1, limits = NULL) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call)
+                         n21, EN, nthreads, progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)

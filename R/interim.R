@@ -141,7 +141,7 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                              n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2,
                              r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2) {
   call <- sys.call()
-  names <- c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2", "N1", "N2")
+  names <- family_of("Parashar")$given
   d <- interim_design(design, "Parashar", "parashar_design()", names,
                       environment(), call)
   interim_result("Parashar", "parashar_design()", d, names, design,
@@ -176,8 +176,7 @@ jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                           n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2, n11,
                           n21, r11, r21, r1, r2, r2s) {
   call <- sys.call()
-  names <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
-             "r2s")
+  names <- family_of("Jones")$given
   d <- interim_design(design, "Jones", "jones_design()", names,
                       environment(), call)
   # Without a design the sizes are the design's own integers.
@@ -199,7 +198,7 @@ interim_design <- function(design, family, maker, names, env, call) {
   if (!is.null(design)) given <- setdiff(given, interim_size_names)
   frame <- function() environment()
   formals(frame) <- stats::setNames(rep(list(quote(expr = )), length(args)), args)
-  inference_design(design, family, maker, names,
+  inference_design(design, family_of(family),
                    do.call(frame, mget(given, envir = env)), call)
 }
 
@@ -308,7 +307,7 @@ interim_decisions <- function(family, d, course, x21) {
       list(decision = c("stops", "goes on"), size = c(NA, "n22s"),
            boundary = c(NA, "r2s"))
     } else {
-      active <- family == "Parashar" && x21 >= d$r2s
+      active <- family_of(family)$decides_at_stage1 && x21 >= d$r2s
       list(decision = c("stops", if (active) "active" else "stops"),
            size = c(NA, NA), boundary = c(NA, NA))
     })
@@ -339,7 +338,7 @@ interim_result <- function(family, maker, d, names, design, env, sizes, prior,
   for (name in c("x11", "x21")) {
     counts[[name]] <- check_count(counts[[name]], name, count_size[[name]], call)
   }
-  course <- inference_course(family, d, counts$x11, counts$x21)
+  course <- inference_course(family_of(family), d, counts$x11, counts$x21)
   decided <- interim_decisions(family, d, course, counts$x21)
   new_sizes <- interim_new_sizes(sizes, decided, course, call)
   prior <- check_prior(prior, call)

@@ -17,9 +17,10 @@
 #' keeps the designs whose type I error (under `p0` in both subgroups) is at
 #' most `alpha` and whose power is at least `1 - beta`, and reports the one
 #' with the smallest expected total sample size `EN` under `p0`. The power is
-#' the smaller of the probability of declaring subgroup 1 active at `p1` and
-#' that of declaring subgroup 2 active at `p2` (with subgroup 1 at `p0`).
-#' All probabilities are exact binomial sums.
+#' the smaller of the probability of subgroup 1 declared active, subgroup 1
+#' at `p1`, and that of subgroup 2 declared active and subgroup 1 not,
+#' subgroup 2 at `p2` and subgroup 1 at `p0`. All probabilities are exact
+#' binomial sums.
 #'
 #' Every search can be stopped, on any thread count, within a fraction of a
 #' second: Ctrl-C or an interrupt signal end it as R's interrupt condition,
@@ -77,6 +78,21 @@
 #'   stopped by ending their workers where these run on this machine (future
 #'   cannot cancel a future, and a plan's dead worker is not replaced until
 #'   the plan is set again); after other failures they are waited for.
+#' @param limits Optional constraints on the integers the search varies:
+#'   `NULL` (the default) for none, or a named list whose entries are a
+#'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
+#'   bounds it (both ends included), from 0 to 1000. A Jones search takes
+#'   `n2both`, `r1`, `r2`, `n22s`, `r2s`, the stage-2 sizes `n12` and
+#'   `n22` of `n2both`, and `Nmax`, the larger of the design's two possible
+#'   totals (`n11`, `n21`, `r11` and `r21` are already arguments). The
+#'   search then tries only the designs within every limit and reports
+#'   exactly what it would report if it met no others, with the same rule
+#'   among designs of equal `EN`; limits shorten its loops, so it is never
+#'   slower than the search without them. For example `list(n22s = c(0,
+#'   20), Nmax = c(40, 60))`. A name the search does not vary, a value
+#'   outside 0 to 1000 or not whole, or `lo > hi` is an error that names
+#'   `limits` and the entry. A frontier search ([jones_designs()]) under
+#'   limits gives the frontier of the designs within them.
 #'
 #' @return An object of classes `tarnwick_jones` and `tarnwick_design`: a list
 #'   with
@@ -110,10 +126,10 @@
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads(),
-                         progress = interactive(), parts = 1) {
+                         progress = interactive(), parts = 1, limits = NULL) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call)
+                         n21, EN, nthreads, progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -122,11 +138,12 @@ jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 
 # The checked arguments of a Jones search, in the order of its arguments.
 jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call) {
+                         n21, EN, nthreads, progress, parts, call,
+                         limits = NULL) {
   search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
                               p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
                               r21 = r21, n11 = n11, n21 = n21, EN = EN),
-                nthreads, progress, parts, call)
+                nthreads, progress, parts, call, limits)
 }
 
 #' Operating characteristics of a Jones design
@@ -136,13 +153,16 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #' give, either as a design object from [jones_design()] or as its integers,
 #' for instance from a paper. The figures are those the search computes for a
 #' candidate, so for a design that [jones_design()] reports they agree with
-#' its figures.
+#' its figures. Given vectors of true rates (or `grid = TRUE`), it computes
+#' the figures under every scenario of them instead.
 #'
 #' @param design A design from [jones_design()]; or leave it `NULL` and give
 #'   the design integers.
 #' @param p0,p1,p2 Response rates under the null hypothesis (both subgroups)
 #'   and under the alternative (subgroup 1, subgroup 2), in \[0, 1\]. With a
-#'   `design`, by default those of its search.
+#'   `design`, by default those of its search. For the scenario grid, `p1`
+#'   and `p2` are the true rates of subgroup 1 and of subgroup 2, one rate or
+#'   a vector of rates each, and `p0` stays the one null rate.
 #' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2.
 #' @param r11,r21 Stage-1 boundaries: the responses needed to go on.
 #' @param n12,n22 Stage-2 patients of subgroup 1 and subgroup 2 when both go
@@ -151,26 +171,72 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #'   on, over both stages.
 #' @param n22s,r2s Stage-2 patients and final boundary of subgroup 2 when it
 #'   goes on alone.
+#' @param grid `FALSE`: with a vector `p1` or `p2`, the scenarios are
+#'   `(p1[i], p2[i])`, the two recycled to one length (as in
+#'   `data.frame(p1, p2)`). `TRUE`: every pair, `expand.grid(p1 = p1, p2 =
+#'   p2)` (subgroup 1's rate varying fastest); also with single rates, which
+#'   then give one scenario.
 #' @details All counts and boundaries are whole numbers from 0 to 1000, the
 #'   largest the searches serve.
 #'
-#' @return An object of classes `tarnwick_jones_oc` and `tarnwick_oc`: a list
-#'   with the design integers, the rates, and
+#'   With single rates and `grid = FALSE` the figures are those of the
+#'   design's definition: `power2` is counted with subgroup 1 at `p0`, and
+#'   only as subgroup 2 declared active and subgroup 1 not. A scenario grid
+#'   takes both subgroups at their own true rates and gives, per scenario,
+#'   the chances of each claim; at the scenarios (`p0`, `p0`), (`p1`, `p0`)
+#'   and (`p0`, `p2`) its figures are exactly `typeI_error`, `power1`,
+#'   `power2`, `PET` and `EN` of the single call. A scenario with a subgroup
+#'   at or below `p0` is an ordinary scenario; the single call warns of such
+#'   an alternative rate, whose `power1` or `power2` is then no power.
+#'
+#' @return With single rates and `grid = FALSE`, an object of classes
+#'   `tarnwick_jones_oc` and `tarnwick_oc`: a list with the design integers,
+#'   the rates, and
 #'   \describe{
 #'     \item{`typeI_error`}{Probability of declaring a subgroup active with
 #'       both at `p0`.}
 #'     \item{`power`}{The smaller of `power1` and `power2`.}
-#'     \item{`power1`}{Probability of declaring subgroup 1 active, subgroup 1
+#'     \item{`power1`}{Probability of subgroup 1 declared active, subgroup 1
 #'       at `p1`.}
-#'     \item{`power2`}{Probability of declaring subgroup 2 active, subgroup 2
-#'       at `p2` and subgroup 1 at `p0`.}
+#'     \item{`power2`}{Probability of subgroup 2 declared active and
+#'       subgroup 1 not, subgroup 2 at `p2` and subgroup 1 at `p0`: the
+#'       design's power part for subgroup 2. The probability of subgroup 2
+#'       declared active (whatever subgroup 1's outcome) is the scenario
+#'       grid's `prob_active2`.}
 #'     \item{`PET`, `EN`}{Probability of stopping after stage 1 and expected
 #'       total sample size, under `p0`.}
 #'     \item{`prob_both`, `prob_alone`}{Probabilities under `p0` that both
 #'       subgroups go on, and that subgroup 2 goes on alone
 #'       (`PET + prob_both + prob_alone = 1`).}
 #'   }
-#' @seealso [jones_design()], [parashar_oc()].
+#'
+#'   With vectors of rates or `grid = TRUE`, a scenario grid: an object of
+#'   classes `tarnwick_jones_scenarios` and `tarnwick_scenarios`, a list with
+#'   the design integers, `p0`, `planned` (the rates `p0`, `p1`, `p2` of the
+#'   design's search, or `NULL` for integers given), `grid`, the figures with
+#'   both subgroups at `p0`: `typeI_error` (a subgroup declared active),
+#'   `typeI_error_subgroup1` (subgroup 1 declared active),
+#'   `typeI_error_subgroup2` (subgroup 2 declared active), `PET` and `EN`;
+#'   and `scenarios`, a data frame with one row per scenario:
+#'   \describe{
+#'     \item{`p1`, `p2`}{The true rates of subgroup 1 and subgroup 2.}
+#'     \item{`prob_active1`}{Probability of subgroup 1 declared active.}
+#'     \item{`prob_active2`}{Probability of subgroup 2 declared active.}
+#'     \item{`prob_active2_not1`}{Probability of subgroup 2 declared active
+#'       and subgroup 1 not (at (`p0`, `p2`) the design's `power2`).}
+#'     \item{`prob_any_active`}{Probability of at least one subgroup declared
+#'       active (at (`p0`, `p0`) the type I error). It is `prob_active1 +
+#'       prob_active2_not1`, summed as the type I error is, so the last bit
+#'       may differ from that sum.}
+#'     \item{`PET`, `prob_both`, `prob_alone`}{The probabilities of the three
+#'       branches: the trial ends after stage 1, both subgroups go on,
+#'       subgroup 2 goes on alone.}
+#'     \item{`EN`}{The expected total sample size.}
+#'   }
+#'   `as.data.frame()` gives that data frame, `summary()` the range of each
+#'   figure over the scenarios and the figures at the planned rates, and
+#'   `plot()` draws the grid (see [plot.tarnwick_scenarios()]).
+#' @seealso [jones_design()], [parashar_oc()], [plot.tarnwick_scenarios()].
 #' @examples
 #' jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,
 #'          r1 = 6, r2 = 5, n22s = 6, r2s = 5, p0 = 0.1, p1 = 0.3, p2 = 0.3)
@@ -181,10 +247,16 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #' jones_oc(d)
 #' # The same design if the treatment is less active than hoped:
 #' jones_oc(d, p1 = 0.25, p2 = 0.25)
+#' # Subgroup 1 at several true rates, subgroup 2 at its null rate:
+#' jones_oc(d, p1 = seq(0.1, 0.4, 0.1), p2 = 0.1)
+#' # Every pair of true rates, drawn:
+#' g <- jones_oc(d, p1 = seq(0, 0.5, 0.02), p2 = seq(0, 0.5, 0.02),
+#'               grid = TRUE)
+#' plot(g)
 #' @export
 jones_oc <- function(design = NULL, p0, p1, p2, n11, n21, r11, r21, n12, n22,
-                     r1, r2, n22s, r2s) {
+                     r1, r2, n22s, r2s, grid = FALSE) {
   call <- sys.call()
   family <- family_of("Jones")
-  oc_result(family, oc_arguments(design, family, environment(), call), call)
+  oc_call(family, design, environment(), grid, call)
 }

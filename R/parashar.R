@@ -19,14 +19,32 @@
 #' The search keeps the designs whose type I error (under `p0` in both
 #' subgroups) is at most `alpha` and whose power is at least `1 - beta`, and
 #' reports the one with the smallest expected total sample size `EN` under
-#' `p0`. The power is the smaller of the probability of declaring subgroup 1
-#' active at `p1` and that of declaring subgroup 2 active at `p2` (with
-#' subgroup 1 at `p0`). `nmax` bounds both possible totals, `N1 + N2` and
+#' `p0`. The power is the smaller of the probability of subgroup 1 declared
+#' active, subgroup 1 at `p1`, and that of subgroup 2 declared active and
+#' subgroup 1 not, subgroup 2 at `p2` and subgroup 1 at `p0`. `nmax` bounds
+#' both possible totals, `N1 + N2` and
 #' `n11 + n21 + n22s`. All probabilities are exact binomial sums.
 #'
 #' The number of candidates grows steeply with `nmax`; start small.
 #'
 #' @inheritParams jones_design
+#' @param limits Optional constraints on the integers the search varies:
+#'   `NULL` (the default) for none, or a named list whose entries are a
+#'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
+#'   bounds it (both ends included), from 0 to 1000. A Parashar search takes
+#'   its ten integers `r11`, `r21`, `n11`, `n21`, `r2s`, `N2s`, `r1`, `r2`,
+#'   `N1`, `N2`, the stage-2 sizes `n12 = N1 - n11`, `n22 = N2 - n21` and
+#'   `n22s = N2s - n21`, and `Nmax`, the larger of `N1 + N2` and
+#'   `n11 + n21 + n22s`. The search then tries only the designs within every
+#'   limit and reports exactly what it would report if it met no others,
+#'   with the same rule among designs of equal `EN`; limits shorten its
+#'   loops, so it is never slower than the search without them. For example
+#'   `list(n21 = c(0, 15), N2s = c(0, 40))` for a rare subgroup 2, or
+#'   `list(n11 = 12, n21 = 9)` to plan the rest of a trial whose stage 1
+#'   reached 12 and 9 patients. A name the search does not vary, a value
+#'   outside 0 to 1000 or not whole, or `lo > hi` is an error that names
+#'   `limits` and the entry. A frontier search ([parashar_designs()]) under
+#'   limits gives the frontier of the designs within them.
 #' @param nmax Largest total number of patients of a design, a whole number
 #'   from 0 to 1000 (the largest the search serves; a search near it runs for
 #'   minutes, with a progress bar, and can be stopped).
@@ -61,11 +79,12 @@
 #' @export
 parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads(),
-                            progress = interactive(), parts = 1) {
+                            progress = interactive(), parts = 1,
+                            limits = NULL) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
-                          nthreads, progress, parts, call)
+                          nthreads, progress, parts, call, limits)
   kept <- run_family_search("Parashar", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -79,7 +98,9 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' you give, either as a design object from [parashar_design()] or as its ten
 #' integers, for instance from a paper. The figures are those the search
 #' computes for a candidate, so for a design that [parashar_design()] reports
-#' they agree with its figures.
+#' they agree with its figures. Given vectors of true rates (or
+#' `grid = TRUE`), it computes the figures under every scenario of them
+#' instead.
 #'
 #' @param design A design from [parashar_design()]; or leave it `NULL` and
 #'   give the design integers.
@@ -99,10 +120,19 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #'   `r2s >= r21`: otherwise some stage-1 outcomes would both stop a subgroup
 #'   and declare it active, and the figures would be no probabilities.
 #'
-#' @return An object of classes `tarnwick_parashar_oc` and `tarnwick_oc`,
-#'   with the fields described in [jones_oc()]; its design integers are the
-#'   ten above and the stage-2 sizes `n12`, `n22`, `n22s`.
-#' @seealso [parashar_design()], [jones_oc()].
+#'   The single call and the scenario grid are described in [jones_oc()].
+#'   When subgroup 1 reaches `r1` at stage 1 it is declared active and the
+#'   trial stops, subgroup 2 with no claim: so `power2`, subgroup 2 declared
+#'   active and subgroup 1 not, stays below 1 even when subgroup 2 always
+#'   responds.
+#'
+#' @return With single rates and `grid = FALSE`, an object of classes
+#'   `tarnwick_parashar_oc` and `tarnwick_oc`, with the fields described in
+#'   [jones_oc()]; its design integers are the ten above and the stage-2
+#'   sizes `n12`, `n22`, `n22s`. With vectors of rates or `grid = TRUE`, a
+#'   scenario grid of classes `tarnwick_parashar_scenarios` and
+#'   `tarnwick_scenarios`, as described in [jones_oc()].
+#' @seealso [parashar_design()], [jones_oc()], [plot.tarnwick_scenarios()].
 #' @examples
 #' parashar_oc(r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
 #'             r2 = 2, N1 = 12, N2 = 3, p0 = 0.2, p1 = 0.6, p2 = 0.6)
@@ -110,10 +140,12 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                      nmax = 16)
 #' parashar_oc(d)
+#' # Subgroup 1 at its null rate, subgroup 2 at several true rates:
+#' parashar_oc(d, p1 = 0.2, p2 = seq(0.2, 0.6, 0.1))
 #' @export
 parashar_oc <- function(design = NULL, p0, p1, p2, r11, r21, n11, n21, r2s,
-                        N2s, r1, r2, N1, N2) {
+                        N2s, r1, r2, N1, N2, grid = FALSE) {
   call <- sys.call()
   family <- family_of("Parashar")
-  oc_result(family, oc_arguments(design, family, environment(), call), call)
+  oc_call(family, design, environment(), grid, call)
 }

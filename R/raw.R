@@ -47,6 +47,24 @@ oc_raw <- function(family, p0, p1, p2, n11, n21, r11, r21, n12, n22, r1, r2,
      prob_both = 0, prob_alone = 0, PACKAGE = "tarnwick")
 }
 
+# The figures of one design under the scenarios (q1[i], q2[i]): subgroup 1
+# at q1[i], subgroup 2 at q2[i]. `d` holds n11, n21, r11, r21, n12, n22, r1,
+# r2, n22s and r2s.
+scenarios_raw <- function(family, d, q1, q2) {
+  k <- length(q1)
+  out <- double(k)
+  .C(family_of(family)$scenarios,
+     n11 = as.integer(d$n11), n21 = as.integer(d$n21),
+     r11 = as.integer(d$r11), r21 = as.integer(d$r21),
+     n12 = as.integer(d$n12), n22 = as.integer(d$n22),
+     r1 = as.integer(d$r1), r2 = as.integer(d$r2),
+     n22s = as.integer(d$n22s), r2s = as.integer(d$r2s),
+     k = as.integer(k), q1 = as.double(q1), q2 = as.double(q2),
+     prob_active1 = out, prob_active2 = out, prob_active2_only = out,
+     prob_any = out, PET = out, prob_both = out, prob_alone = out, EN = out,
+     PACKAGE = "tarnwick")
+}
+
 # The search entry point of a family for the R functions. `control` is
 # nmax, nthreads, the progress code, per_size, part and parts; the search
 # writes `rows` rows: the design integers with the stage-2 sizes and Nmax

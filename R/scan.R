@@ -99,6 +99,10 @@
 #'   `"warn"` (the default) warns once and goes on with the results in
 #'   memory; `"stop"` stops the scan with an error of class
 #'   `tarnwick_checkpoint_error`.
+#' @param limits `NULL` (the default), or constraints on the design
+#'   integers that every setting's search applies, as the `limits` of
+#'   [parashar_design()] and [jones_design()] take them (checked once,
+#'   before any search); a checkpoint keeps results apart by their limits.
 #'
 #' @return A data frame of classes `tarnwick_parashar_scan` (or
 #'   `tarnwick_jones_scan`) and `tarnwick_scan`, with one row per setting and
@@ -127,20 +131,21 @@
 #' @export
 parashar_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                           progress = interactive(), checkpoint = NULL,
-                          checkpoint_errors = c("warn", "stop")) {
+                          checkpoint_errors = c("warn", "stop"),
+                          limits = NULL) {
   run_scan("Parashar", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call())
+           call = sys.call(), limits = limits)
 }
 
 #' @rdname parashar_scan
 #' @export
 jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                        progress = interactive(), checkpoint = NULL,
-                       checkpoint_errors = c("warn", "stop")) {
+                       checkpoint_errors = c("warn", "stop"), limits = NULL) {
   run_scan("Jones", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call())
+           call = sys.call(), limits = limits)
 }
 
 # The columns a family's settings must have, in the order of the search's
@@ -157,8 +162,12 @@ scan_integers <- function(family) {
 scan_criteria <- c("optimal", "minimax")
 
 run_scan <- function(family, settings, criterion, nthreads, progress,
-                     checkpoint, checkpoint_errors, progress_given, call) {
+                     checkpoint, checkpoint_errors, progress_given, call,
+                     limits = NULL) {
   checked <- check_scan_settings(settings, family, call)
+  # The limits of every row, which the checkpoint keys its results by.
+  limits <- check_limits(family, limits, call)
+  attr(checked$values, "limits") <- limits
   if (!(is.character(criterion) && length(criterion) >= 1L &&
         !anyNA(criterion) && all(criterion %in% scan_criteria) &&
         !anyDuplicated(criterion))) {
@@ -196,7 +205,8 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   todo <- which(vapply(results, is.null, NA))
   tasks <- lapply(seq_len(nrow(checked$values)), function(i) {
     list(family = family, frontier = frontier, nthreads = nthreads,
-         args = scan_arguments(checked$values, i))
+         args = c(scan_arguments(checked$values, i),
+                  if (!is.null(limits)) list(limits = limits)))
   })
   run_tasks(tasks, todo, save, progress)
 

@@ -44,7 +44,10 @@ TARNWICK_EXPORT void Dparashar_search(double* setting, int* control, int* ints,
 
 // The same searches for the R functions: each row's integers are the
 // design integers followed by the stage-2 sizes n12, n22 and n22s and the
-// design's largest total Nmax (Parashar 14, Jones 9 per row).
+// design's largest total Nmax (Parashar 14, Jones 9 per row). Their
+// `control` goes on, after the six values above, with a pair lo, hi per
+// column of a row: only designs whose every integer lies within its pair
+// are searched and kept (0 and the largest int leave a column open).
 TARNWICK_EXPORT void Djones_run(double* setting, int* stage1, int* control, int* ints,
                                 double* figures, double* keys, int* found, int* rows);
 
@@ -82,6 +85,40 @@ TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
                                   double* power, double* power1,
                                   double* power2, double* PET, double* EN,
                                   double* prob_both, double* prob_alone);
+
+// .C entry points that evaluate one given design under k scenarios of true
+// rates, scenario i with subgroup 1 at q1[i] and subgroup 2 at q2[i]. They
+// take the integers of Djones_oc and Dparashar_oc and write k values into
+// each output: the probabilities that subgroup 1 is declared active, that
+// subgroup 2 is, that subgroup 2 is while subgroup 1 is not (the part of
+// the type I error and of the power that the design gives subgroup 2),
+// that at least one is; that the trial ends after stage 1 (PET), that both
+// subgroups go on, that subgroup 2 goes on alone; and EN. At the scenarios
+// (p0, p0), (p1, p0) and (p0, p2) the figures are the OC entry points'
+// doubles: prob_any at (p0, p0) is typeI_error, prob_active1 at (p1, .)
+// power1, prob_active2_only at (p0, p2) power2, and PET, EN, prob_both and
+// prob_alone at (p0, p0) theirs. The caller checks the arguments; a
+// negative count writes nothing, a rate outside [0, 1] is an R error.
+TARNWICK_EXPORT void Djones_scenarios(int* n11, int* n21, int* r11, int* r21,
+                                      int* n12, int* n22, int* r1, int* r2,
+                                      int* n22s, int* r2s, int* k, double* q1,
+                                      double* q2, double* prob_active1,
+                                      double* prob_active2,
+                                      double* prob_active2_only,
+                                      double* prob_any, double* PET,
+                                      double* prob_both, double* prob_alone,
+                                      double* EN);
+
+TARNWICK_EXPORT void Dparashar_scenarios(int* n11, int* n21, int* r11,
+                                         int* r21, int* n12, int* n22, int* r1,
+                                         int* r2, int* n22s, int* r2s, int* k,
+                                         double* q1, double* q2,
+                                         double* prob_active1,
+                                         double* prob_active2,
+                                         double* prob_active2_only,
+                                         double* prob_any, double* PET,
+                                         double* prob_both, double* prob_alone,
+                                         double* EN);
 
 // .C entry point of the analysis of a finished trial: one subgroup's path
 // (`path` holds a, lo, hi, b, s of tarnwick::inference::StagePath), the null

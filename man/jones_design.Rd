@@ -19,7 +19,8 @@ jones_design(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 }
 \arguments{
@@ -84,6 +85,21 @@ worker died (class \code{tarnwick_worker_died}), the parts still running are
 stopped by ending their workers where these run on this machine (future
 cannot cancel a future, and a plan's dead worker is not replaced until
 the plan is set again); after other failures they are waited for.}
+
+\item{limits}{Optional constraints on the integers the search varies:
+\code{NULL} (the default) for none, or a named list whose entries are a
+whole number, which fixes that integer, or a pair \code{c(lo, hi)}, which
+bounds it (both ends included), from 0 to 1000. A Jones search takes
+\code{n2both}, \code{r1}, \code{r2}, \code{n22s}, \code{r2s}, the stage-2 sizes \code{n12} and
+\code{n22} of \code{n2both}, and \code{Nmax}, the larger of the design's two possible
+totals (\code{n11}, \code{n21}, \code{r11} and \code{r21} are already arguments). The
+search then tries only the designs within every limit and reports
+exactly what it would report if it met no others, with the same rule
+among designs of equal \code{EN}; limits shorten its loops, so it is never
+slower than the search without them. For example \code{list(n22s = c(0, 20), Nmax = c(40, 60))}. A name the search does not vary, a value
+outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
+\code{limits} and the entry. A frontier search (\code{\link[=jones_designs]{jones_designs()}}) under
+limits gives the frontier of the designs within them.}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list
@@ -122,9 +138,10 @@ The search tries every stage-2 size and final boundary within \code{nmax},
 keeps the designs whose type I error (under \code{p0} in both subgroups) is at
 most \code{alpha} and whose power is at least \code{1 - beta}, and reports the one
 with the smallest expected total sample size \code{EN} under \code{p0}. The power is
-the smaller of the probability of declaring subgroup 1 active at \code{p1} and
-that of declaring subgroup 2 active at \code{p2} (with subgroup 1 at \code{p0}).
-All probabilities are exact binomial sums.
+the smaller of the probability of subgroup 1 declared active, subgroup 1
+at \code{p1}, and that of subgroup 2 declared active and subgroup 1 not,
+subgroup 2 at \code{p2} and subgroup 1 at \code{p0}. All probabilities are exact
+binomial sums.
 
 Every search can be stopped, on any thread count, within a fraction of a
 second: Ctrl-C or an interrupt signal end it as R's interrupt condition,

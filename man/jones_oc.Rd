@@ -5,6 +5,12 @@
 \alias{format.tarnwick_oc}
 \alias{print.tarnwick_oc}
 \alias{as.data.frame.tarnwick_oc}
+\alias{format.tarnwick_scenarios}
+\alias{print.tarnwick_scenarios}
+\alias{as.data.frame.tarnwick_scenarios}
+\alias{summary.tarnwick_scenarios}
+\alias{format.summary.tarnwick_scenarios}
+\alias{print.summary.tarnwick_scenarios}
 \title{Operating characteristics of a Jones design}
 \usage{
 jones_oc(
@@ -21,7 +27,8 @@ jones_oc(
   r1,
   r2,
   n22s,
-  r2s
+  r2s,
+  grid = FALSE
 )
 
 \method{format}{tarnwick_oc}(x, digits = 4, ...)
@@ -29,6 +36,18 @@ jones_oc(
 \method{print}{tarnwick_oc}(x, ...)
 
 \method{as.data.frame}{tarnwick_oc}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{format}{tarnwick_scenarios}(x, digits = 4, rows = 10L, ...)
+
+\method{print}{tarnwick_scenarios}(x, ...)
+
+\method{as.data.frame}{tarnwick_scenarios}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{summary}{tarnwick_scenarios}(object, ...)
+
+\method{format}{summary.tarnwick_scenarios}(x, digits = 4, ...)
+
+\method{print}{summary.tarnwick_scenarios}(x, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=jones_design]{jones_design()}}; or leave it \code{NULL} and give
@@ -36,7 +55,9 @@ the design integers.}
 
 \item{p0, p1, p2}{Response rates under the null hypothesis (both subgroups)
 and under the alternative (subgroup 1, subgroup 2), in [0, 1]. With a
-\code{design}, by default those of its search.}
+\code{design}, by default those of its search. For the scenario grid, \code{p1}
+and \code{p2} are the true rates of subgroup 1 and of subgroup 2, one rate or
+a vector of rates each, and \code{p0} stays the one null rate.}
 
 \item{n11, n21}{Stage-1 patients of subgroup 1 and subgroup 2.}
 
@@ -51,6 +72,11 @@ on, over both stages.}
 \item{n22s, r2s}{Stage-2 patients and final boundary of subgroup 2 when it
 goes on alone.}
 
+\item{grid}{\code{FALSE}: with a vector \code{p1} or \code{p2}, the scenarios are
+\verb{(p1[i], p2[i])}, the two recycled to one length (as in
+\code{data.frame(p1, p2)}). \code{TRUE}: every pair, \code{expand.grid(p1 = p1, p2 = p2)} (subgroup 1's rate varying fastest); also with single rates, which
+then give one scenario.}
+
 \item{x}{An object from \code{\link[=jones_oc]{jones_oc()}} or \code{\link[=parashar_oc]{parashar_oc()}}.}
 
 \item{digits}{Decimal places of the probabilities.}
@@ -58,24 +84,59 @@ goes on alone.}
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 
 \item{row.names, optional}{As for \code{\link[=as.data.frame]{as.data.frame()}}.}
+
+\item{rows}{The number of scenarios \code{print()} shows (all by
+\code{as.data.frame()}).}
+
+\item{object}{A scenario grid from \code{\link[=jones_oc]{jones_oc()}} or \code{\link[=parashar_oc]{parashar_oc()}}.}
 }
 \value{
-An object of classes \code{tarnwick_jones_oc} and \code{tarnwick_oc}: a list
-with the design integers, the rates, and
+With single rates and \code{grid = FALSE}, an object of classes
+\code{tarnwick_jones_oc} and \code{tarnwick_oc}: a list with the design integers,
+the rates, and
 \describe{
 \item{\code{typeI_error}}{Probability of declaring a subgroup active with
 both at \code{p0}.}
 \item{\code{power}}{The smaller of \code{power1} and \code{power2}.}
-\item{\code{power1}}{Probability of declaring subgroup 1 active, subgroup 1
+\item{\code{power1}}{Probability of subgroup 1 declared active, subgroup 1
 at \code{p1}.}
-\item{\code{power2}}{Probability of declaring subgroup 2 active, subgroup 2
-at \code{p2} and subgroup 1 at \code{p0}.}
+\item{\code{power2}}{Probability of subgroup 2 declared active and
+subgroup 1 not, subgroup 2 at \code{p2} and subgroup 1 at \code{p0}: the
+design's power part for subgroup 2. The probability of subgroup 2
+declared active (whatever subgroup 1's outcome) is the scenario
+grid's \code{prob_active2}.}
 \item{\code{PET}, \code{EN}}{Probability of stopping after stage 1 and expected
 total sample size, under \code{p0}.}
 \item{\code{prob_both}, \code{prob_alone}}{Probabilities under \code{p0} that both
 subgroups go on, and that subgroup 2 goes on alone
 (\code{PET + prob_both + prob_alone = 1}).}
 }
+
+With vectors of rates or \code{grid = TRUE}, a scenario grid: an object of
+classes \code{tarnwick_jones_scenarios} and \code{tarnwick_scenarios}, a list with
+the design integers, \code{p0}, \code{planned} (the rates \code{p0}, \code{p1}, \code{p2} of the
+design's search, or \code{NULL} for integers given), \code{grid}, the figures with
+both subgroups at \code{p0}: \code{typeI_error} (a subgroup declared active),
+\code{typeI_error_subgroup1} (subgroup 1 declared active),
+\code{typeI_error_subgroup2} (subgroup 2 declared active), \code{PET} and \code{EN};
+and \code{scenarios}, a data frame with one row per scenario:
+\describe{
+\item{\code{p1}, \code{p2}}{The true rates of subgroup 1 and subgroup 2.}
+\item{\code{prob_active1}}{Probability of subgroup 1 declared active.}
+\item{\code{prob_active2}}{Probability of subgroup 2 declared active.}
+\item{\code{prob_active2_not1}}{Probability of subgroup 2 declared active
+and subgroup 1 not (at (\code{p0}, \code{p2}) the design's \code{power2}).}
+\item{\code{prob_any_active}}{Probability of at least one subgroup declared
+active (at (\code{p0}, \code{p0}) the type I error). It is \code{prob_active1 + prob_active2_not1}, summed as the type I error is, so the last bit
+may differ from that sum.}
+\item{\code{PET}, \code{prob_both}, \code{prob_alone}}{The probabilities of the three
+branches: the trial ends after stage 1, both subgroups go on,
+subgroup 2 goes on alone.}
+\item{\code{EN}}{The expected total sample size.}
+}
+\code{as.data.frame()} gives that data frame, \code{summary()} the range of each
+figure over the scenarios and the figures at the planned rates, and
+\code{plot()} draws the grid (see \code{\link[=plot.tarnwick_scenarios]{plot.tarnwick_scenarios()}}).
 }
 \description{
 Computes the type I error, the power and its two parts, the probability of
@@ -83,11 +144,22 @@ early termination and the expected sample size of a Jones design that you
 give, either as a design object from \code{\link[=jones_design]{jones_design()}} or as its integers,
 for instance from a paper. The figures are those the search computes for a
 candidate, so for a design that \code{\link[=jones_design]{jones_design()}} reports they agree with
-its figures.
+its figures. Given vectors of true rates (or \code{grid = TRUE}), it computes
+the figures under every scenario of them instead.
 }
 \details{
 All counts and boundaries are whole numbers from 0 to 1000, the
 largest the searches serve.
+
+With single rates and \code{grid = FALSE} the figures are those of the
+design's definition: \code{power2} is counted with subgroup 1 at \code{p0}, and
+only as subgroup 2 declared active and subgroup 1 not. A scenario grid
+takes both subgroups at their own true rates and gives, per scenario,
+the chances of each claim; at the scenarios (\code{p0}, \code{p0}), (\code{p1}, \code{p0})
+and (\code{p0}, \code{p2}) its figures are exactly \code{typeI_error}, \code{power1},
+\code{power2}, \code{PET} and \code{EN} of the single call. A scenario with a subgroup
+at or below \code{p0} is an ordinary scenario; the single call warns of such
+an alternative rate, whose \code{power1} or \code{power2} is then no power.
 }
 \examples{
 jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,
@@ -99,7 +171,13 @@ d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
 jones_oc(d)
 # The same design if the treatment is less active than hoped:
 jones_oc(d, p1 = 0.25, p2 = 0.25)
+# Subgroup 1 at several true rates, subgroup 2 at its null rate:
+jones_oc(d, p1 = seq(0.1, 0.4, 0.1), p2 = 0.1)
+# Every pair of true rates, drawn:
+g <- jones_oc(d, p1 = seq(0, 0.5, 0.02), p2 = seq(0, 0.5, 0.02),
+              grid = TRUE)
+plot(g)
 }
 \seealso{
-\code{\link[=jones_design]{jones_design()}}, \code{\link[=parashar_oc]{parashar_oc()}}.
+\code{\link[=jones_design]{jones_design()}}, \code{\link[=parashar_oc]{parashar_oc()}}, \code{\link[=plot.tarnwick_scenarios]{plot.tarnwick_scenarios()}}.
 }

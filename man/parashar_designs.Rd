@@ -15,7 +15,8 @@ parashar_designs(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 
 jones_designs(
@@ -33,7 +34,8 @@ jones_designs(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 }
 \arguments{
@@ -88,6 +90,12 @@ worker died (class \code{tarnwick_worker_died}), the parts still running are
 stopped by ending their workers where these run on this machine (future
 cannot cancel a future, and a plan's dead worker is not replaced until
 the plan is set again); after other failures they are waited for.}
+
+\item{limits}{Optional constraints on the design integers, as
+\code{\link[=parashar_design]{parashar_design()}} (for \code{parashar_designs()}) and \code{\link[=jones_design]{jones_design()}} (for
+\code{jones_designs()}) take them. The frontier is then that of the designs
+within the limits: each row is the best such design of its \code{Nmax}
+that beats every smaller one.}
 
 \item{prop2}{Share of subgroup 2 among the stage-2 patients when both
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves

@@ -18,7 +18,8 @@ parashar_oc(
   r1,
   r2,
   N1,
-  N2
+  N2,
+  grid = FALSE
 )
 }
 \arguments{
@@ -27,7 +28,9 @@ give the design integers.}
 
 \item{p0, p1, p2}{Response rates under the null hypothesis (both subgroups)
 and under the alternative (subgroup 1, subgroup 2), in [0, 1]. With a
-\code{design}, by default those of its search.}
+\code{design}, by default those of its search. For the scenario grid, \code{p1}
+and \code{p2} are the true rates of subgroup 1 and of subgroup 2, one rate or
+a vector of rates each, and \code{p0} stays the one null rate.}
 
 \item{r11, r21}{Stage-1 boundaries: with fewer responses subgroup 1 stops
 (and subgroup 2, when subgroup 1 has stopped).}
@@ -43,11 +46,19 @@ after stage 1) and of subgroup 2 when both go on.}
 
 \item{N1, N2}{Total patients of subgroup 1 and subgroup 2 when both go on
 (\code{N1 >= n11}, \code{N2 >= n21}).}
+
+\item{grid}{\code{FALSE}: with a vector \code{p1} or \code{p2}, the scenarios are
+\verb{(p1[i], p2[i])}, the two recycled to one length (as in
+\code{data.frame(p1, p2)}). \code{TRUE}: every pair, \code{expand.grid(p1 = p1, p2 = p2)} (subgroup 1's rate varying fastest); also with single rates, which
+then give one scenario.}
 }
 \value{
-An object of classes \code{tarnwick_parashar_oc} and \code{tarnwick_oc},
-with the fields described in \code{\link[=jones_oc]{jones_oc()}}; its design integers are the
-ten above and the stage-2 sizes \code{n12}, \code{n22}, \code{n22s}.
+With single rates and \code{grid = FALSE}, an object of classes
+\code{tarnwick_parashar_oc} and \code{tarnwick_oc}, with the fields described in
+\code{\link[=jones_oc]{jones_oc()}}; its design integers are the ten above and the stage-2
+sizes \code{n12}, \code{n22}, \code{n22s}. With vectors of rates or \code{grid = TRUE}, a
+scenario grid of classes \code{tarnwick_parashar_scenarios} and
+\code{tarnwick_scenarios}, as described in \code{\link[=jones_oc]{jones_oc()}}.
 }
 \description{
 Computes the type I error, the power and its two parts, the probability of
@@ -55,13 +66,21 @@ early termination and the expected sample size of a Parashar design that
 you give, either as a design object from \code{\link[=parashar_design]{parashar_design()}} or as its ten
 integers, for instance from a paper. The figures are those the search
 computes for a candidate, so for a design that \code{\link[=parashar_design]{parashar_design()}} reports
-they agree with its figures.
+they agree with its figures. Given vectors of true rates (or
+\code{grid = TRUE}), it computes the figures under every scenario of them
+instead.
 }
 \details{
 All counts and boundaries are whole numbers from 0 to 1000, the
 largest the searches serve. The rules need \code{r1 >= r11} and
 \code{r2s >= r21}: otherwise some stage-1 outcomes would both stop a subgroup
 and declare it active, and the figures would be no probabilities.
+
+The single call and the scenario grid are described in \code{\link[=jones_oc]{jones_oc()}}.
+When subgroup 1 reaches \code{r1} at stage 1 it is declared active and the
+trial stops, subgroup 2 with no claim: so \code{power2}, subgroup 2 declared
+active and subgroup 1 not, stays below 1 even when subgroup 2 always
+responds.
 }
 \examples{
 parashar_oc(r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
@@ -70,7 +89,9 @@ parashar_oc(r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
 d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
                      nmax = 16)
 parashar_oc(d)
+# Subgroup 1 at its null rate, subgroup 2 at several true rates:
+parashar_oc(d, p1 = 0.2, p2 = seq(0.2, 0.6, 0.1))
 }
 \seealso{
-\code{\link[=parashar_design]{parashar_design()}}, \code{\link[=jones_oc]{jones_oc()}}.
+\code{\link[=parashar_design]{parashar_design()}}, \code{\link[=jones_oc]{jones_oc()}}, \code{\link[=plot.tarnwick_scenarios]{plot.tarnwick_scenarios()}}.
 }

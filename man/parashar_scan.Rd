@@ -11,7 +11,8 @@ parashar_scan(
   nthreads = NULL,
   progress = interactive(),
   checkpoint = NULL,
-  checkpoint_errors = c("warn", "stop")
+  checkpoint_errors = c("warn", "stop"),
+  limits = NULL
 )
 
 jones_scan(
@@ -20,7 +21,8 @@ jones_scan(
   nthreads = NULL,
   progress = interactive(),
   checkpoint = NULL,
-  checkpoint_errors = c("warn", "stop")
+  checkpoint_errors = c("warn", "stop"),
+  limits = NULL
 )
 }
 \arguments{
@@ -42,6 +44,11 @@ settings (see Failures and checkpoints).}
 \code{"warn"} (the default) warns once and goes on with the results in
 memory; \code{"stop"} stops the scan with an error of class
 \code{tarnwick_checkpoint_error}.}
+
+\item{limits}{\code{NULL} (the default), or constraints on the design
+integers that every setting's search applies, as the \code{limits} of
+\code{\link[=parashar_design]{parashar_design()}} and \code{\link[=jones_design]{jones_design()}} take them (checked once,
+before any search); a checkpoint keeps results apart by their limits.}
 }
 \value{
 A data frame of classes \code{tarnwick_parashar_scan} (or

@@ -18,15 +18,24 @@ search that found nothing the plot says "No design found".}
 \item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}.}
 }
 \value{
-A data frame with the columns \code{rate}, \code{subgroup1} and \code{subgroup2},
-invisibly.
+A data frame, invisibly, with the columns \code{rate}, \code{subgroup1}
+(subgroup 1 declared active, subgroup 1 at \code{rate} and subgroup 2 at
+\code{p0}), \code{subgroup2} (subgroup 2 declared active and subgroup 1 not,
+subgroup 2 at \code{rate} and subgroup 1 at \code{p0}) and \code{subgroup2_active}
+(subgroup 2 declared active, at the same rates).
 }
 \description{
 Draws, for a design, the probability of declaring each subgroup active as
-its true response rate varies: subgroup 1 against its rate, and subgroup 2
-against its rate with subgroup 1 at \code{p0}, as the power of the design counts
-it. The rates \code{p0}, \code{p1} and \code{p2} of the search are marked, and so is the
-power asked for, \code{1 - beta}. Base graphics.
+its true response rate varies, the other subgroup at \code{p0}: subgroup 1
+declared active, against subgroup 1's rate; and against subgroup 2's
+rate both "subgroup 2 declared active and subgroup 1 not", the design's
+power part for subgroup 2 (\code{power2}), and "subgroup 2 declared active".
+The first levels off below 1 even at a true rate of 1: it leaves out the
+trials in which subgroup 1, at \code{p0}, is declared active too (and, for a
+Parashar design, those that stop with subgroup 1 active at stage 1). The
+rates \code{p0}, \code{p1} and \code{p2} of the search are marked, and so is the power
+asked for, \code{1 - beta}. Base graphics. For both subgroups' rates at once,
+see \code{\link[=plot.tarnwick_scenarios]{plot.tarnwick_scenarios()}}.
 }
 \examples{
 d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,

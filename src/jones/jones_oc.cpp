@@ -6,12 +6,6 @@
 
 namespace tarnwick {
 
-bool describes_jones_design(const StageDesign& d) {
-  for (int count : {d.n11, d.n21, d.r11, d.r21, d.n12, d.n22, d.r1, d.r2, d.n22s, d.r2s})
-    if (count < 0) return false;
-  return true;
-}
-
 DesignFigures jones_figures(const StageDesign& d, double p0, double p1, double p2) {
   const unsigned int u_n11 = static_cast<unsigned int>(d.n11);
   const unsigned int u_n21 = static_cast<unsigned int>(d.n21);

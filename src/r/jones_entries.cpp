@@ -3,6 +3,7 @@
 // of src/jones/ and writes the result back.
 #include "entries.h"
 #include "jones_oc.h"
+#include "jones_scenarios.h"
 #include "jones_search.h"
 #include "tarnwick_entries.h"
 
@@ -23,7 +24,8 @@ JonesSetting setting_of(const double* setting, const int* stage1, const int* con
 void search_rows(double* setting, int* stage1, int* control, bool sizes, int* ints,
                  double* figures, double* keys, int* found, int* rows) {
   const JonesSetting s = setting_of(setting, stage1, control);
-  const tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
+  tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
+  if (sizes) tarnwick::read_limits(control, 5, options.limits);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },
@@ -80,7 +82,7 @@ void Djones_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
                double* prob_both, double* prob_alone) {
   const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
   // Such counts describe no design: nothing is computed or written.
-  if (!tarnwick::describes_jones_design(d)) return;
+  if (!tarnwick::describes_design(d)) return;
   tarnwick::SearchOutcome outcome;
   tarnwick::DesignFigures f{};
   // The calculators' matrices are released before finish_call() may leave
@@ -88,5 +90,28 @@ void Djones_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
   if (tarnwick::run_guarded(outcome, [&] { f = tarnwick::jones_figures(d, *p0, *p1, *p2); }))
     tarnwick::write_figures(f, typeI_error, power, power1, power2, PET, EN, prob_both,
                             prob_alone);
+  tarnwick::finish_call(&outcome);
+}
+
+// The figures of one given design under every scenario of true rates it is
+// handed, for jones_oc() with vectors of rates and for plot() of such a
+// grid; computed in src/jones/jones_scenarios.cpp.
+void Djones_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12, int* n22,
+                      int* r1, int* r2, int* n22s, int* r2s, int* k, double* q1,
+                      double* q2, double* prob_active1, double* prob_active2,
+                      double* prob_active2_only, double* prob_any, double* PET,
+                      double* prob_both, double* prob_alone, double* EN) {
+  const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
+  // As Djones_oc: a negative count describes no design, nothing is written.
+  if (!tarnwick::describes_design(d) || *k <= 0) return;
+  tarnwick::SearchOutcome outcome;
+  // The figures' vector is released before finish_call() may leave the
+  // call by a jump.
+  tarnwick::run_guarded(outcome, [&] {
+    tarnwick::copy_columns(
+        tarnwick::jones_scenarios(d, q1, q2, static_cast<std::size_t>(*k)),
+        {prob_active1, prob_active2, prob_active2_only, prob_any, PET, prob_both,
+         prob_alone, EN});
+  });
   tarnwick::finish_call(&outcome);
 }

@@ -3,6 +3,7 @@
 // calculation of src/parashar/ and writes the result back.
 #include "entries.h"
 #include "parashar_oc.h"
+#include "parashar_scenarios.h"
 #include "parashar_search.h"
 #include "tarnwick_entries.h"
 
@@ -18,7 +19,8 @@ void search_rows(double* setting, int* control, bool sizes, int* ints, double* f
                  double* keys, int* found, int* rows) {
   const ParasharSetting s{setting[0], setting[1], setting[2], setting[3], setting[4],
                           control[0]};
-  const tarnwick::RunOptions options = tarnwick::run_options(control, setting[5]);
+  tarnwick::RunOptions options = tarnwick::run_options(control, setting[5]);
+  if (sizes) tarnwick::read_limits(control, 10, options.limits);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_parashar(s, options, host); },
@@ -79,5 +81,30 @@ void Dparashar_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
   if (tarnwick::run_guarded(outcome, [&] { f = tarnwick::parashar_figures(d, *p0, *p1, *p2); }))
     tarnwick::write_figures(f, typeI_error, power, power1, power2, PET, EN, prob_both,
                             prob_alone);
+  tarnwick::finish_call(&outcome);
+}
+
+// The figures of one given design under every scenario of true rates it is
+// handed, for parashar_oc() with vectors of rates and for plot() of such a
+// grid; computed in src/parashar/parashar_scenarios.cpp.
+void Dparashar_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12,
+                         int* n22, int* r1, int* r2, int* n22s, int* r2s, int* k,
+                         double* q1, double* q2, double* prob_active1,
+                         double* prob_active2, double* prob_active2_only,
+                         double* prob_any, double* PET, double* prob_both,
+                         double* prob_alone, double* EN) {
+  const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
+  // A negative count would reach the sums near 2^32 and describes no
+  // design: nothing is written.
+  if (!tarnwick::describes_design(d) || *k <= 0) return;
+  tarnwick::SearchOutcome outcome;
+  // The figures' vector is released before finish_call() may leave the
+  // call by a jump.
+  tarnwick::run_guarded(outcome, [&] {
+    tarnwick::copy_columns(
+        tarnwick::parashar_scenarios(d, q1, q2, static_cast<std::size_t>(*k)),
+        {prob_active1, prob_active2, prob_active2_only, prob_any, PET, prob_both,
+         prob_alone, EN});
+  });
   tarnwick::finish_call(&outcome);
 }

@@ -1,7 +1,9 @@
 // The probability calculators as the built library exports them, called by
-// their decorated names through include/tarnwick.h.
+// their decorated names through include/tarnwick.h, and the .C entry points
+// that evaluate one design, called as R calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -10,6 +12,7 @@
 
 #include "binomial_oracle.h"
 #include "tarnwick.h"
+#include "tarnwick_entries.h"
 
 namespace {
 
@@ -457,6 +460,80 @@ TEST(CalculatorRate, NotANumberPassesTheRangeTests) {
   for (const Row& row : rows) {
     EXPECT_NO_THROW(call(row.fn, row.n, kNaN, 0.5)) << describe(row.fn, row.n, kNaN, 0.5);
     EXPECT_NO_THROW(call(row.fn, row.n, 0.5, kNaN)) << describe(row.fn, row.n, 0.5, kNaN);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scenario entry points give the OC entry points' figures, bit for bit,
+// at (p0, p0), (p1, p0) and (p0, p2). Neither entry point meets an error
+// here, so neither calls into R.
+
+struct OcCase {
+  bool jones;
+  // n11, n21, r11, r21, n12, n22, r1, r2, n22s, r2s
+  std::vector<int> d;
+  double p0, p1, p2;
+};
+
+struct OcFigures {
+  double typeI_error, power, power1, power2, PET, EN, prob_both, prob_alone;
+};
+
+struct ScenarioColumns {
+  std::vector<double> active1, active2, active2_only, any, PET, both, alone, EN;
+  explicit ScenarioColumns(std::size_t k)
+      : active1(k), active2(k), active2_only(k), any(k), PET(k), both(k), alone(k), EN(k) {}
+};
+
+OcFigures oc_entry(const OcCase& c) {
+  std::vector<int> d = c.d;
+  double p0 = c.p0, p1 = c.p1, p2 = c.p2;
+  OcFigures f{};
+  (c.jones ? Djones_oc : Dparashar_oc)(&p0, &p1, &p2, &d[0], &d[1], &d[2], &d[3], &d[4],
+                                        &d[5], &d[6], &d[7], &d[8], &d[9], &f.typeI_error,
+                                        &f.power, &f.power1, &f.power2, &f.PET, &f.EN,
+                                        &f.prob_both, &f.prob_alone);
+  return f;
+}
+
+ScenarioColumns scenario_entry(const OcCase& c, std::vector<double> q1,
+                               std::vector<double> q2) {
+  std::vector<int> d = c.d;
+  int k = static_cast<int>(q1.size());
+  ScenarioColumns out(q1.size());
+  (c.jones ? Djones_scenarios : Dparashar_scenarios)(
+      &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &k, q1.data(),
+      q2.data(), out.active1.data(), out.active2.data(), out.active2_only.data(),
+      out.any.data(), out.PET.data(), out.both.data(), out.alone.data(), out.EN.data());
+  return out;
+}
+
+TEST(ScenarioEntries, GiveTheOcEntryPointsFiguresAtThePlannedRates) {
+  const OcCase cases[] = {
+      // Small designs with every branch, and designs of Nmax 300.
+      {true, {6, 5, 2, 1, 7, 6, 4, 3, 8, 4}, 0.1, 0.35, 0.45},
+      {true, {15, 15, 2, 2, 20, 18, 7, 6, 25, 6}, 0.1, 0.3, 0.3},
+      {true, {60, 60, 8, 8, 90, 90, 22, 22, 180, 30}, 0.2, 0.4, 0.45},
+      {true, {60, 60, 8, 8, 90, 90, 22, 22, 180, 30}, 0.1, 0.25, 0.3},
+      {false, {6, 5, 1, 2, 6, 7, 4, 5, 6, 3}, 0.1, 0.35, 0.45},
+      {false, {4, 4, 2, 1, 6, 5, 6, 4, 7, 6}, 0.2, 0.4, 0.4},
+      {false, {60, 60, 8, 8, 90, 90, 25, 22, 180, 30}, 0.1, 0.25, 0.3},
+      {false, {60, 60, 8, 8, 90, 90, 25, 22, 180, 30}, 0.2, 0.4, 0.45}};
+  for (const OcCase& c : cases) {
+    SCOPED_TRACE(std::string(c.jones ? "Jones" : "Parashar") + " n11 = " +
+                 std::to_string(c.d[0]) + ", p0 = " + std::to_string(c.p0));
+    const OcFigures f = oc_entry(c);
+    // The planned scenarios come after two that share their rates.
+    const ScenarioColumns s = scenario_entry(
+        c, {0.5, c.p1, c.p0, c.p1, c.p0}, {c.p2, 0.5, c.p0, c.p0, c.p2});
+    EXPECT_EQ(s.any[2], f.typeI_error);
+    EXPECT_EQ(s.PET[2], f.PET);
+    EXPECT_EQ(s.EN[2], f.EN);
+    EXPECT_EQ(s.both[2], f.prob_both);
+    EXPECT_EQ(s.alone[2], f.prob_alone);
+    EXPECT_EQ(s.active1[3], f.power1);
+    EXPECT_EQ(s.active2_only[4], f.power2);
+    EXPECT_EQ(std::min(s.active1[3], s.active2_only[4]), f.power);
   }
 }
 

@@ -184,7 +184,8 @@ test_that("an OC result prints its figures and converts to a data frame", {
   out <- capture.output(res <- withVisible(print(o)))
   expect_false(res$visible)
   expect_match(out, "power +0\\.3438$", all = FALSE)
-  expect_match(out, "subgroup 2 active at p2 +0\\.3849$", all = FALSE)
+  expect_match(out, "subgroup 2 declared active and subgroup 1 not, at \\(p0, p2\\) +0\\.3849$",
+               all = FALSE)
   expect_match(out, "EN under p0 +10\\.2[89]$", all = FALSE)
   df <- as.data.frame(o)
   expect_identical(nrow(df), 1L)

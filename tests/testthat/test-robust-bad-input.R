@@ -56,7 +56,8 @@ robust_values <- list(
   list(label = "-1", value = -1),
   list(label = "-1L", value = -1L),
   list(label = "fraction 2.5", value = 2.5, ok_for = "bound"),
-  list(label = "fraction 0.5", value = 0.5, ok_for = c("open_rate", "rate", "bound")),
+  list(label = "fraction 0.5", value = 0.5,
+       ok_for = c("open_rate", "rate", "scenario_rate", "bound")),
   list(label = "2^31", value = 2^31, ok_for = "bound"),
   list(label = "-2^31 - 1", value = -2^31 - 1),
   list(label = "1e300", value = 1e300, ok_for = "bound"),
@@ -68,15 +69,20 @@ robust_values <- list(
   list(label = "function", value = sum),
   list(label = "length 0", value = numeric(0)),
   list(label = "length 0 integer", value = integer(0)),
-  list(label = "length 2", value = "twice the valid value")
+  # Two rates are two scenarios of true rates for *_oc().
+  list(label = "length 2", value = "twice the valid value", ok_for = "scenario_rate")
 )
 
 robust_kinds <- c(alpha = "open_rate", beta = "open_rate",
                   conf.level = "open_rate", p0 = "rate",
                   p1 = "rate", p2 = "rate", prop2 = "rate", EN = "bound",
                   nthreads = "count")
-# Every other argument is a count or a boundary.
-robust_kind <- function(name) {
+# Every other argument is a count or a boundary. The rates p1 and p2 of
+# *_oc() may be vectors, the true rates of a scenario grid.
+robust_kind <- function(name, f) {
+  if (f %in% c("jones_oc", "parashar_oc") && name %in% c("p1", "p2")) {
+    return("scenario_rate")
+  }
   if (name %in% names(robust_kinds)) robust_kinds[[name]] else "count"
 }
 
@@ -86,7 +92,7 @@ test_that("every argument, given any kind of bad value, gets an R error naming i
     call <- robust_calls[[f]]
     for (name in names(call$args)) {
       for (bad in robust_values) {
-        if (robust_kind(name) %in% bad$ok_for) next
+        if (robust_kind(name, f) %in% bad$ok_for) next
         value <- if (identical(bad$value, "twice the valid value")) {
           rep(call$args[[name]], 2)
         } else bad$value

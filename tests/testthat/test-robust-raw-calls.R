@@ -1,4 +1,4 @@
-# Raw .C calls of the four entry points with arguments that the R functions
+# Raw .C calls of the entry points with arguments that the R functions
 # refuse. The native code validates nothing: a negative size or boundary
 # reaches the calculators as an unsigned count near 4294967295, a rate
 # outside [0, 1] reaches the binomial kernels. Whatever the arguments, a
@@ -25,7 +25,17 @@ robust_entries <- list(
     p0 = 0.2, p1 = 0.6, p2 = 0.6, n11 = 4L, n21 = 3L, r11 = 2L, r21 = 1L,
     n12 = 8L, n22 = 0L, r1 = 5L, r2 = 2L, n22s = 4L, r2s = 3L,
     typeI_error = 0, power = 0, power1 = 0, power2 = 0, PET = 0, EN = 0,
-    prob_both = 0, prob_alone = 0)
+    prob_both = 0, prob_alone = 0),
+  Djones_scenarios = list(
+    n11 = 15L, n21 = 15L, r11 = 2L, r21 = 2L, n12 = 10L, n22 = 9L, r1 = 6L,
+    r2 = 5L, n22s = 6L, r2s = 5L, k = 1L, q1 = 0.1, q2 = 0.3,
+    prob_active1 = 0, prob_active2 = 0, prob_active2_only = 0, prob_any = 0,
+    PET = 0, prob_both = 0, prob_alone = 0, EN = 0),
+  Dparashar_scenarios = list(
+    n11 = 4L, n21 = 3L, r11 = 2L, r21 = 1L, n12 = 8L, n22 = 0L, r1 = 5L,
+    r2 = 2L, n22s = 4L, r2s = 3L, k = 1L, q1 = 0.6, q2 = 0.2,
+    prob_active1 = 0, prob_active2 = 0, prob_active2_only = 0, prob_any = 0,
+    PET = 0, prob_both = 0, prob_alone = 0, EN = 0)
 )
 # The integer inputs of each entry point (the search outputs are written,
 # not read).
@@ -33,7 +43,11 @@ robust_int_inputs <- list(
   Djones = c("nmax", "r11", "r21", "n11", "n21", "nthreads"),
   Dparashar = c("nmax", "nthreads"),
   Djones_oc = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s", "r2s"),
-  Dparashar_oc = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s", "r2s")
+  Dparashar_oc = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s", "r2s"),
+  Djones_scenarios = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
+                       "r2s", "k"),
+  Dparashar_scenarios = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2",
+                          "n22s", "r2s", "k")
 )
 
 # Calls `entry` with some arguments replaced and tells how it ended:
@@ -112,7 +126,9 @@ test_that("rates and shares outside [0, 1], infinite or not a number, end", {
   rates <- list(Djones = c("alpha", "beta", "p0", "p1", "p2", "prop2"),
                 Dparashar = c("alpha", "beta", "p0", "p1", "p2"),
                 Djones_oc = c("p0", "p1", "p2"),
-                Dparashar_oc = c("p0", "p1", "p2"))
+                Dparashar_oc = c("p0", "p1", "p2"),
+                Djones_scenarios = c("q1", "q2"),
+                Dparashar_scenarios = c("q1", "q2"))
   values <- list(-1, 2, Inf, NaN, NA_real_, -Inf)
   for (entry in names(rates)) {
     for (name in rates[[entry]]) {

@@ -1,0 +1,26 @@
+// The operating characteristics of one given Parashar design under
+// scenarios of true rates (q1 for subgroup 1, q2 for subgroup 2).
+#ifndef TARNWICK_PARASHAR_SCENARIOS_H
+#define TARNWICK_PARASHAR_SCENARIOS_H
+
+#include <cstddef>
+#include <vector>
+
+#include "scenario_grid.h"
+
+namespace tarnwick {
+
+// One row of figures per scenario (q1[i], q2[i]), i = 0 .. k - 1, for a
+// design that describes_design() accepts. At (p0, p0), (p1, p0) and
+// (p0, p2) they are the doubles of Dparashar_oc: prob_any is its type I
+// error, prob_active1 at (p1, .) its power1, prob_active2_only at (p0, p2)
+// its power2, and PET, prob_both, prob_alone and EN at (p0, p0) its own.
+// A rate outside [0, 1] throws the dependency's exception, as the
+// calculators do.
+std::vector<ScenarioFigures> parashar_scenarios(const StageDesign& d,
+                                                const double* q1, const double* q2,
+                                                std::size_t k);
+
+}  // namespace tarnwick
+
+#endif

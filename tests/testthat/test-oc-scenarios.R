@@ -1,0 +1,215 @@
+# jones_oc() and parashar_oc() under scenarios of true rates: every figure
+# against a full enumeration of the stage-1 and stage-2 outcomes with R's
+# own dbinom, the planned scenarios against the single call's figures, the
+# messages, the methods and plot().
+
+# The package's own functions: a test helper defines functions of these
+# names too.
+jones_oc <- tarnwick::jones_oc
+parashar_oc <- tarnwick::parashar_oc
+
+# Every outcome (x11, x21, then the stage-2 counts of the branch taken) of a
+# design `d` (with n12, n22, n22s) under subgroup 1 at q1 and subgroup 2 at
+# q2, decided by the family's rules as written here; returns the chance of
+# each claim, of each branch and the expected number of patients.
+enumerate_scenario <- function(family, d, q1, q2) {
+  acc <- c(active1 = 0, active2 = 0, active2_not1 = 0, any = 0, stop = 0,
+           both = 0, alone = 0, EN = 0)
+  add <- function(w, branch, a1, a2, patients) {
+    acc[c("active1", "active2", "active2_not1", "any", branch, "EN")] <<-
+      acc[c("active1", "active2", "active2_not1", "any", branch, "EN")] +
+      w * c(a1, a2, a2 && !a1, a1 || a2, 1, patients)
+  }
+  S <- d$n11 + d$n21
+  for (x11 in 0:d$n11) for (x21 in 0:d$n21) {
+    w <- dbinom(x11, d$n11, q1) * dbinom(x21, d$n21, q2)
+    branch <- if (family == "Jones") {
+      if (x11 >= d$r11) "both" else if (x21 >= d$r21) "alone" else "stop"
+    } else {
+      # Subgroup 1 active at once from r1 on, subgroup 2 then with no
+      # claim; subgroup 2 alone active at once from r2s on.
+      if (x11 >= d$r1) "stop1" else if (x11 >= d$r11) "both" else
+        if (x21 >= d$r2s) "stop2" else if (x21 >= d$r21) "alone" else "stop"
+    }
+    if (branch == "both") {
+      for (x12 in 0:d$n12) for (x22 in 0:d$n22) {
+        add(w * dbinom(x12, d$n12, q1) * dbinom(x22, d$n22, q2), "both",
+            x11 + x12 >= d$r1, x21 + x22 >= d$r2, S + d$n12 + d$n22)
+      }
+    } else if (branch == "alone") {
+      for (x22s in 0:d$n22s) {
+        add(w * dbinom(x22s, d$n22s, q2), "alone", FALSE,
+            x21 + x22s >= d$r2s, S + d$n22s)
+      }
+    } else {
+      add(w, "stop", branch == "stop1", branch == "stop2", S)
+    }
+  }
+  acc
+}
+
+# Small designs in which every branch and every claim can happen.
+scenario_cases <- list(
+  list(family = "Jones", fun = jones_oc, rates = c(p0 = 0.2, p1 = 0.5, p2 = 0.45),
+       given = list(n11 = 5, n21 = 4, r11 = 2, r21 = 1, n12 = 3, n22 = 3,
+                    r1 = 4, r2 = 3, n22s = 4, r2s = 3),
+       sizes = list()),
+  list(family = "Parashar", fun = parashar_oc,
+       rates = c(p0 = 0.2, p1 = 0.5, p2 = 0.45),
+       given = list(r11 = 1, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7,
+                    r1 = 3, r2 = 2, N1 = 8, N2 = 6),
+       sizes = list(n12 = 4, n22 = 3, n22s = 4))
+)
+columns <- c(prob_active1 = "active1", prob_active2 = "active2",
+             prob_active2_not1 = "active2_not1", prob_any_active = "any",
+             PET = "stop", prob_both = "both", prob_alone = "alone", EN = "EN")
+
+test_that("every scenario of a grid is the enumerated probability of each claim and branch", {
+  rates <- c(0, 0.2, 0.45, 0.5, 1)
+  for (case in scenario_cases) {
+    d <- c(case$given, case$sizes)
+    g <- do.call(case$fun, c(case$given, as.list(case$rates[1]),
+                             list(p1 = rates, p2 = rates, grid = TRUE)))
+    expect_s3_class(g, c(sprintf("tarnwick_%s_scenarios", tolower(case$family)),
+                         "tarnwick_scenarios"))
+    rows <- as.data.frame(g)
+    expect_identical(names(rows), c("p1", "p2", names(columns)))
+    # Every pair, subgroup 1's rate varying fastest.
+    expect_identical(rows$p1, rep(rates, 5))
+    expect_identical(rows$p2, rep(rates, each = 5))
+    for (i in seq_len(nrow(rows))) {
+      e <- enumerate_scenario(case$family, d, rows$p1[i], rows$p2[i])
+      expect_equal(unlist(rows[i, names(columns)]), setNames(e[columns], names(columns)),
+                   tolerance = 1e-12, label = sprintf("%s row %d", case$family, i))
+    }
+    null <- enumerate_scenario(case$family, d, 0.2, 0.2)
+    expect_equal(c(g$typeI_error, g$typeI_error_subgroup1, g$typeI_error_subgroup2,
+                   g$PET, g$EN), unname(null[c("any", "active1", "active2", "stop", "EN")]),
+                 tolerance = 1e-12)
+  }
+})
+
+test_that("at (p0, p0), (p1, p0) and (p0, p2) a scenario gives the single call's figures", {
+  for (case in scenario_cases) {
+    r <- as.list(case$rates)
+    single <- do.call(case$fun, c(case$given, r))
+    # Recycled: p1 against the one p2 ... and back; the planned scenarios
+    # between other ones.
+    s <- as.data.frame(do.call(case$fun, c(case$given, list(
+      p0 = r$p0, p1 = c(0.9, r$p0, r$p1, r$p0), p2 = c(0.3, r$p0, r$p0, r$p2)))))
+    expect_identical(s$p1, c(0.9, r$p0, r$p1, r$p0))
+    expect_identical(s$prob_any_active[2], single$typeI_error)
+    expect_identical(c(s$PET[2], s$EN[2], s$prob_both[2], s$prob_alone[2]),
+                     c(single$PET, single$EN, single$prob_both, single$prob_alone))
+    expect_identical(s$prob_active1[3], single$power1)
+    expect_identical(s$prob_active2_not1[4], single$power2)
+    expect_identical(min(s$prob_active1[3], s$prob_active2_not1[4]), single$power)
+  }
+})
+
+test_that("a design's scenarios take its rates, mark them and warn of no null rate", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  # Subgroup 1 at its null rate is an ordinary scenario; p2 is the design's.
+  expect_no_warning(g <- parashar_oc(d, p1 = c(0.2, 0.4)))
+  expect_identical(g$scenarios$p2, c(0.6, 0.6))
+  expect_identical(g$planned, list(p0 = 0.2, p1 = 0.6, p2 = 0.6))
+  expect_no_warning(one <- parashar_oc(d, p1 = 0.2, p2 = 0.4, grid = TRUE))
+  expect_identical(nrow(as.data.frame(one)), 1L)
+  # The single call's power1 at such a rate is no power, and it says so.
+  expect_warning(
+    parashar_oc(d, p1 = 0.2, p2 = 0.4),
+    paste0("`p1` = 0.2 does not exceed `p0` = 0.2: `power1` is then figured at a rate ",
+           "no better than the null's and is no power; for the figures under chosen ",
+           "true rates give vectors of rates, or `grid = TRUE`."),
+    fixed = TRUE, class = "tarnwick_weak_alternative")
+
+  sizes <- unclass(d)[c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2",
+                        "n12", "n22", "n22s")]
+  at <- function(q1, q2) enumerate_scenario("Parashar", sizes, q1, q2)
+  out <- capture.output(res <- withVisible(print(g)))
+  expect_false(res$visible)
+  expect_true("  planned at p0 = 0.2, p1 = 0.6, p2 = 0.6" %in% out)
+  expect_true(sprintf("    subgroup 2 declared active               %.4f",
+                      at(0.2, 0.2)[["active2"]]) %in% out)
+  # The planned scenarios as columns (p0, p0), (p1, p0), (p0, p2).
+  lines <- capture.output(print(summary(g)))
+  expect_true(sprintf(
+    "   subgroup 2 declared active and subgroup 1 not   %.4f   %.4f   %.4f",
+    at(0.2, 0.2)[["active2_not1"]], at(0.6, 0.2)[["active2_not1"]],
+    at(0.2, 0.6)[["active2_not1"]]) %in% lines)
+})
+
+test_that("bad rates and grids get errors that point to the scenario grid", {
+  args <- c(scenario_cases[[1]]$given, list(p0 = 0.2))
+  cases <- list(
+    list(list(p1 = c(0.2, 1.5), p2 = 0.3),
+         "`p1` must be a numeric vector of true rates of subgroup 1, each in [0, 1], for the scenario grid (recycled with `p2`, or every pair with `grid = TRUE`); got 1.5 at position 2."),
+    list(list(p1 = 0.3, p2 = c(0.2, NA)),
+         "`p2` must be a numeric vector of true rates of subgroup 2, each in [0, 1], for the scenario grid (recycled with `p1`, or every pair with `grid = TRUE`); got NA at position 2."),
+    list(list(p1 = "0.3", p2 = 0.2, grid = TRUE),
+         "`p1` must be a numeric vector of true rates of subgroup 1, each in [0, 1], for the scenario grid (recycled with `p2`, or every pair with `grid = TRUE`); got \"0.3\"."),
+    list(list(p1 = c(0.2, 0.3, 0.4), p2 = c(0.2, 0.3)),
+         "`p1` (length 3) and `p2` (length 2) must recycle to one length: give vectors of one length, or `grid = TRUE` for every pair."),
+    list(list(p0 = c(0.1, 0.2), p1 = c(0.2, 0.3), p2 = 0.3),
+         "`p0` must be a single number in [0, 1], the null rate of both subgroups (the scenarios' true rates go in `p1` and `p2`); got a vector of length 2."),
+    list(list(p1 = 0.3, p2 = 0.3, grid = NA), "`grid` must be TRUE or FALSE; got NA.")
+  )
+  for (case in cases) {
+    err <- tryCatch(do.call(jones_oc, modifyList(args, case[[1]])), error = identity)
+    expect_s3_class(err, "tarnwick_bad_argument")
+    expect_identical(conditionMessage(err), case[[2]])
+  }
+})
+
+test_that("plot() of a grid draws each subgroup's chance of a claim over both rates", {
+  case <- scenario_cases[[2]]
+  rates <- c(0, 0.3, 0.6, 1)
+  g <- do.call(parashar_oc, c(case$given, list(p0 = 0.2, p1 = rates, p2 = rates[-4],
+                                              grid = TRUE)))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  drawn <- plot(g)
+  expect_identical(drawn$p1, rates)
+  expect_identical(drawn$p2, rates[-4])
+  d <- c(case$given, case$sizes)
+  # Row: subgroup 1's rate, column: subgroup 2's.
+  expect_equal(drawn$prob_active2[2, 3],
+               enumerate_scenario("Parashar", d, 0.3, 0.6)[["active2"]], tolerance = 1e-12)
+  expect_equal(drawn$prob_active1[4, 1], 1, tolerance = 1e-12)
+  recycled <- do.call(parashar_oc, c(case$given, list(p0 = 0.2, p1 = rates, p2 = rates)))
+  expect_error(plot(recycled), paste(
+    "plot() of scenarios needs a grid: every true rate of subgroup 1 with every",
+    "true rate of subgroup 2, at least two of each; give vectors of rates with",
+    "`grid = TRUE`."), fixed = TRUE, class = "tarnwick_bad_argument")
+  expect_error(plot(g, figures = "power"), "^`figures` must be distinct names",
+               class = "tarnwick_bad_argument")
+})
+
+test_that("a design's power curves add subgroup 2 declared active, whatever subgroup 1's claim", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  # The legend's words, as plot() hands them to graphics::legend().
+  seen <- new.env()
+  suppressMessages(trace("legend", where = asNamespace("graphics"), print = FALSE,
+                         tracer = bquote(assign("legend", legend, envir = .(seen)))))
+  on.exit(suppressMessages(untrace("legend", where = asNamespace("graphics"))),
+          add = TRUE)
+  curves <- plot(d, rates = c(0.2, 0.6, 1))
+  expect_identical(seen$legend, c("subgroup 1 declared active",
+                                  "subgroup 2 declared active and subgroup 1 not",
+                                  "subgroup 2 declared active"))
+  sizes <- unclass(d)[c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2",
+                        "n12", "n22", "n22s")]
+  for (k in 1:3) {
+    e <- enumerate_scenario("Parashar", sizes, 0.2, curves$rate[k])
+    expect_equal(c(curves$subgroup2[k], curves$subgroup2_active[k]),
+                 unname(e[c("active2_not1", "active2")]), tolerance = 1e-12)
+  }
+  # Subgroup 2 always responding: declared active unless subgroup 1 (at p0)
+  # stops the trial at stage 1 with its own claim; the power part also
+  # leaves out the trials in which subgroup 1 is declared active later.
+  expect_lt(curves$subgroup2[3], curves$subgroup2_active[3])
+})
