@@ -188,8 +188,9 @@ format.summary.tarnwick_design <- function(x, digits = 4, ...) {
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$design$inputs
   rows <- c(
-    sprintf("subgroup 1 active, at p1 = %s", format(i$p1)),
-    sprintf("subgroup 2 active, at p2 = %s (subgroup 1 at p0)", format(i$p2)),
+    sprintf("subgroup 1 declared active, at p1 = %s", format(i$p1)),
+    sprintf("subgroup 2 declared active and subgroup 1 not, at p2 = %s (subgroup 1 at p0)",
+            format(i$p2)),
     "stop after stage 1 (PET)", "both subgroups go on",
     "subgroup 2 goes on alone")
   values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",

@@ -88,9 +88,11 @@ test_that("summary() adds the power by subgroup and the courses of the trial", {
   d <- parashar_found
   lines <- squeeze(capture.output(print(summary(d))))
   o <- parashar_oc(d)
-  expect_true(sprintf("subgroup 1 active, at p1 = 0.6 %.4f", o$power1) %in% lines)
-  expect_true(sprintf("subgroup 2 active, at p2 = 0.6 (subgroup 1 at p0) %.4f",
-                      o$power2) %in% lines)
+  expect_true(sprintf("subgroup 1 declared active, at p1 = 0.6 %.4f", o$power1)
+              %in% lines)
+  expect_true(sprintf(
+    "subgroup 2 declared active and subgroup 1 not, at p2 = 0.6 (subgroup 1 at p0) %.4f",
+    o$power2) %in% lines)
   expect_true(sprintf("stop after stage 1 (PET) %.4f", d$PET) %in% lines)
 })
 
