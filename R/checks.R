@@ -60,10 +60,15 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
     x >= lower && x <= .Machine$integer.max
   if (!ok) {
     if (is.null(what)) what <- format(lower)
-    bad_argument(name, sprintf(
-      "a whole number >= %s that fits an R integer (at most %d)",
-      what, .Machine$integer.max
-    ), x, call)
+    # The integer ceiling is named only to a value that passes the rest.
+    above <- is_single_number(x) && is.finite(x) && x == trunc(x) &&
+      x > .Machine$integer.max
+    bad_argument(name, if (above) {
+      sprintf("a whole number from %s to %d, the largest R integer", what,
+              .Machine$integer.max)
+    } else {
+      sprintf("a whole number >= %s", what)
+    }, x, call)
   }
   invisible(as.integer(x))
 }
@@ -190,14 +195,54 @@ check_setting <- function(family, values, call) {
 # nthreads and, when given, the checked limits (see check_limits()).
 search_inputs <- function(family, values, nthreads, progress, parts, call,
                           limits = NULL) {
-  inputs <- check_setting(family, values, call)
+  inputs <- tryCatch(check_setting(family, values, call),
+                     tarnwick_bad_argument = function(e) {
+                       stop(with_vector_advice(e, family, values))
+                     })
   check_threads(nthreads, "nthreads", call)
   check_flag(progress, "progress", call)
   check_parts(parts, inputs$nmax, call)
   limits <- check_limits(family, limits, call)
   warn_weak_alternative(values$p0, values$p1, values$p2, call)
+  warn_large_risks(inputs$alpha, inputs$beta, call)
   c(inputs, list(nthreads = as.integer(nthreads)),
     if (!is.null(limits)) list(limits = limits))
+}
+
+# An alpha or beta of a half or more is rarely meant: beta = 0.9 asks for a
+# power of 0.1, and the search then gladly returns a tiny design. Said in
+# words, so that a power typed for beta shows.
+warn_large_risks <- function(alpha, beta, call) {
+  if (beta >= 0.5) {
+    warning(warningCondition(sprintf(
+      "`beta` = %s asks for a power of only 1 - beta = %s; for a power of %s give beta = %s.",
+      format(beta), format(1 - beta), format(beta), format(1 - beta)),
+      class = "tarnwick_large_risk", call = call))
+  }
+  if (alpha >= 0.5) {
+    warning(warningCondition(sprintf(
+      "`alpha` = %s allows a type I error of up to %s: a design may then declare a subgroup active in %s%% of trials of an inactive treatment.",
+      format(alpha), format(alpha), format(100 * alpha)),
+      class = "tarnwick_large_risk", call = call))
+  }
+}
+
+# A search takes one setting. Several rates given to it were most likely
+# meant as several settings, or as scenarios at which to judge one design:
+# the error says where those go.
+with_vector_advice <- function(e, family, values) {
+  name <- sub("^`([^`]*)` .*$", "\\1", conditionMessage(e))
+  x <- values[[name]]
+  if (!(name %in% c("p0", "p1", "p2") && is.numeric(x) && !is.factor(x) &&
+        length(x) > 1L)) {
+    return(e)
+  }
+  f <- family_of(family)
+  advice <- sprintf(
+    "A search takes one setting: to search several, give them as the rows of %s_scan(settings); for the figures of one design at several rates, give the rates as vectors to %s(design, p1 = , p2 = ), which gives one row per scenario.",
+    f$prefix, f$oc_function)
+  e$message <- paste(conditionMessage(e), advice)
+  e
 }
 
 # A response rate under the alternative at or below p0 leaves no power to

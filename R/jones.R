@@ -29,7 +29,9 @@
 #' and `tryCatch(error = )` catch as they catch it for R code.
 #'
 #' @param alpha Largest type I error allowed, in (0, 1).
-#' @param beta One minus the smallest power allowed, in (0, 1).
+#' @param beta One minus the smallest power allowed, in (0, 1). An `alpha`
+#'   or `beta` of 0.5 or more gets a warning that says what it means
+#'   (`beta = 0.9` asks for a power of only 0.1).
 #' @param p0 Response rate under the null hypothesis, both subgroups, in
 #'   \[0, 1\].
 #' @param p1,p2 Response rates under the alternative in subgroup 1 and

@@ -88,10 +88,13 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
     kept
   }
   kept <- if (progress && requireNamespace("progressr", quietly = TRUE)) {
+    # Neither finishes the bar on the way out, which would show a search
+    # stopped part-way as complete (see run_tasks()).
     progressr::with_progress({
-      tick <- progressr::progressor(steps = parts)
-      run_parts(function() tick())
-    })
+      tick <- progressr::progressor(steps = parts, on_exit = FALSE)
+      # An interrupt during the update would be muffled (see run_tasks()).
+      run_parts(function() suspendInterrupts(tick()))
+    }, cleanup = FALSE)
   } else {
     run_parts(function() NULL)
   }

@@ -21,7 +21,9 @@ parashar_design(
 \arguments{
 \item{alpha}{Largest type I error allowed, in (0, 1).}
 
-\item{beta}{One minus the smallest power allowed, in (0, 1).}
+\item{beta}{One minus the smallest power allowed, in (0, 1). An \code{alpha}
+or \code{beta} of 0.5 or more gets a warning that says what it means
+(\code{beta = 0.9} asks for a power of only 0.1).}
 
 \item{p0}{Response rate under the null hypothesis, both subgroups, in
 [0, 1].}

@@ -253,7 +253,7 @@ test_that("tarnwick_app() checks its port and limits first", {
     list(idle_minutes = NaN), list(idle_minutes = "5"))
   musts <- c(
     port = "NULL (a free port) or a whole number from 1 to 65535",
-    max_searches = "a whole number >= 1 that fits an R integer (at most 2147483647)",
+    max_searches = "a whole number >= 1",
     idle_minutes = "a single number >= 0 (Inf: never)")
   for (case in cases) {
     name <- names(case)
