@@ -129,11 +129,19 @@ open_checkpoint <- function(path, family, criteria, values, errors, call) {
 
 # The values of setting i as a checkpoint keys them: the family's columns
 # and `EN`, NA when the settings have no such column (no bound, as NA in it
-# means), so that a table with or without the column keys alike.
+# means), so that a table with or without the column keys alike; then the
+# scan's limits (attribute "limits" of `values`), when it has any, as one
+# string such as "n21=0:15,N2s=0:40".
 checkpoint_setting <- function(family, values, i) {
   columns <- scan_columns(family)
   setting <- lapply(values[columns], `[[`, i)
   setting$EN <- if ("EN" %in% names(values)) values$EN[[i]] else NA_real_
+  limits <- attr(values, "limits")
+  if (!is.null(limits)) {
+    setting$limits <- paste0(names(limits), "=",
+                             vapply(limits, paste, "", collapse = ":"),
+                             collapse = ",")
+  }
   setting
 }
 

@@ -60,10 +60,15 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
     x >= lower && x <= .Machine$integer.max
   if (!ok) {
     if (is.null(what)) what <- format(lower)
-    bad_argument(name, sprintf(
-      "a whole number >= %s that fits an R integer (at most %d)",
-      what, .Machine$integer.max
-    ), x, call)
+    # The integer ceiling is named only to a value that passes the rest.
+    above <- is_single_number(x) && is.finite(x) && x == trunc(x) &&
+      x > .Machine$integer.max
+    bad_argument(name, if (above) {
+      sprintf("a whole number from %s to %d, the largest R integer", what,
+              .Machine$integer.max)
+    } else {
+      sprintf("a whole number >= %s", what)
+    }, x, call)
   }
   invisible(as.integer(x))
 }
@@ -185,15 +190,59 @@ check_setting <- function(family, values, call) {
 
 # The arguments of a search of `family`: its setting (`values`, a named
 # list with `EN`), checked by check_setting(), then the thread count, the
-# progress flag and the parts; the alternative rates are then warned about
-# when weak. Returns the inputs a design records: the setting and nthreads.
-search_inputs <- function(family, values, nthreads, progress, parts, call) {
-  inputs <- check_setting(family, values, call)
+# progress flag, the parts and the limits; the alternative rates are then
+# warned about when weak. Returns the inputs a design records: the setting,
+# nthreads and, when given, the checked limits (see check_limits()).
+search_inputs <- function(family, values, nthreads, progress, parts, call,
+                          limits = NULL) {
+  inputs <- tryCatch(check_setting(family, values, call),
+                     tarnwick_bad_argument = function(e) {
+                       stop(with_vector_advice(e, family, values))
+                     })
   check_threads(nthreads, "nthreads", call)
   check_flag(progress, "progress", call)
   check_parts(parts, inputs$nmax, call)
+  limits <- check_limits(family, limits, call)
   warn_weak_alternative(values$p0, values$p1, values$p2, call)
-  c(inputs, list(nthreads = as.integer(nthreads)))
+  warn_large_risks(inputs$alpha, inputs$beta, call)
+  c(inputs, list(nthreads = as.integer(nthreads)),
+    if (!is.null(limits)) list(limits = limits))
+}
+
+# An alpha or beta of a half or more is rarely meant: beta = 0.9 asks for a
+# power of 0.1, and the search then gladly returns a tiny design. Said in
+# words, so that a power typed for beta shows.
+warn_large_risks <- function(alpha, beta, call) {
+  if (beta >= 0.5) {
+    warning(warningCondition(sprintf(
+      "`beta` = %s asks for a power of only 1 - beta = %s; for a power of %s give beta = %s.",
+      format(beta), format(1 - beta), format(beta), format(1 - beta)),
+      class = "tarnwick_large_risk", call = call))
+  }
+  if (alpha >= 0.5) {
+    warning(warningCondition(sprintf(
+      "`alpha` = %s allows a type I error of up to %s: a design may then declare a subgroup active in %s%% of trials of an inactive treatment.",
+      format(alpha), format(alpha), format(100 * alpha)),
+      class = "tarnwick_large_risk", call = call))
+  }
+}
+
+# A search takes one setting. Several rates given to it were most likely
+# meant as several settings, or as scenarios at which to judge one design:
+# the error says where those go.
+with_vector_advice <- function(e, family, values) {
+  name <- sub("^`([^`]*)` .*$", "\\1", conditionMessage(e))
+  x <- values[[name]]
+  if (!(name %in% c("p0", "p1", "p2") && is.numeric(x) && !is.factor(x) &&
+        length(x) > 1L)) {
+    return(e)
+  }
+  f <- family_of(family)
+  advice <- sprintf(
+    "A search takes one setting: to search several, give them as the rows of %s_scan(settings); for the figures of one design at several rates, give the rates as vectors to %s(design, p1 = , p2 = ), which gives one row per scenario.",
+    f$prefix, f$oc_function)
+  e$message <- paste(conditionMessage(e), advice)
+  e
 }
 
 # A response rate under the alternative at or below p0 leaves no power to
@@ -209,4 +258,72 @@ warn_weak_alternative <- function(p0, p1, p2, call) {
       ), class = "tarnwick_weak_alternative", call = call))
     }
   }
+}
+
+# The integers a search of `family` takes limits on: those it varies, then
+# the sizes that follow from them (n12, n22, n22s) and the largest total
+# Nmax, each once.
+limit_names <- function(family) {
+  f <- family_of(family)
+  unique(c(f$integers, f$derived, "n22s", "Nmax"))
+}
+
+# `limits` of a search of `family`: NULL (none), or a named list whose
+# every entry is a whole number (which fixes the integer) or a pair
+# c(lo, hi) with lo <= hi (which bounds it), from 0 to largest_nmax.
+# Returns NULL for none, else the pairs as integer vectors c(lo, hi) in the
+# order of limit_names().
+check_limits <- function(family, limits, call) {
+  if (is.null(limits)) return(NULL)
+  accepted <- limit_names(family)
+  refuse <- function(message) {
+    stop(errorCondition(message, class = "tarnwick_bad_argument", call = call))
+  }
+  if (!is.list(limits) || is.data.frame(limits) ||
+      (length(limits) && (is.null(names(limits)) || anyNA(names(limits)) ||
+                          !all(nzchar(names(limits)))))) {
+    got <- if (is.list(limits) && !is.data.frame(limits)) {
+      if (is.null(names(limits))) "an unnamed list" else "a list with an unnamed entry"
+    } else describe_value(limits)
+    refuse(sprintf(
+      "`limits` must be NULL or a named list over %s, each a whole number (fixed) or a pair c(lo, hi); got %s.",
+      paste(accepted, collapse = ", "), got))
+  }
+  given <- names(limits)
+  unknown <- setdiff(given, accepted)
+  if (length(unknown)) {
+    refuse(sprintf(
+      "`limits` names `%s`, which the %s search does not vary; it takes %s.",
+      unknown[1L], family, paste(accepted, collapse = ", ")))
+  }
+  if (anyDuplicated(given)) {
+    refuse(sprintf("`limits` names `%s` more than once.",
+                   given[duplicated(given)][1L]))
+  }
+  pairs <- list()
+  for (name in intersect(accepted, given)) {
+    x <- limits[[name]]
+    ok <- is.numeric(x) && !is.factor(x) && length(x) %in% 1:2 && !anyNA(x) &&
+      all(is.finite(x)) && all(x == trunc(x)) && all(x >= 0) &&
+      all(x <= largest_nmax) && x[1L] <= x[length(x)]
+    if (!ok) {
+      got <- if (is.numeric(x) && !is.factor(x) && length(x) == 2L) {
+        sprintf("c(%s, %s)", describe_value(x[1L]), describe_value(x[2L]))
+      } else describe_value(x)
+      refuse(sprintf(
+        "`limits$%s` must be a whole number or a pair c(lo, hi) of whole numbers from 0 to %d with lo <= hi; got %s.",
+        name, largest_nmax, got))
+    }
+    pairs[[name]] <- as.integer(c(x[1L], x[length(x)]))
+  }
+  if (length(pairs)) pairs
+}
+
+# Checked limits as a print shows them: "n11 = 12, N2s in [0, 40]".
+format_limits <- function(limits) {
+  paste(vapply(names(limits), function(name) {
+    v <- limits[[name]]
+    if (v[1L] == v[2L]) sprintf("%s = %d", name, v[1L])
+    else sprintf("%s in [%d, %d]", name, v[1L], v[2L])
+  }, ""), collapse = ", ")
 }

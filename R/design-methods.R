@@ -7,6 +7,7 @@ setting_text <- function(x) {
   text <- paste(sprintf("%s = %s", keys, vapply(i[keys], format, "")),
                 collapse = ", ")
   if (!is.na(i$EN)) text <- paste0(text, ", EN <= ", format(i$EN))
+  if (length(i$limits)) text <- paste0(text, ", limits ", format_limits(i$limits))
   strwrap(paste("searched with", text), indent = 2, exdent = 4)
 }
 
@@ -55,14 +56,23 @@ not_found_text <- function(x) {
   what <- sprintf("No design found: no candidate with at most nmax = %d patients has %s.",
                   i$nmax, limits)
   family <- family_of(x$family)
-  advice <- c(
-    if (!is.na(i$EN)) "a looser bound on EN (or none)",
-    "a larger nmax", "a larger alpha or beta",
-    "p1 and p2 further above p0",
-    family$no_design_advice
-  )
-  text <- c(family$too_small(i), what,
-            paste0("Try ", paste(advice, collapse = "; "), "."))
+  weak <- c(p1 = i$p1, p2 = i$p2)
+  weak <- weak[weak <= i$p0]
+  advice <- if (length(weak)) {
+    # No nmax helps then: the power of such a subgroup stays at or below
+    # its type I error.
+    sprintf("Give %s above p0: with %s not above p0 = %s, no design of any size has the power asked for.",
+            paste(names(weak), collapse = " and "),
+            paste(sprintf("%s = %s", names(weak), vapply(weak, format, "")),
+                  collapse = " and "), format(i$p0))
+  } else {
+    paste0("Try ", paste(c(
+      if (!is.na(i$EN)) "a looser bound on EN (or none)",
+      "a larger nmax", "a larger alpha or beta",
+      "p1 and p2 further above p0",
+      family$no_design_advice(i)), collapse = "; "), ".")
+  }
+  text <- c(family$too_small(i), what, advice)
   unlist(lapply(text, strwrap, indent = 2, exdent = 4))
 }
 
@@ -70,15 +80,34 @@ not_found_text <- function(x) {
 #'
 #' `print()` shows a design at a glance: the stage-1 sizes and boundaries, the
 #' stage-2 sizes and final boundaries of each branch, the total number of
-#' patients of each branch, and the type I error, power, `PET` and `EN`. A
-#' search that found nothing prints what was asked and what to change.
-#' `format()` returns those lines. `summary()` adds the power by subgroup and
-#' the probabilities under `p0` of the three courses of the trial.
+#' patients of each branch, the decision rules, and the type I error, power,
+#' `PET` and `EN`. A search that found nothing prints what was asked and what
+#' to change. `format()` returns those lines. `summary()` adds the power by
+#' subgroup and the probabilities under `p0` of the three courses of the
+#' trial.
+#'
+#' The decision rules are complete sentences with the design's numbers, one
+#' item per branch of the trial, to be copied into the decision section of a
+#' protocol; `format(x, style = "protocol")` gives them alone. They say
+#' every claim the design makes. A subgroup is declared active on its own
+#' responses only, and the claim is about that subgroup alone. When both
+#' subgroups go on, each is judged at its own final boundary, so both may be
+#' declared active. When a Parashar trial stops after stage 1 with subgroup
+#' 1 active, nothing is concluded about subgroup 2: its stage-1 responses
+#' are not judged and it is not declared active.
+#'
+#' When the largest total `Nmax` of the design equals the `nmax` of its
+#' search, the print adds "the largest total reaches nmax: a larger nmax may
+#' lower EN": the search was held back by `nmax`, and a search with a larger
+#' one may find a design with a smaller `EN`.
 #' `as.data.frame()` gives one row per design, to collect the designs of
 #' several settings with [rbind()].
 #'
 #' @param x,object A design from [jones_design()] or [parashar_design()].
 #' @param digits Decimal places of the probabilities.
+#' @param style `"print"` (the default) for the lines that `print()` shows,
+#'   or `"protocol"` for the decision rules alone, unindented (a design that
+#'   was found).
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @return `print()` returns `x` invisibly; `format()` a character vector;
@@ -88,6 +117,7 @@ not_found_text <- function(x) {
 #' d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
 #'                      p2 = 0.5, nmax = 16)
 #' print(d)
+#' cat(format(d, style = "protocol"), sep = "\n")
 #' summary(d)
 #' as.data.frame(d)
 #' @name tarnwick_design
@@ -95,17 +125,42 @@ NULL
 
 #' @rdname tarnwick_design
 #' @export
-format.tarnwick_design <- function(x, digits = 4, ...) {
+format.tarnwick_design <- function(x, digits = 4, style = c("print", "protocol"),
+                                   ...) {
+  style <- match_style(style, sys.call())
+  if (style == "protocol") {
+    check_found(isTRUE(x$found), sys.call())
+    return(decision_lines(x))
+  }
   head <- c(sprintf("%s design for two subgroups", x$family), setting_text(x))
   if (!isTRUE(x$found)) return(c(head, "", not_found_text(x)))
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$inputs
-  c(head, "", design_table(x), "", family_of(x$family)$rules, "",
+  c(head, "", design_table(x), "", "  Decision rules", decision_lines(x, indent = 2L), "",
     sprintf("  type I error = %s (alpha = %s), power = %s (1 - beta = %s)",
             f(x$typeI_error), format(i$alpha), f(x$power),
             format(1 - i$beta)),
     sprintf("  under p0: PET = %s, EN = %s patients (at most %d)",
-            f(x$PET), formatC(x$EN, digits = 2, format = "f"), x$Nmax))
+            f(x$PET), formatC(x$EN, digits = 2, format = "f"), x$Nmax),
+    if (reaches_nmax(x)) paste0("  Note: ", reaches_nmax_text, "."))
+}
+
+# Whether the largest total of a found design is the nmax of its search:
+# the search was then bounded by nmax, and one with a larger nmax may find
+# a design of smaller EN.
+reaches_nmax <- function(d) {
+  isTRUE(d$found) && identical(as.integer(d$Nmax), as.integer(d$inputs$nmax))
+}
+reaches_nmax_text <- "the largest total reaches nmax: a larger nmax may lower EN"
+
+match_style <- function(style, call) {
+  styles <- c("print", "protocol")
+  if (identical(style, styles)) return("print")
+  if (!(is.character(style) && length(style) == 1L && !is.na(style) &&
+        style %in% styles)) {
+    bad_argument("style", '"print" or "protocol"', style, call)
+  }
+  style
 }
 
 #' @rdname tarnwick_design
@@ -133,8 +188,9 @@ format.summary.tarnwick_design <- function(x, digits = 4, ...) {
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$design$inputs
   rows <- c(
-    sprintf("subgroup 1 active, at p1 = %s", format(i$p1)),
-    sprintf("subgroup 2 active, at p2 = %s (subgroup 1 at p0)", format(i$p2)),
+    sprintf("subgroup 1 declared active, at p1 = %s", format(i$p1)),
+    sprintf("subgroup 2 declared active and subgroup 1 not, at p2 = %s (subgroup 1 at p0)",
+            format(i$p2)),
     "stop after stage 1 (PET)", "both subgroups go on",
     "subgroup 2 goes on alone")
   values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",
@@ -179,8 +235,8 @@ as.data.frame.tarnwick_design <- function(x, row.names = NULL,
 #' asked for, `1 - beta`. Base graphics. For both subgroups' rates at once,
 #' see [plot.tarnwick_scenarios()].
 #'
-#' @param x A design from [jones_design()] or [parashar_design()] that was
-#'   found.
+#' @param x A design from [jones_design()] or [parashar_design()]. For a
+#'   search that found nothing the plot says "No design found".
 #' @param rates The response rates at which the curves are computed, in
 #'   \[0, 1\].
 #' @param main Title; by default the family of the design.
@@ -200,8 +256,11 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
                                  ...) {
   call <- sys.call()
   if (!isTRUE(x$found)) {
-    stop(errorCondition("Nothing to plot: the search found no design.",
-                        class = "tarnwick_bad_argument", call = call))
+    # As plot() of an empty frontier: a page that says so.
+    graphics::plot.new()
+    graphics::title(main = "No design found")
+    return(invisible(data.frame(rate = numeric(), subgroup1 = numeric(),
+                                subgroup2 = numeric())))
   }
   if (!(is.numeric(rates) && length(rates) >= 2L && !anyNA(rates) &&
         all(rates >= 0 & rates <= 1))) {

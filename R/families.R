@@ -29,9 +29,13 @@
 #   least_total      the smallest largest total any design of checked
 #                    inputs can have: a search with a smaller nmax finds
 #                    nothing, at once
-#   rules            the lines that say how the trial runs
-#   no_design_advice what else to try when a search finds nothing, and
-#   too_small        the line that says why nothing fits, or NULL
+#   decisions        the decision rules of a found design, as sentences
+#                    (see decision_lines() in R/decisions.R)
+#   no_design_advice what else to try when a search finds nothing (a
+#                    function of the inputs), and
+#   too_small        the lines that say why nothing fits, or NULL
+#   optimal_scope    NULL, or what the minimax and optimal designs of a
+#                    frontier are best among (a function of the inputs)
 #   totals_line      the line of totals that print shows for given integers
 #   highlights       the design columns of a frontier's print: one field, or
 #                    two shown as "size/boundary"
@@ -64,12 +68,8 @@ families <- list(
                   r2s = "r21"),
     decides_at_stage1 = TRUE,
     least_total = function(inputs) 0L,
-    rules = c(
-      "  x11 >= r1 stops the trial with subgroup 1 active; r11 <= x11 < r1:",
-      "  both go on; x11 < r11: subgroup 2 goes on alone if r21 <= x21 < r2s,",
-      "  is active if x21 >= r2s, and else the trial stops.",
-      "  Final boundaries count the responses over both stages."),
-    no_design_advice = character(),
+    decisions = function(d) parashar_decisions(d),
+    no_design_advice = function(inputs) character(),
     too_small = function(inputs) NULL,
     totals_line = list(label = "totals: ",
                        names = c("N1", "r1", "N2", "r2", "N2s", "r2s")),
@@ -99,15 +99,34 @@ families <- list(
     floors = list(),
     decides_at_stage1 = FALSE,
     least_total = function(inputs) inputs$n11 + inputs$n21,
-    rules = c(
-      "  x11 >= r11: both go on; else x21 >= r21: subgroup 2 alone; else stop.",
-      "  Final boundaries count the responses over both stages."),
-    no_design_advice = "other stage-1 sizes and boundaries (n11, n21, r11, r21)",
+    decisions = function(d) jones_decisions(d),
+    no_design_advice = function(inputs) {
+      c(if (inputs$prop2 %in% c(0, 1)) {
+          sprintf("a prop2 between 0 and 1 (with prop2 = %s subgroup %d gets no stage-2 patients when both go on)",
+                  format(inputs$prop2), if (inputs$prop2 == 0) 2L else 1L)
+        },
+        "other stage-1 sizes and boundaries (n11, n21, r11, r21)")
+    },
     too_small = function(inputs) {
-      if (inputs$nmax >= inputs$n11 + inputs$n21) return(NULL)
-      sprintf(
-        "nmax = %d is below the stage-1 total n11 + n21 = %d, so no design fits: raise nmax or choose a smaller stage 1.",
-        inputs$nmax, inputs$n11 + inputs$n21)
+      c(if (inputs$nmax < inputs$n11 + inputs$n21) {
+          sprintf(
+            "nmax = %d is below the stage-1 total n11 + n21 = %d, so no design fits: raise nmax or choose a smaller stage 1.",
+            inputs$nmax, inputs$n11 + inputs$n21)
+        },
+        if (inputs$r11 > inputs$n11) {
+          sprintf(
+            "r11 = %d is above n11 = %d, a boundary no count can reach: subgroup 1 never goes on, so it is never declared active and no design has the power asked for.",
+            inputs$r11, inputs$n11)
+        },
+        if (inputs$r21 > inputs$n21) {
+          sprintf(
+            "r21 = %d is above n21 = %d, a boundary no count can reach: subgroup 2 never goes on alone.",
+            inputs$r21, inputs$n21)
+        })
+    },
+    optimal_scope = function(inputs) {
+      sprintf("Minimax and optimal among the designs with the stage 1 given (n11 = %d, n21 = %d, r11 = %d, r21 = %d); another stage 1 may do better: jones_scan() compares several.",
+              inputs$n11, inputs$n21, inputs$r11, inputs$r21)
     },
     totals_line = list(label = "stage 2:",
                        names = c("n12", "r1", "n22", "r2", "n22s", "r2s")),

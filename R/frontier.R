@@ -27,6 +27,11 @@
 #' threads.
 #'
 #' @inheritParams parashar_design
+#' @param limits Optional constraints on the design integers, as
+#'   [parashar_design()] (for `parashar_designs()`) and [jones_design()] (for
+#'   `jones_designs()`) take them. The frontier is then that of the designs
+#'   within the limits: each row is the best such design of its `Nmax`
+#'   that beats every smaller one.
 #' @return An object of class `tarnwick_frontier` (and
 #'   `tarnwick_parashar_frontier` or `tarnwick_jones_frontier`): a list with
 #'   \describe{
@@ -38,12 +43,22 @@
 #'     \item{`admissible`}{A list of the design objects of the admissible
 #'       rows.}
 #'   }
-#'   `x[[i]]` is the design of row `i`; every method for designs
-#'   ([print()], [summary()], [plot()], [parashar_oc()]) accepts it.
-#'   [as.data.frame()] gives one row per design: the design integers,
-#'   `typeI_error`, `power`, `PET`, `EN`, `Nmax`, and the columns `minimax`,
-#'   `optimal`, `admissible`, `q_low` and `q_high` (`NA` for designs that are
-#'   not admissible). `plot()` draws `EN` against `Nmax`.
+#'   `length(x)` is the number of designs, and `x[[i]]` the design of row
+#'   `i` (an index outside 1 to `length(x)` is an error that names it);
+#'   every method for designs ([print()], [summary()], [plot()],
+#'   [parashar_oc()]) accepts it. [as.data.frame()] gives one row per design:
+#'   the design integers, `typeI_error`, `power`, `PET`, `EN`, `Nmax`, the
+#'   columns `minimax`, `optimal`, `admissible`, `q_low` and `q_high` (`NA`
+#'   for designs that are not admissible), `Nmax_reaches_nmax` (whether the
+#'   design's largest total is `nmax`: a larger `nmax` may then lower `EN`),
+#'   and the setting of the search (`alpha`, `beta`, `p0`, ... and `EN_bound`,
+#'   as [as.data.frame()] of a design has them). `plot()` draws `EN` against
+#'   `Nmax`.
+#'
+#'   For Jones designs the minimax and the optimal design are so among the
+#'   designs with the stage 1 given (`n11`, `n21`, `r11`, `r21`); another
+#'   stage 1 may give a smaller `Nmax` or `EN`, and [jones_scan()] over a
+#'   grid of stage-1 choices compares them (see the vignette).
 #' @seealso [parashar_design()], [jones_design()], [plot.tarnwick_frontier()].
 #' @examples
 #' f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
@@ -54,11 +69,12 @@
 #' @export
 parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              nthreads = tarnwick_threads(),
-                             progress = interactive(), parts = 1) {
+                             progress = interactive(), parts = 1,
+                             limits = NULL) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
-                          nthreads, progress, parts, call)
+                          nthreads, progress, parts, call, limits)
   kept <- run_family_search("Parashar", inputs, per_size = TRUE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -70,10 +86,10 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' @export
 jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                           n21, EN = NULL, nthreads = tarnwick_threads(),
-                          progress = interactive(), parts = 1) {
+                          progress = interactive(), parts = 1, limits = NULL) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call)
+                         n21, EN, nthreads, progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -151,14 +167,38 @@ frontier_table <- function(family, designs) {
 
 #' @export
 `[[.tarnwick_frontier` <- function(x, i, ...) {
-  if (is.numeric(i)) return(.subset2(x, "designs")[[i]])
+  if (is.numeric(i)) {
+    designs <- .subset2(x, "designs")
+    n <- length(designs)
+    if (!(length(i) == 1L && !is.na(i) && i == trunc(i) && i >= 1 && i <= n)) {
+      bad_argument("i", if (n == 0L) {
+        "the number of a design, but the frontier holds none"
+      } else {
+        sprintf("the number of a design of the frontier, from 1 to %d", n)
+      }, i, sys.call())
+    }
+    return(designs[[i]])
+  }
   NextMethod()
 }
+
+# The number of designs, so that seq_along() and lapply() go over them.
+#' @export
+length.tarnwick_frontier <- function(x) length(.subset2(x, "designs"))
 
 #' @export
 as.data.frame.tarnwick_frontier <- function(x, row.names = NULL,
                                             optional = FALSE, ...) {
-  table <- x$table
+  table <- .subset2(x, "table")
+  family <- family_of(.subset2(x, "family"))
+  inputs <- .subset2(x, "inputs")
+  table$Nmax_reaches_nmax <- table$Nmax == inputs$nmax
+  # The setting of the search on every row, as as.data.frame() of a design
+  # has it, so that the rows of several frontiers can be bound.
+  for (name in setdiff(family$setting, family$stage1)) {
+    table[[name]] <- rep(inputs[[name]], nrow(table))
+  }
+  table$EN_bound <- rep(inputs$EN, nrow(table))
   if (!is.null(row.names)) row.names(table) <- row.names
   table
 }
@@ -213,9 +253,15 @@ format.tarnwick_frontier <- function(x, ...) {
                    t$Nmax[nrow(t)], sum(t$admissible))
   shown <- frontier_highlights(x)
   lines <- utils::capture.output(print(shown, row.names = FALSE, right = TRUE))
-  c(head, setting, "", strwrap(count, indent = 2, exdent = 4), "",
-    paste0("  ", lines), "",
-    "  q: the weights for which the design minimises q * Nmax + (1 - q) * EN.")
+  scope <- family_of(x$family)$optimal_scope
+  c(head, setting, "", strwrap(count, indent = 2, exdent = 4),
+    if (!is.null(scope)) strwrap(scope(x$inputs), indent = 2, exdent = 4),
+    "", paste0("  ", lines), "",
+    "  q: the weights for which the design minimises q * Nmax + (1 - q) * EN.",
+    if (reaches_nmax(x$optimal)) {
+      strwrap(paste0("Note: for the optimal design, ", reaches_nmax_text,
+                     "."), indent = 2, exdent = 4)
+    })
 }
 
 #' @rdname format.tarnwick_frontier

@@ -77,8 +77,8 @@
 #'
 #' @param design A design from [parashar_design()] (or a row of a
 #'   frontier, `f[[i]]`), a data frame of one row holding the design
-#'   integers (such as `as.data.frame()` of a design; a row of
-#'   `as.data.frame()` of a frontier needs `p0`, `p1` and `p2` given), or
+#'   integers and the rates (such as `as.data.frame()` of a design, or a
+#'   row of `as.data.frame()` of a frontier), or
 #'   `NULL` to give the rates and the design integers as arguments, as
 #'   [parashar_oc()] takes them.
 #' @param x11,x21 Responses among the stage-1 patients of subgroup 1 and

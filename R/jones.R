@@ -29,7 +29,9 @@
 #' and `tryCatch(error = )` catch as they catch it for R code.
 #'
 #' @param alpha Largest type I error allowed, in (0, 1).
-#' @param beta One minus the smallest power allowed, in (0, 1).
+#' @param beta One minus the smallest power allowed, in (0, 1). An `alpha`
+#'   or `beta` of 0.5 or more gets a warning that says what it means
+#'   (`beta = 0.9` asks for a power of only 0.1).
 #' @param p0 Response rate under the null hypothesis, both subgroups, in
 #'   \[0, 1\].
 #' @param p1,p2 Response rates under the alternative in subgroup 1 and
@@ -76,6 +78,21 @@
 #'   stopped by ending their workers where these run on this machine (future
 #'   cannot cancel a future, and a plan's dead worker is not replaced until
 #'   the plan is set again); after other failures they are waited for.
+#' @param limits Optional constraints on the integers the search varies:
+#'   `NULL` (the default) for none, or a named list whose entries are a
+#'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
+#'   bounds it (both ends included), from 0 to 1000. A Jones search takes
+#'   `n2both`, `r1`, `r2`, `n22s`, `r2s`, the stage-2 sizes `n12` and
+#'   `n22` of `n2both`, and `Nmax`, the larger of the design's two possible
+#'   totals (`n11`, `n21`, `r11` and `r21` are already arguments). The
+#'   search then tries only the designs within every limit and reports
+#'   exactly what it would report if it met no others, with the same rule
+#'   among designs of equal `EN`; limits shorten its loops, so it is never
+#'   slower than the search without them. For example `list(n22s = c(0,
+#'   20), Nmax = c(40, 60))`. A name the search does not vary, a value
+#'   outside 0 to 1000 or not whole, or `lo > hi` is an error that names
+#'   `limits` and the entry. A frontier search ([jones_designs()]) under
+#'   limits gives the frontier of the designs within them.
 #'
 #' @return An object of classes `tarnwick_jones` and `tarnwick_design`: a list
 #'   with
@@ -109,10 +126,10 @@
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads(),
-                         progress = interactive(), parts = 1) {
+                         progress = interactive(), parts = 1, limits = NULL) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call)
+                         n21, EN, nthreads, progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -121,11 +138,12 @@ jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 
 # The checked arguments of a Jones search, in the order of its arguments.
 jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call) {
+                         n21, EN, nthreads, progress, parts, call,
+                         limits = NULL) {
   search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
                               p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
                               r21 = r21, n11 = n11, n21 = n21, EN = EN),
-                nthreads, progress, parts, call)
+                nthreads, progress, parts, call, limits)
 }
 
 #' Operating characteristics of a Jones design

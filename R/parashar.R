@@ -35,6 +35,23 @@
 #' the larger sizes searched.
 #'
 #' @inheritParams jones_design
+#' @param limits Optional constraints on the integers the search varies:
+#'   `NULL` (the default) for none, or a named list whose entries are a
+#'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
+#'   bounds it (both ends included), from 0 to 1000. A Parashar search takes
+#'   its ten integers `r11`, `r21`, `n11`, `n21`, `r2s`, `N2s`, `r1`, `r2`,
+#'   `N1`, `N2`, the stage-2 sizes `n12 = N1 - n11`, `n22 = N2 - n21` and
+#'   `n22s = N2s - n21`, and `Nmax`, the larger of `N1 + N2` and
+#'   `n11 + n21 + n22s`. The search then tries only the designs within every
+#'   limit and reports exactly what it would report if it met no others,
+#'   with the same rule among designs of equal `EN`; limits shorten its
+#'   loops, so it is never slower than the search without them. For example
+#'   `list(n21 = c(0, 15), N2s = c(0, 40))` for a rare subgroup 2, or
+#'   `list(n11 = 12, n21 = 9)` to plan the rest of a trial whose stage 1
+#'   reached 12 and 9 patients. A name the search does not vary, a value
+#'   outside 0 to 1000 or not whole, or `lo > hi` is an error that names
+#'   `limits` and the entry. A frontier search ([parashar_designs()]) under
+#'   limits gives the frontier of the designs within them.
 #' @param nmax Largest total number of patients of a design, a whole number
 #'   from 0 to 1000 (the largest the search serves; a search near it runs for
 #'   minutes, with a progress bar, and can be stopped).
@@ -69,11 +86,12 @@
 #' @export
 parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads(),
-                            progress = interactive(), parts = 1) {
+                            progress = interactive(), parts = 1,
+                            limits = NULL) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
-                          nthreads, progress, parts, call)
+                          nthreads, progress, parts, call, limits)
   kept <- run_family_search("Parashar", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)

@@ -15,13 +15,16 @@
 #' (`NA` in a row for no bound). [expand.grid()] makes a grid of settings.
 #' Every value of every row is checked before any search starts, by the
 #' checks of the search itself; an error names the row and the column. Each
-#' column holds one value per row (a list column one value in each cell). Settings whose `p1` or `p2` do not exceed
-#' `p0` get one warning that lists their rows.
+#' column holds one value per row (a list column one value in each cell).
+#' Settings whose `p1` or `p2` do not exceed `p0`, and those with an `alpha`
+#' or `beta` of 0.5 or more, get one warning each that lists their rows.
 #'
 #' @section Criteria:
 #' `"optimal"` is the design with the smallest expected sample size `EN`
 #' under `p0` ([parashar_design()]); `"minimax"` the design with the smallest
-#' largest total `Nmax`, and among those the smallest `EN`. Asking for
+#' largest total `Nmax`, and among those the smallest `EN`. For Jones designs
+#' both are so among the designs with the row's stage 1 (`n11`, `n21`, `r11`,
+#' `r21`): a grid of stage-1 choices compares them. Asking for
 #' `"minimax"` runs one frontier search per setting (`parashar_designs()`,
 #' `jones_designs()`), which gives both designs; the two rows of a setting
 #' then share its `seconds`.
@@ -96,13 +99,18 @@
 #'   `"warn"` (the default) warns once and goes on with the results in
 #'   memory; `"stop"` stops the scan with an error of class
 #'   `tarnwick_checkpoint_error`.
+#' @param limits `NULL` (the default), or constraints on the design
+#'   integers that every setting's search applies, as the `limits` of
+#'   [parashar_design()] and [jones_design()] take them (checked once,
+#'   before any search); a checkpoint keeps results apart by their limits.
 #'
 #' @return A data frame of classes `tarnwick_parashar_scan` (or
 #'   `tarnwick_jones_scan`) and `tarnwick_scan`, with one row per setting and
 #'   criterion, in the order of the settings: the setting's columns (the
 #'   bound `EN` renamed `EN_bound`), `criterion`, `found`, the design
 #'   integers, `typeI_error`, `power`, `PET`, `EN` and `Nmax` of the design,
-#'   `seconds` (elapsed time of the setting's search), `nthreads` (threads it
+#'   `Nmax_reaches_nmax` (whether `Nmax` is the setting's `nmax`: a larger
+#'   `nmax` may then lower `EN`; `print()` lists those rows), `seconds` (elapsed time of the setting's search), `nthreads` (threads it
 #'   used) and `error` (`NA`, or the message of a setting that failed; its
 #'   `found` is then `NA`). Each row holds what the search returns for its
 #'   setting; [scan_design()] gives that design object. `as.data.frame()`
@@ -123,20 +131,21 @@
 #' @export
 parashar_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                           progress = interactive(), checkpoint = NULL,
-                          checkpoint_errors = c("warn", "stop")) {
+                          checkpoint_errors = c("warn", "stop"),
+                          limits = NULL) {
   run_scan("Parashar", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call())
+           call = sys.call(), limits = limits)
 }
 
 #' @rdname parashar_scan
 #' @export
 jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                        progress = interactive(), checkpoint = NULL,
-                       checkpoint_errors = c("warn", "stop")) {
+                       checkpoint_errors = c("warn", "stop"), limits = NULL) {
   run_scan("Jones", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call())
+           call = sys.call(), limits = limits)
 }
 
 # The columns a family's settings must have, in the order of the search's
@@ -153,8 +162,12 @@ scan_integers <- function(family) {
 scan_criteria <- c("optimal", "minimax")
 
 run_scan <- function(family, settings, criterion, nthreads, progress,
-                     checkpoint, checkpoint_errors, progress_given, call) {
+                     checkpoint, checkpoint_errors, progress_given, call,
+                     limits = NULL) {
   checked <- check_scan_settings(settings, family, call)
+  # The limits of every row, which the checkpoint keys its results by.
+  limits <- check_limits(family, limits, call)
+  attr(checked$values, "limits") <- limits
   if (!(is.character(criterion) && length(criterion) >= 1L &&
         !anyNA(criterion) && all(criterion %in% scan_criteria) &&
         !anyDuplicated(criterion))) {
@@ -192,7 +205,8 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   todo <- which(vapply(results, is.null, NA))
   tasks <- lapply(seq_len(nrow(checked$values)), function(i) {
     list(family = family, frontier = frontier, nthreads = nthreads,
-         args = scan_arguments(checked$values, i))
+         args = c(scan_arguments(checked$values, i),
+                  if (!is.null(limits)) list(limits = limits)))
   })
   run_tasks(tasks, todo, save, progress)
 
@@ -301,6 +315,19 @@ check_scan_settings <- function(settings, family, call) {
         rate), class = "tarnwick_weak_alternative", call = call))
     }
   }
+  for (name in c("beta", "alpha")) {
+    large <- which(values[[name]] >= 0.5)
+    if (length(large)) {
+      warning(warningCondition(sprintf(
+        "settings row%s %s: `%s` is 0.5 or more, %s.",
+        if (length(large) > 1L) "s" else "", paste(large, collapse = ", "),
+        name, if (name == "beta") {
+          "which asks for a power of 0.5 or less (beta = 0.9 means a power of 0.1)"
+        } else {
+          "which allows a type I error of 0.5 or more"
+        }), class = "tarnwick_large_risk", call = call))
+    }
+  }
   list(values = values, order = given)
 }
 
@@ -314,7 +341,8 @@ scan_arguments <- function(values, i) {
 # What one setting gives, run where the plan puts it: the design objects of
 # the criteria (`optimal`, and `minimax` from a frontier search), the elapsed
 # seconds and the threads of the search, or the message of its error. The
-# weak-alternative warnings were given once, by the scan.
+# warnings of weak alternatives and of large alpha or beta were given once,
+# by the scan.
 scan_one <- function(task) {
   nthreads <- if (is.null(task$nthreads)) tarnwick_threads() else
     task$nthreads
@@ -326,6 +354,8 @@ scan_one <- function(task) {
     withCallingHandlers(do.call(search, c(task$args, list(nthreads = nthreads,
                                                          progress = FALSE))),
                         tarnwick_weak_alternative = function(w)
+                          invokeRestart("muffleWarning"),
+                        tarnwick_large_risk = function(w)
                           invokeRestart("muffleWarning")),
     error = function(e) if (is_time_limit(e)) stop(e) else e)
   seconds <- proc.time()[["elapsed"]] - start
@@ -352,11 +382,23 @@ scan_one <- function(task) {
 run_tasks <- function(tasks, todo, save, progress) {
   use_future <- requireNamespace("future", quietly = TRUE)
   run <- function() {
-    tick <- if (progress) progressr::progressor(steps = length(todo)) else
+    # No finish on the way out: progressr would count a finish of an
+    # unfinished progressor as the steps left, and a scan stopped by an
+    # interrupt or a time limit would show 100 %. The bar finishes at its
+    # last step, and otherwise stays where the scan stopped.
+    tick <- if (progress) {
+      progressr::progressor(steps = length(todo), on_exit = FALSE)
+    } else {
       function(...) NULL
+    }
     done <- function(i, result) {
       save(i, result)
-      tick(sprintf("setting %d done", i))
+      # progressr (0.13) gives a condition met while a progress update is
+      # signalled to with_progress()'s handler of conditions, which muffles
+      # it with the update's own restart: an interrupt then would be lost
+      # and the scan would go on. Held off until the update is done, the
+      # interrupt comes right after it, in this code.
+      suspendInterrupts(tick(sprintf("setting %d done", i)))
     }
     if (!use_future) {
       for (i in todo) done(i, scan_one(tasks[[i]]))
@@ -405,7 +447,16 @@ run_tasks <- function(tasks, todo, save, progress) {
     }
   }
   if (progress && !progress_is_handled()) {
-    progressr::with_progress(run())
+    # cleanup = FALSE for the same reason: its shutdown, too, would advance
+    # the bar of a stopped scan (a step for each of its two finish calls).
+    # An error (an expired time limit) then meets the bar's line unended:
+    # end it, so that the bar stays as it was and R's message has its own
+    # line, as an interrupt's has.
+    tryCatch(progressr::with_progress(run(), cleanup = FALSE),
+             error = function(e) {
+               cat("\n", file = stderr())
+               stop(e)
+             })
   } else {
     run()
   }
@@ -453,8 +504,10 @@ scan_table <- function(family, checked, criterion, results) {
            lapply(named_by_themselves(ints), function(n) field(n, NA_integer_)),
            lapply(named_by_themselves(c("typeI_error", "power", "PET", "EN")),
                   function(n) field(n, NA_real_)),
-           list(Nmax = field("Nmax", NA_integer_),
-                seconds = vapply(rows, function(i) results[[i]]$seconds,
+           list(Nmax = field("Nmax", NA_integer_)),
+           list(Nmax_reaches_nmax = field("Nmax", NA_integer_) ==
+                  values$nmax[rows]),
+           list(seconds = vapply(rows, function(i) results[[i]]$seconds,
                                  NA_real_),
                 nthreads = vapply(rows, function(i) results[[i]]$nthreads,
                                   NA_integer_),
@@ -496,9 +549,9 @@ scan_design <- function(x, row) {
     bad_argument("x", "a scan from parashar_scan() or jones_scan(), or rows of one taken with `[`",
                  x, call)
   }
-  check_whole(row, "row", call, lower = 1)
-  if (row > nrow(x)) {
-    bad_argument("row", sprintf("a row number of `x`, at most %d", nrow(x)),
+  if (!(is_single_number(row) && is.finite(row) && row == trunc(row) &&
+        row >= 1 && row <= nrow(x))) {
+    bad_argument("row", sprintf("a row number of `x`, from 1 to %d", nrow(x)),
                  row, call)
   }
   d <- designs[[row]]
@@ -533,7 +586,8 @@ NULL
 #' @export
 format.tarnwick_scan <- function(x, digits = 4, ...) {
   plain <- as.data.frame(x)
-  hidden <- c(family_of_object(x, "_scan")$derived, "nthreads", "error")
+  hidden <- c(family_of_object(x, "_scan")$derived, "nthreads", "error",
+              "Nmax_reaches_nmax")
   shown <- plain[setdiff(names(plain), hidden)]
   fixed <- function(v, d) ifelse(is.na(v), "", formatC(v, digits = d,
                                                        format = "f"))
@@ -569,6 +623,19 @@ print.tarnwick_scan <- function(x, digits = 4, ...) {
               if (nrow(x) == 1L) "" else "s",
               if (failed) sprintf(", %d failed", failed) else ""))
   if (nrow(x) > 0L) print(format(x, digits = digits), right = TRUE)
+  scope <- family_of_object(x, "_scan")$optimal_scope
+  if (!is.null(scope) && nrow(x) > 0L && "criterion" %in% names(x)) {
+    criteria <- intersect(scan_criteria, x$criterion)
+    cat(strwrap(sprintf(
+      "%s: best among the designs with the row's stage 1 (n11, n21, r11, r21); another stage 1 may do better.",
+      paste(criteria, collapse = " and "))), sep = "\n")
+  }
+  reach <- if ("Nmax_reaches_nmax" %in% names(x)) which(x$Nmax_reaches_nmax)
+  if (length(reach)) {
+    cat(strwrap(sprintf("Row%s %s: %s.", if (length(reach) > 1L) "s" else "",
+                        paste(reach, collapse = ", "), reaches_nmax_text)),
+        sep = "\n")
+  }
   invisible(x)
 }
 

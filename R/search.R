@@ -14,11 +14,19 @@ progress_code <- function(progress) {
 }
 
 # The setting and stage-1 vectors of the native search for checked inputs:
-# the family's rates and the bound (0 for none), and its stage-1 integers.
+# the family's rates and the bound (0 for none), its stage-1 integers, and
+# the limits as the native search takes them after its options: a pair lo,
+# hi per column of its rows (0 and the largest integer leave one open).
 native_setting <- function(family, inputs) {
   bound <- if (is.na(inputs$EN)) 0 else inputs$EN
+  columns <- c(family$integers, "n12", "n22", "n22s", "Nmax")
+  pairs <- matrix(c(0L, .Machine$integer.max), nrow = 2L, ncol = length(columns))
+  for (name in names(inputs$limits)) {
+    pairs[, columns == name] <- inputs$limits[[name]]
+  }
   list(setting = c(unlist(inputs[family$rates]), bound),
-       stage1 = as.integer(unlist(inputs[family$stage1])))
+       stage1 = as.integer(unlist(inputs[family$stage1])),
+       limits = as.integer(pairs))
 }
 
 # Runs the search of `family` for checked `inputs` and returns what it kept:
@@ -38,7 +46,8 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
   if (family$least_total(inputs) > inputs$nmax) return(nothing_kept(family, rows))
   native <- native_setting(family, inputs)
   control <- function(threads, progress, part, parts) {
-    c(inputs$nmax, threads, progress, as.integer(per_size), part, parts)
+    c(inputs$nmax, threads, progress, as.integer(per_size), part, parts,
+      native$limits)
   }
   if (parts == 1L) {
     return(search_raw(family$name, native$setting, native$stage1,
@@ -65,7 +74,7 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
       if (inherits(error, "FutureError")) "end" else "stop"
     }
     job <- list(family = family$name, setting = native$setting,
-                stage1 = native$stage1, nmax = inputs$nmax,
+                stage1 = native$stage1, limits = native$limits, nmax = inputs$nmax,
                 per_size = per_size, parts = parts, rows = rows,
                 threads = worker_threads)
     run_futures(seq_len(parts), function(k) {
@@ -79,10 +88,13 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
     kept
   }
   kept <- if (progress && requireNamespace("progressr", quietly = TRUE)) {
+    # Neither finishes the bar on the way out, which would show a search
+    # stopped part-way as complete (see run_tasks()).
     progressr::with_progress({
-      tick <- progressr::progressor(steps = parts)
-      run_parts(function() tick())
-    })
+      tick <- progressr::progressor(steps = parts, on_exit = FALSE)
+      # An interrupt during the update would be muffled (see run_tasks()).
+      run_parts(function() suspendInterrupts(tick()))
+    }, cleanup = FALSE)
   } else {
     run_parts(function() NULL)
   }
@@ -95,7 +107,7 @@ search_part <- function(job, part) {
   threads <- if (is.null(job$threads)) tarnwick_threads() else job$threads
   search_raw(job$family, job$setting, job$stage1,
              c(job$nmax, threads, 0L, as.integer(job$per_size), part,
-               job$parts), job$rows)
+               job$parts, job$limits), job$rows)
 }
 
 # The error of a search in parts of which one part failed: which part, what
@@ -130,8 +142,10 @@ part_failure <- function(failed, parts) {
 # optimum of a smaller nmax is a design of every larger nmax, so its EN is an
 # exact starting bound: the optimum's EN is at most it, and designs of equal
 # EN still replace it, so ties go as in one search. It costs a small
-# search here first. A frontier keeps designs of every size, whose EN may
-# well exceed it, so it starts without one.
+# search here first. Under limits the pilot searches the same limits: its
+# optimum is then a candidate of the constrained search. A frontier keeps
+# designs of every size, whose EN may well exceed it, so it starts without
+# one.
 with_pilot_bound <- function(family, inputs, setting, per_size) {
   if (per_size) return(setting)
   last <- length(setting)
@@ -139,8 +153,9 @@ with_pilot_bound <- function(family, inputs, setting, per_size) {
   # design.
   for (pilot in unique(c(inputs$nmax %/% 4L, inputs$nmax %/% 2L))) {
     if (pilot < 1L || family$least_total(inputs) > pilot) next
-    kept <- search_raw(family$name, setting, native_setting(family, inputs)$stage1,
-                       c(pilot, inputs$nthreads, 0L, 0L, 0L, 1L), 1L)
+    native <- native_setting(family, inputs)
+    kept <- search_raw(family$name, setting, native$stage1,
+                       c(pilot, inputs$nthreads, 0L, 0L, 0L, 1L, native$limits), 1L)
     if (kept$found[1L]) {
       found <- kept$figures[1L, "EN"]
       if (setting[last] <= 0 || found < setting[last]) setting[last] <- found

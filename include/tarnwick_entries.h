@@ -44,7 +44,10 @@ TARNWICK_EXPORT void Dparashar_search(double* setting, int* control, int* ints,
 
 // The same searches for the R functions: each row's integers are the
 // design integers followed by the stage-2 sizes n12, n22 and n22s and the
-// design's largest total Nmax (Parashar 14, Jones 9 per row).
+// design's largest total Nmax (Parashar 14, Jones 9 per row). Their
+// `control` goes on, after the six values above, with a pair lo, hi per
+// column of a row: only designs whose every integer lies within its pair
+// are searched and kept (0 and the largest int leave a column open).
 TARNWICK_EXPORT void Djones_run(double* setting, int* stage1, int* control, int* ints,
                                 double* figures, double* keys, int* found, int* rows);
 

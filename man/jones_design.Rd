@@ -19,13 +19,16 @@ jones_design(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 }
 \arguments{
 \item{alpha}{Largest type I error allowed, in (0, 1).}
 
-\item{beta}{One minus the smallest power allowed, in (0, 1).}
+\item{beta}{One minus the smallest power allowed, in (0, 1). An \code{alpha}
+or \code{beta} of 0.5 or more gets a warning that says what it means
+(\code{beta = 0.9} asks for a power of only 0.1).}
 
 \item{p0}{Response rate under the null hypothesis, both subgroups, in
 [0, 1].}
@@ -82,6 +85,21 @@ worker died (class \code{tarnwick_worker_died}), the parts still running are
 stopped by ending their workers where these run on this machine (future
 cannot cancel a future, and a plan's dead worker is not replaced until
 the plan is set again); after other failures they are waited for.}
+
+\item{limits}{Optional constraints on the integers the search varies:
+\code{NULL} (the default) for none, or a named list whose entries are a
+whole number, which fixes that integer, or a pair \code{c(lo, hi)}, which
+bounds it (both ends included), from 0 to 1000. A Jones search takes
+\code{n2both}, \code{r1}, \code{r2}, \code{n22s}, \code{r2s}, the stage-2 sizes \code{n12} and
+\code{n22} of \code{n2both}, and \code{Nmax}, the larger of the design's two possible
+totals (\code{n11}, \code{n21}, \code{r11} and \code{r21} are already arguments). The
+search then tries only the designs within every limit and reports
+exactly what it would report if it met no others, with the same rule
+among designs of equal \code{EN}; limits shorten its loops, so it is never
+slower than the search without them. For example \code{list(n22s = c(0, 20), Nmax = c(40, 60))}. A name the search does not vary, a value
+outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
+\code{limits} and the entry. A frontier search (\code{\link[=jones_designs]{jones_designs()}}) under
+limits gives the frontier of the designs within them.}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list

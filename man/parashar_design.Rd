@@ -14,13 +14,16 @@ parashar_design(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 }
 \arguments{
 \item{alpha}{Largest type I error allowed, in (0, 1).}
 
-\item{beta}{One minus the smallest power allowed, in (0, 1).}
+\item{beta}{One minus the smallest power allowed, in (0, 1). An \code{alpha}
+or \code{beta} of 0.5 or more gets a warning that says what it means
+(\code{beta = 0.9} asks for a power of only 0.1).}
 
 \item{p0}{Response rate under the null hypothesis, both subgroups, in
 [0, 1].}
@@ -67,6 +70,24 @@ worker died (class \code{tarnwick_worker_died}), the parts still running are
 stopped by ending their workers where these run on this machine (future
 cannot cancel a future, and a plan's dead worker is not replaced until
 the plan is set again); after other failures they are waited for.}
+
+\item{limits}{Optional constraints on the integers the search varies:
+\code{NULL} (the default) for none, or a named list whose entries are a
+whole number, which fixes that integer, or a pair \code{c(lo, hi)}, which
+bounds it (both ends included), from 0 to 1000. A Parashar search takes
+its ten integers \code{r11}, \code{r21}, \code{n11}, \code{n21}, \code{r2s}, \code{N2s}, \code{r1}, \code{r2},
+\code{N1}, \code{N2}, the stage-2 sizes \code{n12 = N1 - n11}, \code{n22 = N2 - n21} and
+\code{n22s = N2s - n21}, and \code{Nmax}, the larger of \code{N1 + N2} and
+\code{n11 + n21 + n22s}. The search then tries only the designs within every
+limit and reports exactly what it would report if it met no others,
+with the same rule among designs of equal \code{EN}; limits shorten its
+loops, so it is never slower than the search without them. For example
+\code{list(n21 = c(0, 15), N2s = c(0, 40))} for a rare subgroup 2, or
+\code{list(n11 = 12, n21 = 9)} to plan the rest of a trial whose stage 1
+reached 12 and 9 patients. A name the search does not vary, a value
+outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
+\code{limits} and the entry. A frontier search (\code{\link[=parashar_designs]{parashar_designs()}}) under
+limits gives the frontier of the designs within them.}
 }
 \value{
 An object of classes \code{tarnwick_parashar} and \code{tarnwick_design}: a

@@ -15,7 +15,8 @@ parashar_designs(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 
 jones_designs(
@@ -33,13 +34,16 @@ jones_designs(
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
-  parts = 1
+  parts = 1,
+  limits = NULL
 )
 }
 \arguments{
 \item{alpha}{Largest type I error allowed, in (0, 1).}
 
-\item{beta}{One minus the smallest power allowed, in (0, 1).}
+\item{beta}{One minus the smallest power allowed, in (0, 1). An \code{alpha}
+or \code{beta} of 0.5 or more gets a warning that says what it means
+(\code{beta = 0.9} asks for a power of only 0.1).}
 
 \item{p0}{Response rate under the null hypothesis, both subgroups, in
 [0, 1].}
@@ -87,6 +91,12 @@ stopped by ending their workers where these run on this machine (future
 cannot cancel a future, and a plan's dead worker is not replaced until
 the plan is set again); after other failures they are waited for.}
 
+\item{limits}{Optional constraints on the design integers, as
+\code{\link[=parashar_design]{parashar_design()}} (for \code{parashar_designs()}) and \code{\link[=jones_design]{jones_design()}} (for
+\code{jones_designs()}) take them. The frontier is then that of the designs
+within the limits: each row is the best such design of its \code{Nmax}
+that beats every smaller one.}
+
 \item{prop2}{Share of subgroup 2 among the stage-2 patients when both
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves
 rounded up, and \code{n22 = n2both - n12}.}
@@ -110,12 +120,22 @@ last row (not found when there is no row).}
 \item{\code{admissible}}{A list of the design objects of the admissible
 rows.}
 }
-\code{x[[i]]} is the design of row \code{i}; every method for designs
-(\code{\link[=print]{print()}}, \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}}, \code{\link[=parashar_oc]{parashar_oc()}}) accepts it.
-\code{\link[=as.data.frame]{as.data.frame()}} gives one row per design: the design integers,
-\code{typeI_error}, \code{power}, \code{PET}, \code{EN}, \code{Nmax}, and the columns \code{minimax},
-\code{optimal}, \code{admissible}, \code{q_low} and \code{q_high} (\code{NA} for designs that are
-not admissible). \code{plot()} draws \code{EN} against \code{Nmax}.
+\code{length(x)} is the number of designs, and \code{x[[i]]} the design of row
+\code{i} (an index outside 1 to \code{length(x)} is an error that names it);
+every method for designs (\code{\link[=print]{print()}}, \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}},
+\code{\link[=parashar_oc]{parashar_oc()}}) accepts it. \code{\link[=as.data.frame]{as.data.frame()}} gives one row per design:
+the design integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
+columns \code{minimax}, \code{optimal}, \code{admissible}, \code{q_low} and \code{q_high} (\code{NA}
+for designs that are not admissible), \code{Nmax_reaches_nmax} (whether the
+design's largest total is \code{nmax}: a larger \code{nmax} may then lower \code{EN}),
+and the setting of the search (\code{alpha}, \code{beta}, \code{p0}, ... and \code{EN_bound},
+as \code{\link[=as.data.frame]{as.data.frame()}} of a design has them). \code{plot()} draws \code{EN} against
+\code{Nmax}.
+
+For Jones designs the minimax and the optimal design are so among the
+designs with the stage 1 given (\code{n11}, \code{n21}, \code{r11}, \code{r21}); another
+stage 1 may give a smaller \code{Nmax} or \code{EN}, and \code{\link[=jones_scan]{jones_scan()}} over a
+grid of stage-1 choices compares them (see the vignette).
 }
 \description{
 A trial team rarely takes the design with the smallest expected sample

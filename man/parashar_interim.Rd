@@ -60,8 +60,8 @@ jones_interim(
 \arguments{
 \item{design}{A design from \code{\link[=parashar_design]{parashar_design()}} (or a row of a
 frontier, \code{f[[i]]}), a data frame of one row holding the design
-integers (such as \code{as.data.frame()} of a design; a row of
-\code{as.data.frame()} of a frontier needs \code{p0}, \code{p1} and \code{p2} given), or
+integers and the rates (such as \code{as.data.frame()} of a design, or a
+row of \code{as.data.frame()} of a frontier), or
 \code{NULL} to give the rates and the design integers as arguments, as
 \code{\link[=parashar_oc]{parashar_oc()}} takes them.}
 

@@ -11,7 +11,8 @@ parashar_scan(
   nthreads = NULL,
   progress = interactive(),
   checkpoint = NULL,
-  checkpoint_errors = c("warn", "stop")
+  checkpoint_errors = c("warn", "stop"),
+  limits = NULL
 )
 
 jones_scan(
@@ -20,7 +21,8 @@ jones_scan(
   nthreads = NULL,
   progress = interactive(),
   checkpoint = NULL,
-  checkpoint_errors = c("warn", "stop")
+  checkpoint_errors = c("warn", "stop"),
+  limits = NULL
 )
 }
 \arguments{
@@ -42,6 +44,11 @@ settings (see Failures and checkpoints).}
 \code{"warn"} (the default) warns once and goes on with the results in
 memory; \code{"stop"} stops the scan with an error of class
 \code{tarnwick_checkpoint_error}.}
+
+\item{limits}{\code{NULL} (the default), or constraints on the design
+integers that every setting's search applies, as the \code{limits} of
+\code{\link[=parashar_design]{parashar_design()}} and \code{\link[=jones_design]{jones_design()}} take them (checked once,
+before any search); a checkpoint keeps results apart by their limits.}
 }
 \value{
 A data frame of classes \code{tarnwick_parashar_scan} (or
@@ -49,7 +56,8 @@ A data frame of classes \code{tarnwick_parashar_scan} (or
 criterion, in the order of the settings: the setting's columns (the
 bound \code{EN} renamed \code{EN_bound}), \code{criterion}, \code{found}, the design
 integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN} and \code{Nmax} of the design,
-\code{seconds} (elapsed time of the setting's search), \code{nthreads} (threads it
+\code{Nmax_reaches_nmax} (whether \code{Nmax} is the setting's \code{nmax}: a larger
+\code{nmax} may then lower \code{EN}; \code{print()} lists those rows), \code{seconds} (elapsed time of the setting's search), \code{nthreads} (threads it
 used) and \code{error} (\code{NA}, or the message of a setting that failed; its
 \code{found} is then \code{NA}). Each row holds what the search returns for its
 setting; \code{\link[=scan_design]{scan_design()}} gives that design object. \code{as.data.frame()}
@@ -72,15 +80,18 @@ search: \code{alpha}, \code{beta}, \code{p0}, \code{p1}, \code{p2} and \code{nma
 (\code{NA} in a row for no bound). \code{\link[=expand.grid]{expand.grid()}} makes a grid of settings.
 Every value of every row is checked before any search starts, by the
 checks of the search itself; an error names the row and the column. Each
-column holds one value per row (a list column one value in each cell). Settings whose \code{p1} or \code{p2} do not exceed
-\code{p0} get one warning that lists their rows.
+column holds one value per row (a list column one value in each cell).
+Settings whose \code{p1} or \code{p2} do not exceed \code{p0}, and those with an \code{alpha}
+or \code{beta} of 0.5 or more, get one warning each that lists their rows.
 }
 
 \section{Criteria}{
 
 \code{"optimal"} is the design with the smallest expected sample size \code{EN}
 under \code{p0} (\code{\link[=parashar_design]{parashar_design()}}); \code{"minimax"} the design with the smallest
-largest total \code{Nmax}, and among those the smallest \code{EN}. Asking for
+largest total \code{Nmax}, and among those the smallest \code{EN}. For Jones designs
+both are so among the designs with the row's stage 1 (\code{n11}, \code{n21}, \code{r11},
+\code{r21}): a grid of stage-1 choices compares them. Asking for
 \code{"minimax"} runs one frontier search per setting (\code{parashar_designs()},
 \code{jones_designs()}), which gives both designs; the two rows of a setting
 then share its \code{seconds}.

@@ -7,8 +7,8 @@
 \method{plot}{tarnwick_design}(x, rates = seq(0, 1, by = 0.01), main = NULL, ...)
 }
 \arguments{
-\item{x}{A design from \code{\link[=jones_design]{jones_design()}} or \code{\link[=parashar_design]{parashar_design()}} that was
-found.}
+\item{x}{A design from \code{\link[=jones_design]{jones_design()}} or \code{\link[=parashar_design]{parashar_design()}}. For a
+search that found nothing the plot says "No design found".}
 
 \item{rates}{The response rates at which the curves are computed, in
 [0, 1].}

@@ -39,21 +39,35 @@ Starts a Shiny app that searches the frontier of designs of either family
 (\code{parashar_designs()} or \code{jones_designs()}) for a setting entered in the
 page, and shows the minimax, admissible and optimal designs, the frontier
 plot, and for a chosen design its print, its operating characteristics
-and its power curves. The chosen design and the frontier can be downloaded
-as CSV files, and a short HTML report (setting, chosen design, operating
-characteristics, frontier) for a protocol to quote.
+and its power curves. A search that finds nothing shows what was asked
+and what to try instead. For the chosen design the tab "analysis" gives
+the table of every outcome of \code{\link[=parashar_inference]{parashar_inference()}} (or
+\code{\link[=jones_inference]{jones_inference()}}) and, for the counts entered, its report of a
+finished trial; the tab "interim" gives the report of \code{\link[=parashar_interim]{parashar_interim()}}
+(or \code{\link[=jones_interim]{jones_interim()}}) for the stage-1 counts entered and new stage-2
+sizes, if any. The chosen design, the frontier and the table of every
+outcome can be downloaded as CSV files, and a short HTML report (setting,
+chosen design, operating characteristics, frontier, and the analysis when
+asked) for a protocol to quote.
 }
 \details{
 Each field is checked as the searches check their arguments, and a bad
 value gets the search's own message beside it. The family and the fields
-(and nothing else) make up the page's address, so a setting can be
-bookmarked or sent as a link; an address with a complete valid setting
-asks for its search as the page opens.
+of that family (and nothing else) make up the page's address, so a
+setting can be bookmarked or sent as a link, also one written by hand
+(\code{?family=Jones&alpha=0.1&...}); an address with a complete valid
+setting asks for its search as the page opens, and one that lacks some of
+the family's fields leaves them empty and names them. The section
+"constraints on the design" holds a field per integer the search can be
+limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
+the search as its argument \code{limits} (see \code{\link[=parashar_design]{parashar_design()}}) and into
+the address.
 
 Searches run in background R processes (package callr), one per browser
 session, so that a long search leaves the page, and the pages of other
-users of the same app, responsive; the page shows the time elapsed, and
-its Stop button interrupts the search. At most \code{max_searches} searches
+users of the same app, responsive; the page shows the time elapsed and
+the share of the search done (as the search reports it), and its Stop
+button interrupts the search. At most \code{max_searches} searches
 of all sessions run at once; a search asked for beyond them waits in a
 queue, first come first served, and its page says how many searches are
 ahead of it (Stop withdraws it). A search that starts gets an equal share

@@ -10,7 +10,7 @@
 \alias{as.data.frame.tarnwick_design}
 \title{Print, format and summarise a design}
 \usage{
-\method{format}{tarnwick_design}(x, digits = 4, ...)
+\method{format}{tarnwick_design}(x, digits = 4, style = c("print", "protocol"), ...)
 
 \method{print}{tarnwick_design}(x, ...)
 
@@ -27,6 +27,10 @@
 
 \item{digits}{Decimal places of the probabilities.}
 
+\item{style}{\code{"print"} (the default) for the lines that \code{print()} shows,
+or \code{"protocol"} for the decision rules alone, unindented (a design that
+was found).}
+
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 
 \item{row.names, optional}{As for \code{\link[=as.data.frame]{as.data.frame()}}.}
@@ -39,10 +43,27 @@
 \description{
 \code{print()} shows a design at a glance: the stage-1 sizes and boundaries, the
 stage-2 sizes and final boundaries of each branch, the total number of
-patients of each branch, and the type I error, power, \code{PET} and \code{EN}. A
-search that found nothing prints what was asked and what to change.
-\code{format()} returns those lines. \code{summary()} adds the power by subgroup and
-the probabilities under \code{p0} of the three courses of the trial.
+patients of each branch, the decision rules, and the type I error, power,
+\code{PET} and \code{EN}. A search that found nothing prints what was asked and what
+to change. \code{format()} returns those lines. \code{summary()} adds the power by
+subgroup and the probabilities under \code{p0} of the three courses of the
+trial.
+}
+\details{
+The decision rules are complete sentences with the design's numbers, one
+item per branch of the trial, to be copied into the decision section of a
+protocol; \code{format(x, style = "protocol")} gives them alone. They say
+every claim the design makes. A subgroup is declared active on its own
+responses only, and the claim is about that subgroup alone. When both
+subgroups go on, each is judged at its own final boundary, so both may be
+declared active. When a Parashar trial stops after stage 1 with subgroup
+1 active, nothing is concluded about subgroup 2: its stage-1 responses
+are not judged and it is not declared active.
+
+When the largest total \code{Nmax} of the design equals the \code{nmax} of its
+search, the print adds "the largest total reaches nmax: a larger nmax may
+lower EN": the search was held back by \code{nmax}, and a search with a larger
+one may find a design with a smaller \code{EN}.
 \code{as.data.frame()} gives one row per design, to collect the designs of
 several settings with \code{\link[=rbind]{rbind()}}.
 }
@@ -50,6 +71,7 @@ several settings with \code{\link[=rbind]{rbind()}}.
 d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
                      p2 = 0.5, nmax = 16)
 print(d)
+cat(format(d, style = "protocol"), sep = "\n")
 summary(d)
 as.data.frame(d)
 }

@@ -70,6 +70,13 @@ stopped_search <- function(threads, literal = FALSE) {
   list(how = how, at = proc.time()[["elapsed"]] - began, value = value)
 }
 
+# Compiled now, not by R's JIT at its first call: that call runs under the
+# first time limit, and the JIT catches every error of a compilation and
+# quietly runs the function uncompiled. A limit that expires while the
+# function is compiled (20 ms is soon on a busy machine) is spent there, and
+# the search it was meant for would run on without one.
+stopped_search <- compiler::cmpfun(stopped_search)
+
 problems <- character(0)
 check_session <- function(when) {
   for (threads in c(1L, 4L)) {

@@ -24,6 +24,7 @@ class SearchState {
               std::vector<SizeSlot>& slots_out)
       : host(host_),
         per_size(options.per_size),
+        limits(options.limits),
         nmax(std::max<std::int64_t>(work.nmax, 0)),
         slots(slots_out),
         sizes(per_size ? static_cast<std::size_t>(nmax) + 1 : 1),
@@ -54,6 +55,7 @@ class SearchState {
 
   Host& host;
   const bool per_size;
+  const DesignLimits limits;
   const std::int64_t nmax;
   std::vector<SizeSlot>& slots;
   const std::size_t sizes;
@@ -101,6 +103,8 @@ bool SearchControl::exceeds_incumbent(double value, std::int64_t nmax_floor) con
 }
 
 bool SearchControl::distinguishes_sizes() const { return state_.per_size; }
+
+const DesignLimits& SearchControl::limits() const { return state_.limits; }
 
 std::mutex& SearchControl::lock() { return state_.lock; }
 

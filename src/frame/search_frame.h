@@ -16,6 +16,7 @@
 #ifndef TARNWICK_SEARCH_FRAME_H
 #define TARNWICK_SEARCH_FRAME_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -59,6 +60,58 @@ struct DesignRecord {
   double power;
   double PET;
   double EN;
+};
+
+// An inclusive range of boundaries (or sizes) a search tries; empty when
+// first > last.
+struct BoundaryRange {
+  std::int64_t first;
+  std::int64_t last;
+  bool empty() const { return first > last; }
+};
+
+// The bounds a caller puts on the integers of the designs a search may
+// keep, one pair lo .. hi per place of a DesignRecord: ints[0 .. 9], then
+// n12, n22, n22s and Nmax. A search visits only the candidates within
+// every bound, in its usual order, and keeps what it would keep if it met
+// no others; every place is open unless set.
+struct DesignLimits {
+  static constexpr int kPlaces = 14;
+  static constexpr int n12_place = 10, n22_place = 11, n22s_place = 12, nmax_place = 13;
+  static constexpr std::int64_t kOpenLow = -(std::int64_t{1} << 62);
+  static constexpr std::int64_t kOpenHigh = std::int64_t{1} << 62;
+  std::int64_t lo[kPlaces];
+  std::int64_t hi[kPlaces];
+
+  DesignLimits() {
+    for (int k = 0; k < kPlaces; ++k) {
+      lo[k] = kOpenLow;
+      hi[k] = kOpenHigh;
+    }
+  }
+  bool holds(int place, std::int64_t value) const {
+    return value >= lo[place] && value <= hi[place];
+  }
+  // `range` cut to the bounds of `place`.
+  BoundaryRange clamp(int place, BoundaryRange range) const {
+    return {std::max(range.first, lo[place]), std::min(range.last, hi[place])};
+  }
+  // The same for a place whose value is `offset` plus the loop's value
+  // (N1 = n11 + n12 bounds n12 by lo - n11 .. hi - n11).
+  BoundaryRange clamp(int place, BoundaryRange range, std::int64_t offset) const {
+    return {std::max(range.first, lo[place] - offset),
+            std::min(range.last, hi[place] - offset)};
+  }
+  // Whether every integer of `d` and its Nmax lies within its bounds.
+  bool admits(const DesignRecord& d) const {
+    const std::int64_t values[kPlaces] = {d.ints[0], d.ints[1], d.ints[2], d.ints[3],
+                                          d.ints[4], d.ints[5], d.ints[6], d.ints[7],
+                                          d.ints[8], d.ints[9], d.n12,     d.n22,
+                                          d.n22s,    d.Nmax};
+    for (int k = 0; k < kPlaces; ++k)
+      if (!holds(k, values[k])) return false;
+    return true;
+  }
 };
 
 // Where a candidate comes in the order of a one-thread run: its outer index,
@@ -137,6 +190,9 @@ class SearchControl {
   // when the other's largest total is no larger.
   bool distinguishes_sizes() const;
 
+  // The bounds on the integers of the designs this search may keep.
+  const DesignLimits& limits() const;
+
   // The final test of a candidate with expected sample size `en` and
   // largest total `design_nmax`: under the call's lock it is compared with
   // the best kept for it, and when it wins (it is not larger, and at equal
@@ -200,6 +256,8 @@ struct RunOptions {
   double bound = 0;
   // How the host shows the search's progress.
   ProgressStyle progress = ProgressStyle::none;
+  // The bounds on the designs' integers (none by default).
+  DesignLimits limits;
 };
 
 // What a run hands back: how it ended, and what the frame kept, one slot
@@ -301,14 +359,6 @@ bool run_guarded(SearchOutcome& outcome, Step&& step) {
   }
   return false;
 }
-
-// An inclusive range of boundaries a search tries; empty when
-// first > last.
-struct BoundaryRange {
-  std::int64_t first;
-  std::int64_t last;
-  bool empty() const { return first > last; }
-};
 
 // A double rounded to the nearest integer, halves away from zero. Values
 // that are not numbers give 0 and values beyond +-2^62 are held there, so

@@ -353,8 +353,11 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
       round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
   const int n22 = static_cast<int>(n2both) - n12;
   const int N2 = s.n21 + n22;
-  const BoundaryRange r1_range = final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1);
-  const BoundaryRange r2_range = final_boundaries(N2, s.r21, s.p0, s.p2);
+  // Only the r1 and r2 within the caller's limits are tried.
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r1_range =
+      limits.clamp(1, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  const BoundaryRange r2_range = limits.clamp(2, final_boundaries(N2, s.r21, s.p0, s.p2));
   // The F the sums below read: of n12 at r1 - i - 1 for i = r11 .. n11, of N2
   // at r2 - 1.
   if (!r1_range.empty()) {
@@ -441,8 +444,11 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
       return false;
     }
     const BothBranch& b = both[k];
+    // Over the whole row: when no r2s of it passes, none within the limits
+    // does.
     if (!some_r2s_passes(alone, b, s.alpha, f.power_floor)) continue;
-    for (std::int64_t r2s = alone.r2s.last; r2s >= alone.r2s.first; --r2s) {
+    const BoundaryRange r2s_range = control.limits().clamp(4, alone.r2s);
+    for (std::int64_t r2s = r2s_range.last; r2s >= r2s_range.first; --r2s) {
       if (control.should_stop()) {
         stopped = true;
         return false;
@@ -474,6 +480,23 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
+  // An n2both whose sizes lie outside the caller's limits has no candidate
+  // to visit.
+  const DesignLimits& limits = control.limits();
+  {
+    const std::int64_t n12 =
+        round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
+    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
+        !limits.holds(DesignLimits::n22_place, n2both - n12))
+      return;
+  }
+  // The n22s within their limits, and, when S + n2both stays below the
+  // least Nmax allowed, those that raise the largest total to it.
+  BoundaryRange n22s_range =
+      limits.clamp(DesignLimits::n22s_place, limits.clamp(3, {0, f.last_n}));
+  if (S + n2both < limits.lo[DesignLimits::nmax_place])
+    n22s_range.first = std::max(n22s_range.first, limits.lo[DesignLimits::nmax_place] - S);
+  if (n22s_range.empty()) return;
   // No candidate of the call reaches the power (see power_is_reachable()).
   if (!f.power_reachable) return;
 
@@ -489,8 +512,8 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     return both_part + static_cast<double>(S + n22s) * f.stage.EN2;
   };
   const bool frontier = control.distinguishes_sizes();
-  std::int64_t first = 0;
-  while (first <= f.last_n) {
+  std::int64_t first = n22s_range.first;
+  while (first <= n22s_range.last) {
     if (control.should_stop()) return;
     const double E = expected_size(first);
     // Every candidate from n22s = first on has an E of at least E and a
@@ -501,8 +524,8 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     // bit) whose candidates are rivals of these. In a frontier search only
     // candidates of one largest total are rivals: n22s up to n2both share
     // S + n2both, and every larger n22s has a largest total of its own.
-    std::int64_t rivals_end = f.last_n;
-    if (frontier) rivals_end = first <= n2both ? std::min(n2both, f.last_n) : first;
+    std::int64_t rivals_end = n22s_range.last;
+    if (frontier) rivals_end = first <= n2both ? std::min(n2both, n22s_range.last) : first;
     std::int64_t last = first;
     while (last < rivals_end && expected_size(last + 1) == E) {
       if (control.should_stop()) return;
@@ -532,11 +555,17 @@ bool jones_fast_applies(const JonesSetting& s) {
          s.n21 <= kLargestTabulatedN;
 }
 
-JonesRun run_jones_fast(const JonesSetting& call, const RunOptions& options, Host& host) {
+JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Host& host) {
   JonesSearchShared shared{};
   JonesRun run;
+  // The candidates of Nmax at most m are exactly those of the search with
+  // nmax = m, met in the same order: a bound on Nmax below nmax is searched
+  // as that smaller nmax, and the slots of the larger totals stay empty.
+  JonesSetting call = given;
+  const std::int64_t most_nmax = options.limits.hi[DesignLimits::nmax_place];
+  if (most_nmax < call.nmax) call.nmax = static_cast<int>(std::max<std::int64_t>(most_nmax, -1));
   if (!prepare_jones(call, shared, run.outcome)) {
-    static_cast<SearchRun&>(run).slots = empty_run(options, call.nmax).slots;
+    static_cast<SearchRun&>(run).slots = empty_run(options, given.nmax).slots;
     return run;
   }
 
@@ -566,13 +595,22 @@ JonesRun run_jones_fast(const JonesSetting& call, const RunOptions& options, Hos
   const double r1_share = std::max(call.p1 - call.p0, 0.0);
   const double r2_share = std::max(call.p2 - call.p0, 0.0);
   const double stage1_width = std::max(call.n11 - call.r11, 0) + 1;
+  const DesignLimits& limits = options.limits;
   for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
+    // An n2both outside the limits ends at once (see jones_fast_worker()).
+    const std::int64_t n12 =
+        round_half_away(static_cast<double>(n2both) * (1 - call.prop2));
+    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
+        !limits.holds(DesignLimits::n22_place, n2both - n12))
+      continue;
     const double n = static_cast<double>(n2both);
     const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;
     work.weights[static_cast<std::size_t>(n2both)] =
         2 * (N1 * r1_share + 2 + stage1_width) + 2 * (N2 * r2_share + 2);
   }
   static_cast<SearchRun&>(run) = run_search(work, options, host);
+  if (options.per_size && call.nmax < given.nmax)
+    run.slots.resize(static_cast<std::size_t>(given.nmax) + 1);
   run.stage1_formed = true;
   run.PET = shared.PET;
   return run;

@@ -67,6 +67,12 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
           const double typeI_error = M1(0) + M2(0) + M3(0);
           const double power = std::min(M1(1), M2(1) + M3(1));
           if (typeI_error > s.alpha || 1 - s.beta > power) continue;
+          // A candidate outside the caller's limits is passed over as if
+          // the loops had never reached it.
+          DesignRecord candidate{};
+          set_jones_design(candidate, shared, n2both, r1, r2, n22s, r2s);
+          candidate.Nmax = static_cast<int>(S + std::max(n2both, n22s));
+          if (!control.limits().admits(candidate)) continue;
 
           control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
             set_jones_design(d, shared, n2both, r1, r2, n22s, r2s);

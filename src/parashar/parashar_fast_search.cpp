@@ -100,7 +100,9 @@ struct Subgroup2Stage1 {
   BoundaryRange r21_range;
   MenusOfN21* menus;  // the menus of n21, by r21 - r21_range.first
   // n22s beyond nmax - n11 - n21 fails the nmax test; N1 + N2 <= nmax holds
-  // by the bounds of the loops above.
+  // by the bounds of the loops above. Both ends are cut to the caller's
+  // limits on n22s and N2s.
+  int n22s_first;
   int n22s_last;
 };
 
@@ -152,10 +154,12 @@ class TaskSearch {
                  const Subgroup2Total& total, std::size_t k, std::int64_t r2_last);
   StaircaseTest test_staircase(OpenMenu& open, const BothContinue& b,
                                const Subgroup2Total& total) const;
-  void scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_last);
+  void scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_first,
+                   int n22s_last);
   void scan_alone_rows(const BothContinue& b, const AloneMenu& menu, int first_row,
                        int last_row);
-  void search_alone_branch(const BothContinue& b, int n22s_last);
+  void search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last);
+  int alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const;
 
   const ParasharFastShared& f_;
   SearchControl& control_;
@@ -190,7 +194,8 @@ void TaskSearch::run() {
   const BinomialTable& t1 = f.alt1;
   const int n11 = g1.n11;
   const int n12 = g1.n12;
-  const BoundaryRange r11_range = stage1_range(n11, s.p0, s.p1);
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r11_range = limits.clamp(0, stage1_range(n11, s.p0, s.p1));
 
   // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
   // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
@@ -199,7 +204,7 @@ void TaskSearch::run() {
   if (f.exceeds_at(control, n11, g1.N1)) return;
   for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
-    const BoundaryRange r1_range = final_range(g1.N1, r11, s.p0, s.p1);
+    const BoundaryRange r1_range = limits.clamp(6, final_range(g1.N1, r11, s.p0, s.p1));
     if (r1_range.empty()) continue;
     g1.r11 = r11;
     g1.s1 = t0.cdf(n11, r11 - 1);
@@ -243,9 +248,15 @@ void TaskSearch::search_subgroup2() {
   const ParasharSetting& s = f.call;
   // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
   // nmax - N1; larger values fail the nmax test at level 9.
-  const int n21_last = std::min(g1.N1, s.nmax - g1.N1);
+  // Only the n21 within the caller's limits, and none above a limit on N2
+  // or N2s, which are at least n21.
+  const DesignLimits& limits = control.limits();
+  BoundaryRange n21_range = limits.clamp(3, {0, std::min(g1.N1, s.nmax - g1.N1)});
+  n21_range.last = std::min({n21_range.last, limits.hi[9], limits.hi[5]});
+  const int n21_first = static_cast<int>(n21_range.first);
+  const int n21_last = static_cast<int>(n21_range.last);
 
-  for (int n21 = 0; n21 <= n21_last; ++n21) {
+  for (int n21 = n21_first; n21 <= n21_last; ++n21) {
     if (control.should_stop()) return;
     const int stage1_total = g1.n11 + n21;
     // n11 + n21 only grows with n21 and the incumbent only falls.
@@ -264,7 +275,14 @@ void TaskSearch::search_subgroup2() {
     stage1.n21 = n21;
     stage1.r21_range = r21_range;
     stage1.menus = &f.menus.of_n21(n21, r21_range);
-    stage1.n22s_last = std::min(g1.N1, s.nmax - g1.n11 - n21);
+    {
+      const BoundaryRange n22s_range = limits.clamp(
+          5, limits.clamp(DesignLimits::n22s_place, {0, std::min(g1.N1, s.nmax - g1.n11 - n21)}),
+          n21);
+      if (n22s_range.empty()) continue;  // every candidate needs an n22s
+      stage1.n22s_first = static_cast<int>(n22s_range.first);
+      stage1.n22s_last = static_cast<int>(n22s_range.last);
+    }
     alone_power_.set_n21(g1, n21, r21_range, *stage1.menus, stage1.n22s_last);
     // Every R2[1] = fl(fl(1 - F(r2 - 1; N2, p2)) A) is at most A, the first
     // factor being at most 1, and the power bound of every branch below is
@@ -283,9 +301,14 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   const BinomialTable& t2 = f.alt2;
   const int n21 = stage1.n21;
   const int stage1_total = g1.n11 + n21;
-  const int n22_last = std::min(g1.N1 - n21, s.nmax - g1.N1 - n21);
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange n22_range = limits.clamp(
+      9, limits.clamp(DesignLimits::n22_place, {0, std::min(g1.N1 - n21, s.nmax - g1.N1 - n21)}),
+      n21);
+  const int n22_first = static_cast<int>(n22_range.first);
+  const int n22_last = static_cast<int>(n22_range.last);
 
-  for (int n22 = 0; n22 <= n22_last; ++n22) {
+  for (int n22 = n22_first; n22 <= n22_last; ++n22) {
     if (control.should_stop()) return false;
     BothContinue b{};
     b.n21 = n21;
@@ -325,6 +348,16 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   return true;
 }
 
+// The first row n22s of the alone branch below branch b: that of its n21,
+// raised, where N1 + N2 stays below the least Nmax the caller allows, to
+// the n22s that lifts n11 + n21 + n22s to it.
+int TaskSearch::alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const {
+  const std::int64_t least = control_.limits().lo[DesignLimits::nmax_place];
+  std::int64_t first = stage1.n22s_first;
+  if (g1_.N1 + b.N2 < least) first = std::max<std::int64_t>(first, least - g1_.n11 - b.n21);
+  return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<int>::max()));
+}
+
 // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with r2
 // where F never falls (rounding is monotone): the r2 that fail its test
 // come first. The first that passes depends on N2 alone for this
@@ -358,10 +391,12 @@ bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
   const Subgroup1& g1 = g1_;
   const BinomialTable& t2 = f.alt2;
   const BoundaryRange& r21_range = stage1.r21_range;
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r21_tried = limits.clamp(1, r21_range);
 
-  for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
+  for (std::int64_t r21 = r21_tried.first; r21 <= r21_tried.last; ++r21) {
     if (control.should_stop()) return false;
-    const BoundaryRange r2_range = f.subgroup2_final(b.N2, r21);
+    const BoundaryRange r2_range = limits.clamp(7, f.subgroup2_final(b.N2, r21));
     const std::int64_t r2_start = std::max(r2_range.first, total.first_r2);
     if (r2_start > r2_range.last) continue;
     b.r21 = r21;
@@ -407,7 +442,7 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
     }
     if (open.menu == nullptr && !open_menu(open, b, stage1, total, k, r2_last)) break;
     if (!covers(*open.menu, stage1.n22s_last)) {
-      search_alone_branch(b, stage1.n22s_last);
+      search_alone_branch(b, alone_first_row(b, stage1), stage1.n22s_last);
       continue;
     }
     // The same test with the menu's own bound, as above.
@@ -417,7 +452,8 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
     }
     const StaircaseTest test = test_staircase(open, b, total);
     if (test == StaircaseTest::fails_from_here) break;
-    if (test == StaircaseTest::passes) scan_blocks(*open.menu, b, stage1.n22s_last);
+    if (test == StaircaseTest::passes)
+      scan_blocks(*open.menu, b, alone_first_row(b, stage1), stage1.n22s_last);
   }
   return true;
 }
@@ -511,13 +547,15 @@ StaircaseTest TaskSearch::test_staircase(OpenMenu& open, const BothContinue& b,
 // its own smallest largest total, max(N1 + N2, n11 + n21 + its first n22s)
 // (those of larger totals are no larger), and only blocks that pass it are
 // scanned.
-void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_last) {
+void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_first,
+                             int n22s_last) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
+    if (row + kRowBlock - 1 < n22s_first) continue;
     const KeptLevels& block = menu.blocks[static_cast<std::size_t>(row / kRowBlock)];
     const int block_level = cost_level(
         block,
@@ -529,7 +567,8 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
     if (staircase_passes(st.b0.data() + st.offset[at], st.b1.data() + st.offset[at],
                          st.offset[at + 1] - st.offset[at], error_so_far, s.alpha,
                          f.power_floor, g1, b.R2_1))
-      scan_alone_rows(b, menu, row, std::min(row + kRowBlock - 1, n22s_last));
+      scan_alone_rows(b, menu, std::max(row, n22s_first),
+                      std::min(row + kRowBlock - 1, n22s_last));
   }
 }
 
@@ -545,18 +584,22 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
+  const BoundaryRange r2s_limit = control.limits().clamp(4, {0, DesignLimits::kOpenHigh});
 
   // within: for every row from here on, each r2s above it has an EN above
   // the incumbent (see below).
   int within = std::numeric_limits<int>::max();
   for (int n22s = first_row; n22s <= last_row; ++n22s) {
     if (control.should_stop()) return;
-    const int r2s_first = menu.first[n22s];
-    const int r2s_last = menu.last[n22s];
+    // The row's r2s within the caller's limits. Its first never falls from
+    // row to row (nor does the row's own first), which the return below
+    // needs.
+    const int r2s_first = static_cast<int>(std::max<std::int64_t>(menu.first[n22s], r2s_limit.first));
+    const int r2s_last = static_cast<int>(std::min<std::int64_t>(menu.last[n22s], r2s_limit.last));
     if (r2s_first > r2s_last) continue;
     const double alone_weight = g1.s1 * static_cast<double>(n22s);
-    const double* const b0 = menu.b0.data() + menu.offset[n22s] - r2s_first;
-    const double* const b1 = menu.b1.data() + menu.offset[n22s] - r2s_first;
+    const double* const b0 = menu.b0.data() + menu.offset[n22s] - menu.first[n22s];
+    const double* const b1 = menu.b1.data() + menu.offset[n22s] - menu.first[n22s];
     const std::int64_t nmax_here = design_nmax(g1, b, n22s);
     // The incumbent of this row, read once: it only falls, so a value read
     // earlier prunes less, never more.
@@ -633,7 +676,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
 // Levels 9 and 10 summed as they are met, for a menu over the memory
 // budget: the alone branch of subgroup 2 below one both-continue choice,
 // rows 0 .. n22s_last.
-void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
+void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
@@ -645,7 +688,8 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
   // power test, so does every candidate below.
   if (f.power_floor > b.R2_1 + alone_power_.capped(b.n21, b.r21, g1)) return;
 
-  for (int n22s = 0; n22s <= n22s_last; ++n22s) {
+  const DesignLimits& limits = control.limits();
+  for (int n22s = n22s_first; n22s <= n22s_last; ++n22s) {
     if (control.should_stop()) return;
     const int N2s = b.n21 + n22s;
     const BoundaryRange r2s_range = final_range(N2s, b.r21, s.p0, s.p2);
@@ -658,7 +702,11 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
     // power bound below.
     double EN2 = continue_window(t0, b.n21, b.r21, r2s_range.first);
     double alt_masses = continue_window(t2, b.n21, b.r21, r2s_range.first);
-    for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
+    // Beyond the limit on r2s nothing is visited; below it the running
+    // sums still grow, and the pruning tests still end the row, but no
+    // candidate is offered.
+    const std::int64_t r2s_last = std::min(r2s_range.last, limits.hi[4]);
+    for (std::int64_t r2s = r2s_range.first; r2s <= r2s_last; ++r2s) {
       if (control.should_stop()) return;
       if (r2s > r2s_range.first && r2s - 1 >= b.r21) {
         EN2 += t0.mass(b.n21, r2s - 1);
@@ -675,6 +723,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_last) {
         if (r2s == r2s_range.first) return;
         break;
       }
+      if (r2s < limits.lo[4]) continue;
 
       // R3 = ((1 - F(r2s - 1; n21)) + sum) g under each rate. Its first
       // term, formed once, gives two bounds that may already decide the
@@ -816,9 +865,10 @@ class StepHost final : public Host {
 // design is found.
 enum class TaskOrder { literal, by_N1 };
 
-// The record of a fast search of `call`, its tables not yet filled, with
-// its outer indices and their weights in `work`.
-std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, SearchWork& work,
+// The record of a fast search of `call` within `limits`, its tables not yet
+// filled, with its outer indices and their weights in `work`.
+std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call,
+                                                const DesignLimits& limits, SearchWork& work,
                                                 TaskOrder order = TaskOrder::literal) {
   // Held on the heap: the tables are large and the record outlives nothing.
   std::unique_ptr<ParasharFastShared> f(new ParasharFastShared(call));
@@ -827,10 +877,18 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, Sea
       static_cast<std::size_t>(call.nmax + 1) * static_cast<std::size_t>(call.nmax + 2) / 2;
   f->tasks.reserve(pairs);
   work.weights.reserve(pairs);
-  for (int n11 = 0; n11 <= call.nmax; ++n11) {
+  // Only the (n11, n12) within the caller's limits on n11, n12 and N1.
+  const BoundaryRange n11_range = limits.clamp(2, {0, call.nmax});
+  for (int n11 = static_cast<int>(std::max<std::int64_t>(n11_range.first, 0));
+       n11 <= n11_range.last; ++n11) {
     const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
     if (r11.empty()) continue;
-    for (int n12 = 0; n12 <= call.nmax - n11; ++n12) {
+    const BoundaryRange n12_range =
+        limits.clamp(8, limits.clamp(DesignLimits::n12_place, {0, call.nmax - n11}), n11);
+    for (int n12 = static_cast<int>(n12_range.first); n12 <= n12_range.last; ++n12) {
+      // n21, n22 <= N1 - n21 and n22s <= N1 hold for every candidate, so no
+      // largest total of the task exceeds n11 + 2 N1.
+      if (n11 + 2 * std::int64_t{n11 + n12} < limits.lo[DesignLimits::nmax_place]) continue;
       f->tasks.push_back({n11, n12});
       work.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }
@@ -864,7 +922,7 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call, Sea
 SearchRun search_whole(const ParasharSetting& call, const RunOptions& options, Host& host,
                        TaskOrder order = TaskOrder::literal) {
   SearchWork work;
-  std::unique_ptr<ParasharFastShared> f = make_record(call, work, order);
+  std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work, order);
   ParasharFastShared& record = *f;
   work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
@@ -918,10 +976,10 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
   for (int p = smaller_nmax_setting.load(); p > 0; p = p < nmax / 2 ? 2 * p : nmax) {
     ParasharSetting smaller = call;
     smaller.nmax = std::min(p, nmax);
-    RunOptions whole;
-    whole.nthreads = options.nthreads;
-    whole.per_size = options.per_size;
-    whole.bound = options.bound;
+    // The call's own threads, rule, bound and limits, as one whole search.
+    RunOptions whole = options;
+    whole.part = 0;
+    whole.parts = 1;
     const SearchRun run = search_whole(smaller, whole, host, TaskOrder::by_N1);
     if (run.outcome.status != SearchOutcome::completed) return run.outcome;
     result.nmax = smaller.nmax;
@@ -971,9 +1029,36 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 // A search in parts runs the smaller search whole in every part: it is
 // the same in each, so the parts still search disjoint ranges of one and the
 // same search, and their merge is the whole search's result.
-SearchRun run_parashar_fast(const ParasharSetting& call, const RunOptions& options,
+namespace parashar_fast {
+namespace {
+SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host& host);
+}  // namespace
+}  // namespace parashar_fast
+
+SearchRun run_parashar_fast(const ParasharSetting& given, const RunOptions& options,
                             Host& host) {
   using namespace parashar_fast;
+  // The candidates of Nmax at most m are exactly those of the search with
+  // nmax = m, met in the same order: a bound on Nmax below nmax is searched
+  // as that smaller nmax, and the slots of the larger totals stay empty.
+  const DesignLimits& limits = options.limits;
+  if (limits.hi[DesignLimits::nmax_place] < 0) return empty_run(options, given.nmax);
+  ParasharSetting call = given;
+  if (limits.hi[DesignLimits::nmax_place] < call.nmax)
+    call.nmax = static_cast<int>(limits.hi[DesignLimits::nmax_place]);
+  SearchRun run = run_fast(call, options, host);
+  if (options.per_size && call.nmax < given.nmax)
+    run.slots.resize(static_cast<std::size_t>(given.nmax) + 1);
+  return run;
+}
+
+namespace parashar_fast {
+namespace {
+
+// The search of run_parashar_fast() once a limit on Nmax is taken into
+// nmax. The smaller searches are searched within the same limits: their
+// designs are designs of the call.
+SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host& host) {
   if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
     return search_whole(call, options, host);
   // The smaller search takes about as long as the rest, and its share of
@@ -994,7 +1079,7 @@ SearchRun run_parashar_fast(const ParasharSetting& call, const RunOptions& optio
   if (!smaller.found) return empty_run(options, call.nmax);
 
   SearchWork work;
-  std::unique_ptr<ParasharFastShared> f = make_record(call, work);
+  std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work);
   // The largest bound any subtree is held to, and the bound of a subtree of
   // largest totals at least m, which the search never exceeds there.
   const double user_bound = options.bound;
@@ -1038,4 +1123,6 @@ SearchRun run_parashar_fast(const ParasharSetting& call, const RunOptions& optio
   return run_search(work, held, step);
 }
 
+}  // namespace
+}  // namespace parashar_fast
 }  // namespace tarnwick

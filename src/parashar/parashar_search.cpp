@@ -96,6 +96,13 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
 
                     const std::int64_t design_nmax =
                         std::max(stage1_total + n22s, N1 + N2);
+                    // A candidate outside the caller's limits is passed
+                    // over as if the loops had never reached it.
+                    DesignRecord candidate{};
+                    set_parashar_ints(candidate, r11, r21, n11, n21, r2s, N2s, r1,
+                                      r2, N1, N2);
+                    candidate.Nmax = static_cast<int>(design_nmax);
+                    if (!control.limits().admits(candidate)) continue;
                     control.offer(EN, design_nmax, [&](DesignRecord& d) {
                       d.PET = parashar_pet(binomial_cdf(r1 - 1, u32(n11), p0), s1,
                                            binomial_cdf(r2s - 1, u32(n21), p0),

@@ -1,6 +1,8 @@
 #include "entries.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace tarnwick {
 
@@ -24,6 +26,17 @@ RunOptions run_options(const int* control, double bound) {
   if (o.part < 0 || o.part >= o.parts) o.part = 0;
   o.bound = bound;
   return o;
+}
+
+void read_limits(const int* control, int nints, DesignLimits& limits) {
+  const int* pairs = control + 6;
+  const int places[4] = {DesignLimits::n12_place, DesignLimits::n22_place,
+                         DesignLimits::n22s_place, DesignLimits::nmax_place};
+  for (int column = 0; column < nints + 4; ++column) {
+    const int place = column < nints ? column : places[column - nints];
+    limits.lo[place] = std::max<std::int64_t>(limits.lo[place], pairs[2 * column]);
+    limits.hi[place] = std::min<std::int64_t>(limits.hi[place], pairs[2 * column + 1]);
+  }
 }
 
 void copy_slots(const std::vector<SizeSlot>& slots, const SlotRows& out) {

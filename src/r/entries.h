@@ -21,6 +21,12 @@ namespace tarnwick {
 // than one part is one.
 RunOptions run_options(const int* control, double bound);
 
+// The limits of a search entry point that takes them (Djones_run,
+// Dparashar_run): after the six options of `control`, a pair lo, hi for
+// each column of its rows, the `nints` design integers then n12, n22, n22s
+// and Nmax, in that order.
+void read_limits(const int* control, int nints, DesignLimits& limits);
+
 // The rows an entry point writes: `rows` rows of `nints` design integers
 // (with `sizes`, then n12, n22, n22s and Nmax), the four figures (type I
 // error, power, PET, EN), the candidate key (outer index, offer count) and

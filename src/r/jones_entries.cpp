@@ -24,7 +24,8 @@ JonesSetting setting_of(const double* setting, const int* stage1, const int* con
 void search_rows(double* setting, int* stage1, int* control, bool sizes, int* ints,
                  double* figures, double* keys, int* found, int* rows) {
   const JonesSetting s = setting_of(setting, stage1, control);
-  const tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
+  tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
+  if (sizes) tarnwick::read_limits(control, 5, options.limits);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },

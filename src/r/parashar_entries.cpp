@@ -19,7 +19,8 @@ void search_rows(double* setting, int* control, bool sizes, int* ints, double* f
                  double* keys, int* found, int* rows) {
   const ParasharSetting s{setting[0], setting[1], setting[2], setting[3], setting[4],
                           control[0]};
-  const tarnwick::RunOptions options = tarnwick::run_options(control, setting[5]);
+  tarnwick::RunOptions options = tarnwick::run_options(control, setting[5]);
+  if (sizes) tarnwick::read_limits(control, 10, options.limits);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_parashar(s, options, host); },

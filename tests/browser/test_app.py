@@ -9,6 +9,7 @@ Ends with a line "N passed, N failed" and exits non-zero on a failure.
 """
 
 import csv
+import json
 import math
 import os
 import shutil
@@ -70,10 +71,13 @@ def search_message(setting):
     """)
 
 
-def expected_frontier(setting, path):
-    """as.data.frame() of the frontier search, computed in R, as a CSV."""
+def expected_frontier(setting, path, limits=None):
+    """as.data.frame() of the frontier search, computed in R, as a CSV;
+    `limits` the R code of its argument limits, if any."""
     args = ", ".join(f"{k} = {v}" for k, v in setting.items()
                      if k != "family")
+    if limits:
+        args += f", limits = {limits}"
     family = setting["family"].lower()
     rscript(f"""
       f <- get("{family}_designs", envir = asNamespace("tarnwick"))
@@ -85,6 +89,41 @@ def expected_frontier(setting, path):
     """)
     with open(path, newline="") as f:
         return list(csv.DictReader(f))
+
+
+def expected_tabs(setting, path):
+    """What the analysis and interim tabs show for the optimal design of a
+    setting, computed in R: counts for them, and the lines of
+    format(*_inference()) and format(*_interim()) for those counts."""
+    args = ", ".join(f"{k} = {v}" for k, v in setting.items()
+                     if k != "family")
+    family = setting["family"].lower()
+    rscript(f"""
+      ns <- asNamespace("tarnwick")
+      d <- get("{family}_designs", envir = ns)({args}, nthreads = 1,
+                                               progress = FALSE)$optimal
+      inference <- get("{family}_inference", envir = ns)
+      interim <- get("{family}_interim", envir = ns)
+      # Both go on: stage-2 counts for both.
+      counts <- list(x11 = d$r11, x21 = d$r21, x12 = 1L,
+                     x22 = if (d$n22 > 0L) 1L)
+      counts <- counts[!vapply(counts, is.null, NA)]
+      resized <- list(x11 = d$r11, x21 = d$r21, n12 = max(d$n12 - 3L, 0L))
+      # x12 beside an x11 that stopped subgroup 1.
+      wrong <- list(x11 = d$r11 - 1L, x21 = 0L, x12 = 1L)
+      out <- list(
+        counts = counts, resized = resized, wrong = wrong,
+        analysis = paste(format(do.call(inference, c(list(d), counts))),
+                         collapse = "\n"),
+        outcomes = nrow(as.data.frame(inference(d))),
+        interim = paste(format(do.call(interim, c(list(d), resized))),
+                        collapse = "\n"),
+        wrong_message = tryCatch(do.call(inference, c(list(d), wrong)),
+                                 error = conditionMessage))
+      writeLines(jsonlite::toJSON(out, auto_unbox = TRUE), "{path}")
+    """)
+    with open(path) as f:
+        return json.load(f)
 
 
 def address(base, setting):
@@ -217,6 +256,10 @@ def main():
         os.remove(os.path.join(DOWNLOADS, f))
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
     expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
+    tabs_expected = expected_tabs(TEXTBOOK, os.path.join(OUT, "tabs.json"))
+    expected_limited = expected_frontier(
+        TEXTBOOK, os.path.join(OUT, "limited.csv"),
+        limits="list(n21 = c(0, 8), N2s = c(0, 40))")
     odd_nmax = dict(TEXTBOOK, nmax=50.00000000000001)
     odd_nmax_message = search_message(odd_nmax)
     proc, base = start_app(free_port())
@@ -289,6 +332,72 @@ def main():
                      "Frontier", "n11 = " + optimal[0]["n11"]]:
             assert part in html, f"the report lacks {part!r}"
         assert 'src="http' not in html, "the report loads something from outside"
+        # Its frontier table fits a window 1400 pixels wide.
+        page = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.set_window_size(1400, 1000)
+        try:
+            driver.get("file://" + path)
+            fits_window("#frontier table")
+        finally:
+            driver.close()
+            driver.switch_to.window(page)
+            driver.set_window_size(1440, 1000)
+
+    def pre_text(name):
+        return driver.execute_script(
+            f"return document.getElementById('{name}').textContent")
+
+    def enter(fields):
+        for name, value in fields.items():
+            field = driver.find_element(By.ID, name)
+            field.clear()
+            if value is not None:
+                field.send_keys(str(value))
+
+    def analysis_tab():
+        # The textbook page shows its optimal design.
+        driver.find_element(By.LINK_TEXT, "analysis").click()
+        WebDriverWait(driver, 20).until(lambda d: len(d.find_elements(
+            By.CSS_SELECTOR, "#outcomes tbody tr")) == tabs_expected["outcomes"])
+        wrong = tabs_expected["wrong"]
+        enter({f"an_{k}": v for k, v in wrong.items()})
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "analysis_message").text
+            == tabs_expected["wrong_message"])
+        counts = dict.fromkeys(["x11", "x21", "x12", "x22", "x22s"])
+        counts.update(tabs_expected["counts"])
+        enter({f"an_{k}": v for k, v in counts.items()})
+        WebDriverWait(driver, 10).until(
+            lambda d: pre_text("analysis_report") == tabs_expected["analysis"])
+        assert driver.find_element(By.ID, "analysis_message").text == ""
+        # The report includes the analysis when asked.
+        driver.find_element(By.ID, "report_analysis").click()
+        path = os.path.join(DOWNLOADS, "tarnwick-report.html")
+        if os.path.exists(path):
+            os.remove(path)
+        driver.find_element(By.ID, "download_report").click()
+        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
+        time.sleep(0.5)
+        with open(path, encoding="utf-8") as f:
+            html = f.read()
+        for part in ["Analysis", "Every outcome of the chosen design",
+                     "observed: x11 = " + str(counts["x11"])]:
+            assert part in html, f"the report lacks {part!r}"
+        # The confidence level goes to the function, which checks it.
+        enter({"an_conf": 1.5})
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "analysis_message").text
+            == "`conf.level` must be a single number in (0, 1); got 1.5.")
+        enter({"an_conf": 0.95})
+
+    def interim_tab():
+        driver.find_element(By.LINK_TEXT, "interim").click()
+        resized = tabs_expected["resized"]
+        enter({f"im_{k}": v for k, v in resized.items()})
+        WebDriverWait(driver, 10).until(
+            lambda d: pre_text("interim_report") == tabs_expected["interim"])
+        assert driver.find_element(By.ID, "interim_message").text == ""
 
     def jones_address():
         driver.get(address(base, JONES))
@@ -296,6 +405,92 @@ def main():
         check_designs_shown(driver, expected_jones, "Jones")
         for name in ["prop2", "r11", "r21", "n11", "n21"]:
             assert driver.find_element(By.ID, name).is_displayed(), name
+        # Rows numbered 1 to k; the probabilities with four places.
+        rows = design_table(driver)
+        assert [r["row"] for r in rows] == [str(i + 1) for i in range(len(rows))], \
+            [r["row"] for r in rows]
+        optimal = [r for r in expected_jones if r["optimal"] == "TRUE"][0]
+        shown = [r for r in rows if "optimal" in r["design"]][0]
+        assert shown["typeI_error"] == f"{float(optimal['typeI_error']):.4f}", shown
+        # The widest table, in a window 1400 pixels wide, shows every column.
+        driver.set_window_size(1400, 1000)
+        try:
+            fits_window("#designs table")
+        finally:
+            driver.set_window_size(1440, 1000)
+
+    def fits_window(selector):
+        right, width = driver.execute_script(f"""
+          const t = document.querySelector('{selector}');
+          return [t.getBoundingClientRect().right,
+                  document.documentElement.clientWidth];""")
+        wide = driver.execute_script(
+            "return document.documentElement.scrollWidth")
+        assert right <= width and wide <= width, \
+            f"{selector} ends at {right}, the page at {wide}, the window {width}"
+
+    def constraints_link():
+        # Constraint fields of a link: filled and shown, each checked alone;
+        # a bad one holds the search back and stays in the address.
+        driver.get(base + "/?family=Parashar&alpha=0.1&beta=0.2&p0=0.1"
+                   "&p1=0.3&p2=0.3&nmax=50&limit_N2s=0-40&limit_n21=abc")
+        want = ('`limits$n21` must be a whole number or a pair c(lo, hi) of '
+                'whole numbers from 0 to 1000 with lo <= hi; got "abc".')
+        WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.ID, "msg_limit_n21").text == want)
+        assert driver.find_element(By.ID, "limit_N2s").is_displayed(), "section closed"
+        assert driver.find_element(By.ID, "limit_N2s").get_attribute("value") == "0-40"
+        assert driver.find_element(By.ID, "msg_limit_N2s").text == ""
+        assert status(driver) == "Mend the fields marked in red first.", status(driver)
+        field = driver.find_element(By.ID, "limit_n21")
+        field.clear()
+        field.send_keys("0-15")
+        WebDriverWait(driver, 10).until(
+            lambda d: "limit_n21=0-15" in d.current_url
+            and "limit_N2s=0-40" in d.current_url)
+        assert driver.find_element(By.ID, "msg_limit_n21").text == ""
+        # Mended, the search runs within the limits.
+        field.clear()
+        field.send_keys("0-8")
+        WebDriverWait(driver, 10).until(lambda d: "limit_n21=0-8" in d.current_url)
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_limited)
+        # Jones takes no limit on n21 (its stage 1 is given): hidden.
+        driver.find_element(By.CSS_SELECTOR, "input[name=family][value=Jones]").click()
+        WebDriverWait(driver, 10).until(
+            lambda d: not d.find_element(By.ID, "limit_n21").is_displayed())
+
+    def plain_link_finds_nothing():
+        # A plain link (no _inputs_) of a setting with no design up to
+        # nmax = 10: one message with the advice, nothing else to show.
+        driver.get(base + "/?family=Parashar&alpha=0.1&beta=0.2&p0=0.1"
+                   "&p1=0.3&p2=0.3&nmax=10")
+        wait_status(driver, "Done", 60)
+        assert status(driver).endswith("no design found."), status(driver)
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "not_found").is_displayed())
+        text = driver.find_element(By.ID, "not_found").text
+        assert text.startswith("No design found: no candidate with at most "
+                               "nmax = 10 patients") and "Try a larger nmax" in text, text
+        for name in ["designs", "design", "download_design",
+                     "download_frontier", "download_report", "tab"]:
+            shown = [e for e in driver.find_elements(By.ID, name) if e.is_displayed()]
+            assert not shown, f"{name} is shown"
+
+    def link_lacks_fields():
+        # A Jones link without its stage-1 fields fills in no starting
+        # values: it names them and runs nothing.
+        driver.get(base + "/?family=Jones&alpha=0.1&beta=0.2&p0=0.1&p1=0.3"
+                   "&p2=0.3&prop2=0.5&nmax=60")
+        want = "The link lacks r11, r21, n11 and n21: enter them, then press Search."
+        WebDriverWait(driver, 20).until(lambda d: status(d) == want)
+        for name in ["r11", "r21", "n11", "n21"]:
+            value = driver.find_element(By.ID, name).get_attribute("value")
+            assert value == "", f"{name} = {value}"
+        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        time.sleep(1)
+        assert "Searching" not in status(driver) and design_table(driver) == []
 
     def bad_p0():
         driver.get(address(base, BAD_P0))
@@ -331,6 +526,14 @@ def main():
         first = status(driver)
         time.sleep(2.5)
         assert status(driver) != first, "elapsed time did not move"
+        # The status shows the search's own share done, and a Search
+        # clicked meanwhile says why nothing new starts. (LONG cannot end
+        # within minutes, so it still runs.)
+        wait_status(driver, "% done", 30)
+        driver.find_element(By.ID, "run").click()
+        WebDriverWait(driver, 10).until(
+            lambda d: d.find_element(By.ID, "notice").text ==
+            "A search is already running: press Stop first to search another setting.")
         # Another user of the same app meanwhile gets a search of their own.
         long_tab = driver.current_window_handle
         driver.switch_to.new_window("tab")
@@ -346,6 +549,7 @@ def main():
         took = time.monotonic() - clicked
         print(f"  stopped {took:.2f} s after the click")
         assert took < 1, f"stopping took {took:.2f} s"
+        assert driver.find_element(By.ID, "notice").text == ""
         # The page goes on: a short search from fields typed in.
         for name, value in TEXTBOOK.items():
             if name == "family":
@@ -376,6 +580,7 @@ def main():
         url = driver.current_url
         assert "junk" not in url and len(url) < 1000, f"address {url[:200]}"
         assert "family=%22Parashar%22" in url and "nmax=50" in url, url
+        assert "prop2" not in url and "n11" not in url, url
 
     def family_array_link():
         driver.get(base + "/?_inputs_&family=" +
@@ -468,6 +673,11 @@ def main():
               frontier_csv)
         check("the design CSV and the HTML report of the chosen design",
               design_and_report)
+        check("the analysis tab: every outcome, the report of counts entered, "
+              "the message of counts the branch has not, the HTML report",
+              analysis_tab)
+        check("the interim tab: the report of x11, x21 and a new n12",
+              interim_tab)
         check("a finished page's background process ends after idle_minutes",
               idle_process_ends)
         check("an input that is no field stays out of the address",
@@ -475,6 +685,13 @@ def main():
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
+        check("a plain link whose search finds nothing shows one message "
+              "with the advice, and no table, list or buttons",
+              plain_link_finds_nothing)
+        check("a Jones link without its stage-1 fields names them and runs "
+              "nothing", link_lacks_fields)
+        check("a link's constraint fields are filled, checked, kept in the "
+              "address and passed to the search as limits", constraints_link)
         check("a hand-written link (family=Jones, p0=abc) fills the fields and "
               "shows the message beside p0", hand_written_link)
         check("Stop ends a long search within a second; the app goes on",

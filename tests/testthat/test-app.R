@@ -105,11 +105,18 @@ test_that("the design table shows the minimax, admissible and optimal rows", {
   f <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1)
   df <- as.data.frame(f)
   tab <- app_design_table(f)
-  expect_identical(tab$row, which(df$minimax | df$admissible | df$optimal))
+  rows <- which(df$minimax | df$admissible | df$optimal)
+  # Numbered 1 to k; the frontier rows they are go with them.
+  expect_identical(tab$row, seq_along(rows))
+  expect_identical(attr(tab, "frontier_rows"), rows)
   expect_match(tab$design[1], "minimax")
   expect_match(tab$design[nrow(tab)], "optimal")
-  expect_identical(tab$N1, df$N1[tab$row])
-  expect_identical(tab$EN, df$EN[tab$row])
+  expect_identical(tab$N1, df$N1[rows])
+  expect_identical(tab$EN, df$EN[rows])
+  # The probabilities with four places, as print() of a design has them.
+  shown <- app_design_shown(tab)
+  expect_identical(shown$typeI_error, sprintf("%.4f", df$typeI_error[rows]))
+  expect_identical(shown$power, sprintf("%.4f", df$power[rows]))
 })
 
 # A background process as the app starts it, once it is ready.
@@ -132,16 +139,29 @@ test_that("a background search ends, stops or is refused as the page says", {
 
   # An interrupt ends a long search, and the session is ready for the next.
   # long_parashar cannot end within minutes anywhere, so the search is
-  # still running when the interrupt comes.
+  # still running when its first progress line has come and when the
+  # interrupt comes.
   long <- app_search_call(c(list(family = "Parashar"), long_parashar), 1)
-  rs$call(app_background_search, long)
-  Sys.sleep(1)
+  progress <- tempfile()
+  on.exit(unlink(progress), add = TRUE)
+  rs$call(app_background_search, c(long, list(progress_file = progress)))
+  deadline <- Sys.time() + 60
+  while (app_progress_text(progress) == "" && Sys.time() < deadline) {
+    Sys.sleep(0.1)
+  }
+  expect_match(app_progress_text(progress),
+               "^[0-9]+% done, (about .* left|estimating time left)$")
   expect_identical(rs$get_state(), "busy")
   rs$interrupt()
   expect_identical(rs$poll_process(5000), "ready")
   res <- rs$read()
   expect_s3_class(res$error$parent, "interrupt")
   expect_identical(app_outcome(res, 1.3)$message, "Stopped after 1.3 s.")
+  # The search's lines went to the file alone, and the session's message
+  # stream is its own again.
+  expect_match(utils::tail(readLines(progress), 1L), "^search: stopped after")
+  expect_match(rs$run_with_output(function() message("next call"))$stderr,
+               "next call")
 
   res <- run(app_search_call(parashar_setting, 1))
   outcome <- app_outcome(res, 0.5)
@@ -150,6 +170,11 @@ test_that("a background search ends, stops or is refused as the page says", {
   expect_identical(outcome$message, sprintf(
     "Done in 0.5 s: %d design%s on the frontier.", length(want$designs),
     if (length(want$designs) == 1L) "" else "s"))
+
+  outcome <- app_outcome(run(app_search_call(
+    modifyList(parashar_setting, list(nmax = 3)), 1)), 0.1)
+  expect_identical(outcome$message, "Done in 0.1 s: no design found.")
+  expect_identical(outcome$frontier$designs, list())
 
   # A setting the search refuses: its message goes beside the field.
   refused <- app_search_call(modifyList(parashar_setting, list(nmax = 2^40)), 1)
@@ -228,7 +253,7 @@ test_that("tarnwick_app() checks its port and limits first", {
     list(idle_minutes = NaN), list(idle_minutes = "5"))
   musts <- c(
     port = "NULL (a free port) or a whole number from 1 to 65535",
-    max_searches = "a whole number >= 1 that fits an R integer (at most 2147483647)",
+    max_searches = "a whole number >= 1",
     idle_minutes = "a single number >= 0 (Inf: never)")
   for (case in cases) {
     name <- names(case)
@@ -278,9 +303,9 @@ test_that("searches wait for a slot in turn and share the threads", {
   }
 })
 
-test_that("the address holds the family and the fields, each value exact", {
+test_that("the address holds the family and its fields, each value exact", {
   skip_if_not_installed("jsonlite")
-  s <- modifyList(parashar_setting, list(
+  s <- modifyList(jones_setting, list(
     nmax = 50.00000000000001, alpha = 1 / 3, p0 = "abc", r11 = c(1, 2),
     beta = 1e-300, p2 = -0.1))
   s["n11"] <- list(NULL)
@@ -288,7 +313,8 @@ test_that("the address holds the family and the fields, each value exact", {
   expect_false(grepl("junk|xxx", query))
   back <- app_link_setting(query)
   expect_identical(names(back), c("family", names(app_fields)))
-  for (name in names(back)) {
+  expect_identical(back$family, "Jones")
+  for (name in setdiff(names(back), "family")) {
     if (is.numeric(s[[name]])) {
       expect_identical(as.double(back[[name]]), as.double(s[[name]]),
                        label = name)
@@ -296,6 +322,11 @@ test_that("the address holds the family and the fields, each value exact", {
       expect_identical(back[[name]], s[[name]], label = name)
     }
   }
+  # A Parashar address has the Parashar fields alone.
+  back <- app_link_setting(app_link_query(parashar_setting))
+  expect_identical(names(back),
+                   c("family", intersect(names(app_fields),
+                                         app_field_names("Parashar"))))
   # The fields get the same exact numbers.
   for (x in list(50.00000000000001, 0.1, 1 / 3, 1e-300, 60L, -0.1)) {
     expect_identical(as.double(app_number_text(x)), as.double(x))
@@ -318,11 +349,72 @@ test_that("a link's setting is read from Shiny's JSON and from plain text", {
                            p2 = "0.3", nmax = 60L, r11 = 1:2))
   expect_identical(app_link_setting("?_inputs_&family=Parashar")$family,
                    "Parashar")
-  expect_null(app_link_setting("?alpha=0.1"))
+  # A plain link reads as Shiny's form does; one with none of the family
+  # and the fields carries no setting.
+  expect_identical(app_link_setting("?alpha=0.1&family=Jones&x=1"),
+                   list(family = "Jones", alpha = 0.1))
+  expect_null(app_link_setting("?_inputs_&design=3"))
   expect_null(app_link_setting(""))
+  # What a link lacks for its search is named.
+  jones_link <- jones_setting[c("family", "alpha", "beta", "p0", "p1", "p2",
+                                "prop2", "nmax")]
+  expect_identical(app_link_missing(jones_link), c("r11", "r21", "n11", "n21"))
+  expect_identical(app_missing_text(app_link_missing(jones_link)),
+                   "The link lacks r11, r21, n11 and n21: enter them, then press Search.")
+  expect_identical(app_link_missing(parashar_setting[c("family", app_field_names("Parashar"))]),
+                   character())
+  expect_identical(app_link_missing(parashar_setting["alpha"]), "family")
   # Such values get the searches' messages.
   checked <- app_check_setting(modifyList(jones_setting, s))
   expect_identical(checked$errors[["p0"]],
                    '`p0` must be a single number in [0, 1]; got "abc".')
   expect_match(checked$errors[["r11"]], "got a vector of length 2")
+})
+
+test_that("constraint fields are read as limits, checked each alone, and passed only when filled", {
+  skip_if_not_installed("jsonlite")
+  cases <- list(list("", NULL), list(" ", NULL), list("12", 12),
+                list("0-15", c(0, 15)), list("3 to 7", c(3, 7)),
+                list("2:9", c(2, 9)), list("1..4", c(1, 4)),
+                list("0, 40", c(0, 40)), list("abc", "abc"),
+                list("-3", "-3"), list("5-2", c(5, 2)))
+  for (case in cases) {
+    expect_identical(app_limit_value(case[[1]]), case[[2]], label = case[[1]])
+  }
+  s <- modifyList(parashar_setting,
+                  list(limit_n21 = "0-15", limit_N2s = "40", limit_r1 = "",
+                       limit_n2both = "3", limit_n11 = "9-2"))
+  # n2both is a Jones integer: a Parashar search leaves it alone.
+  expect_identical(app_limits(s), list(n11 = c(9, 2), n21 = c(0, 15),
+                                       N2s = 40))
+  checked <- app_check_setting(s)
+  expect_false(checked$ok)
+  expect_identical(checked$errors[["limit_n11"]],
+                   "`limits$n11` must be a whole number or a pair c(lo, hi) of whole numbers from 0 to 1000 with lo <= hi; got c(9, 2).")
+  expect_identical(checked$errors[c("limit_n21", "limit_N2s")],
+                   c(limit_n21 = "", limit_N2s = ""))
+  s$limit_n11 <- ""
+  expect_true(app_check_setting(s)$ok)
+  expect_identical(app_search_call(s, 1)$args$limits,
+                   list(n21 = c(0, 15), N2s = 40))
+  expect_null(app_search_call(parashar_setting, 1)$args$limits)
+  # The background search gives what the search gives with those limits.
+  limited <- modifyList(parashar_setting, list(limit_n21 = "0-2", limit_N1 = "12"))
+  call <- app_search_call(limited, 1)
+  want <- parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16, nthreads = 1,
+                           limits = list(n21 = c(0, 2), N1 = 12))
+  expect_true(want$found)
+  expect_identical(as.data.frame(app_background_search(call$fun, call$args)$value),
+                   as.data.frame(want))
+  # The address keeps the filled constraint fields of the family as typed.
+  back <- app_link_setting(app_link_query(s))
+  expect_identical(back$limit_n21, "0-15")
+  expect_identical(back$limit_N2s, 40L)
+  expect_null(back$limit_n2both)
+  expect_identical(app_limit_text(back$limit_N2s), "40")
+  expect_identical(app_limit_text(c(0, 15)), "0-15")
+  # A refused limit goes beside its field.
+  refusal <- list(error = errorCondition(
+    "`limits$N2s` must be a whole number; got 2.", class = "tarnwick_bad_argument"))
+  expect_identical(names(app_outcome(refusal, 0)$field_errors), "limit_N2s")
 })

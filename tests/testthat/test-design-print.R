@@ -88,9 +88,11 @@ test_that("summary() adds the power by subgroup and the courses of the trial", {
   d <- parashar_found
   lines <- squeeze(capture.output(print(summary(d))))
   o <- parashar_oc(d)
-  expect_true(sprintf("subgroup 1 active, at p1 = 0.6 %.4f", o$power1) %in% lines)
-  expect_true(sprintf("subgroup 2 active, at p2 = 0.6 (subgroup 1 at p0) %.4f",
-                      o$power2) %in% lines)
+  expect_true(sprintf("subgroup 1 declared active, at p1 = 0.6 %.4f", o$power1)
+              %in% lines)
+  expect_true(sprintf(
+    "subgroup 2 declared active and subgroup 1 not, at p2 = 0.6 (subgroup 1 at p0) %.4f",
+    o$power2) %in% lines)
   expect_true(sprintf("stop after stage 1 (PET) %.4f", d$PET) %in% lines)
 })
 
@@ -103,4 +105,165 @@ test_that("as.data.frame() gives one row per design, to bind", {
   expect_identical(df$N1[1], parashar_found$N1)
   expect_identical(df$p0, c(0.2, 0.1))
   expect_true(all(is.na(df$EN_bound)))
+})
+
+# The items of a protocol text: the stage-1 sentence, one per branch ("- ",
+# cases below it "  - ") and the last sentence; wrapped lines continue them.
+protocol_items <- function(lines) {
+  starts <- grepl("^( *- |Stage 1 |A claim )", lines)
+  vapply(split(lines, cumsum(starts)), function(l) paste(trimws(l), collapse = " "), "")
+}
+
+# Which counts 0..n meet the condition of an item ("If x11 >= 2 (", "If
+# 2 <= x11 <= 4 (", "If x11 = 2 (", "Whatever x11 ("), read as R.
+counts_meeting <- function(item, x, n) {
+  condition <- sub("^- (If|Whatever) (.*?) \\(.*$", "\\2", item, perl = TRUE)
+  if (startsWith(item, "- Whatever")) return(rep(TRUE, n + 1))
+  condition <- sub(sprintf("^(.*) <= %s <= (.*)$", x),
+                   sprintf("\\1 <= %s & %s <= \\2", x, x), condition)
+  condition <- sub(" = ", " == ", condition, fixed = TRUE)
+  eval(parse(text = condition), stats::setNames(list(0:n), x))
+}
+
+test_that("the protocol text says every branch's decisions in sentences, as the design's rules have them", {
+  parashar_all <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.5,
+                                  p2 = 0.5, nmax = 25, nthreads = 1)
+  for (d in list(jones_found, parashar_all)) {
+    text <- format(d, style = "protocol")
+    # The print holds the same words under "Decision rules".
+    out <- printed(d)
+    from <- match("  Decision rules", out) + 1L
+    block <- out[from:(from + which(out[from:length(out)] == "")[1] - 2L)]
+    expect_identical(paste(squeeze(block), collapse = " "),
+                     paste(squeeze(text), collapse = " "))
+    items <- protocol_items(text)
+    x11 <- 0:d$n11
+    x21 <- 0:d$n21
+    # The branches by the rules of the family (as in helper-search.R's
+    # enumeration): what stage 1 decides, and what the text must say.
+    if (d$family == "Parashar") {
+      expect_true(d$r1 <= d$n11 && d$r2s <= d$n21 && d$r21 > 0)
+      rows <- list(
+        list("x11", x11 >= d$r1, "the trial stops and subgroup 1 is declared active. Nothing is concluded about subgroup 2: its responses are not judged, and it is not declared active."),
+        list("x11", x11 >= d$r11 & x11 < d$r1, sprintf(
+          "both subgroups go on, whatever x21: stage 2 treats n12 = %d more of subgroup 1 and n22 = %d more of subgroup 2 (N1 = %d and N2 = %d in all). Subgroup 1 is declared active if its responses over both stages reach r1 = %d, and subgroup 2 if its responses over both stages reach r2 = %d; each is judged on its own responses, so both, either or neither may be declared active.",
+          d$N1 - d$n11, d$N2 - d$n21, d$N1, d$N2, d$r1, d$r2)),
+        list("x11", x11 < d$r11, "subgroup 1 stops and is not declared active, and subgroup 2 is judged on its own:"),
+        list("x21", x21 >= d$r2s, "the trial stops and subgroup 2 is declared active."),
+        list("x21", x21 >= d$r21 & x21 < d$r2s, sprintf(
+          "subgroup 2 goes on alone: stage 2 treats n22s = %d more of its patients (N2s = %d in all), and it is declared active if its responses over both stages reach r2s = %d.",
+          d$N2s - d$n21, d$N2s, d$r2s)),
+        list("x21", x21 < d$r21, "the trial stops and neither subgroup is declared active."))
+    } else {
+      rows <- list(
+        list("x11", x11 >= d$r11, sprintf(
+          "both subgroups go on, whatever x21: stage 2 treats n12 = %d more of subgroup 1 and n22 = %d more of subgroup 2. Subgroup 1 is declared active if its responses over both stages reach r1 = %d, and subgroup 2 if its responses over both stages reach r2 = %d; each is judged on its own responses, so both, either or neither may be declared active.",
+          d$n12, d$n22, d$r1, d$r2)),
+        list("x11", x11 < d$r11, "subgroup 1 stops and is not declared active, and subgroup 2 is judged on its own:"),
+        list("x21", x21 >= d$r21, sprintf(
+          "subgroup 2 goes on alone: stage 2 treats n22s = %d more of its patients, and it is declared active if its responses over both stages reach r2s = %d.",
+          d$n22s, d$r2s)),
+        list("x21", x21 < d$r21, "the trial stops and neither subgroup is declared active."))
+    }
+    expect_identical(items[[1]], sprintf(
+      "Stage 1 treats n11 = %d patients of subgroup 1 and n21 = %d of subgroup 2; x11 and x21 are their responses.",
+      d$n11, d$n21))
+    expect_identical(items[[length(items)]],
+                     "A claim is about the subgroup it names alone and rests on that subgroup's responses only.")
+    branches <- items[-c(1, length(items))]
+    expect_length(branches, length(rows))
+    for (k in seq_along(rows)) {
+      row <- rows[[k]]
+      n <- if (row[[1]] == "x11") d$n11 else d$n21
+      expect_identical(counts_meeting(branches[[k]], row[[1]], n), row[[2]],
+                       label = paste(d$family, branches[[k]]))
+      expect_identical(sub("^- [^(]*\\([^)]*\\), ", "", branches[[k]]), row[[3]])
+    }
+  }
+  expect_error(format(parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2,
+                                      p1 = 0.6, p2 = 0.6, nmax = 16, EN = 1,
+                                      nthreads = 1), style = "protocol"),
+               "`design` holds no design: its search found none.", fixed = TRUE)
+})
+
+test_that("a design whose largest total is nmax says that a larger nmax may lower EN", {
+  note <- "the largest total reaches nmax: a larger nmax may lower EN"
+  reached <- logical()
+  for (nmax in c(12, 14)) {
+    d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                         nmax = nmax, nthreads = 1)
+    reaches <- largest_total_of(d) == nmax
+    reached <- c(reached, reaches)
+    expect_identical(paste0("  Note: ", note, ".") %in% printed(d), reaches)
+    expect_identical(paste0("  Note: ", note, ".") %in%
+                       capture.output(print(summary(d))), reaches)
+    f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                          p2 = 0.6, nmax = nmax, nthreads = 1, progress = FALSE)
+    expect_identical(as.data.frame(f)$Nmax_reaches_nmax,
+                     vapply(f$designs, largest_total_of, 0) == nmax)
+    expect_identical(grepl("for the optimal design, the largest total reaches nmax",
+                           paste(squeeze(format(f)), collapse = " ")), reaches)
+  }
+  expect_identical(reached, c(TRUE, FALSE))
+  s <- parashar_scan(data.frame(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                                p2 = 0.6, nmax = c(12, 14)),
+                     criterion = c("optimal", "minimax"), nthreads = 1,
+                     progress = FALSE)
+  expect_identical(s$Nmax_reaches_nmax, vapply(seq_len(nrow(s)), function(k) {
+    largest_total_of(scan_design(s, k)) == s$nmax[k]
+  }, NA))
+  expect_true(paste0("Rows 1, 2: ", note, ".") %in% capture.output(print(s)))
+})
+
+test_that("an alpha or beta of a half or more is warned about in words", {
+  cases <- list(
+    list(alpha = 0.2, beta = 0.9, "`beta` = 0.9 asks for a power of only 1 - beta = 0.1; for a power of 0.9 give beta = 0.1."),
+    list(alpha = 0.5, beta = 0.2, "`alpha` = 0.5 allows a type I error of up to 0.5: a design may then declare a subgroup active in 50% of trials of an inactive treatment."))
+  for (case in cases) {
+    w <- tryCatch(parashar_design(alpha = case$alpha, beta = case$beta, p0 = 0.2,
+                                  p1 = 0.6, p2 = 0.6, nmax = 6, nthreads = 1),
+                  warning = identity)
+    expect_s3_class(w, "tarnwick_large_risk")
+    expect_identical(conditionMessage(w), case[[3]])
+  }
+  expect_warning(parashar_scan(data.frame(alpha = 0.2, beta = c(0.2, 0.9, 0.6),
+                                          p0 = 0.2, p1 = 0.6, p2 = 0.6, nmax = 6),
+                               nthreads = 1, progress = FALSE),
+                 "settings rows 2, 3: `beta` is 0.5 or more, which asks for a power of 0.5 or less (beta = 0.9 means a power of 0.1).",
+                 fixed = TRUE, class = "tarnwick_large_risk")
+})
+
+test_that("the messages name the cause: a vector of rates, a boundary no count reaches, rates at p0, prop2 at 0", {
+  err <- tryCatch(parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2,
+                                  p1 = c(0.5, 0.6), p2 = 0.6, nmax = 16),
+                  error = identity)
+  expect_s3_class(err, "tarnwick_bad_argument")
+  expect_identical(conditionMessage(err), "`p1` must be a single number in [0, 1]; got a vector of length 2. A search takes one setting: to search several, give them as the rows of parashar_scan(settings); for the figures of one design at several rates, give the rates as vectors to parashar_oc(design, p1 = , p2 = ), which gives one row per scenario.")
+  jones <- function(...) {
+    args <- modifyList(list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                            p2 = 0.3, prop2 = 0.5, nmax = 60, r11 = 2,
+                            r21 = 2, n11 = 15, n21 = 15, nthreads = 1),
+                       list(...))
+    suppressWarnings(do.call(jones_design, args))
+  }
+  text <- function(d) paste(squeeze(printed(d)), collapse = " ")
+  expect_match(text(jones(r11 = 16)), "r11 = 16 is above n11 = 15, a boundary no count can reach: subgroup 1 never goes on, so it is never declared active and no design has the power asked for.",
+               fixed = TRUE)
+  expect_match(text(jones(prop2 = 0, nmax = 40)), "a prop2 between 0 and 1 (with prop2 = 0 subgroup 2 gets no stage-2 patients when both go on);",
+               fixed = TRUE)
+  weak <- text(suppressWarnings(parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.5,
+                                                p1 = 0.3, p2 = 0.6, nmax = 16,
+                                                nthreads = 1)))
+  expect_match(weak, "Give p1 above p0: with p1 = 0.3 not above p0 = 0.5, no design of any size has the power asked for.",
+               fixed = TRUE)
+  expect_false(grepl("nmax;", weak, fixed = TRUE))
+  s <- parashar_scan(data.frame(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                                p2 = 0.6, nmax = 16), nthreads = 1,
+                     progress = FALSE)
+  expect_error(scan_design(s, 1e10), "`row` must be a row number of `x`, from 1 to 1; got 1e+10.",
+               fixed = TRUE, class = "tarnwick_bad_argument")
+  old <- options(tarnwick.threads = 0)
+  on.exit(options(old))
+  expect_error(tarnwick_threads(), "`options(tarnwick.threads)` must be a whole number >= 1; got 0.",
+               fixed = TRUE, class = "tarnwick_bad_argument")
 })

@@ -82,6 +82,7 @@ test_that("the frontier is the rows built from the optimal design of every nmax,
                        threads)
       expect_identical(lapply(f$designs, design_part), expected, label = label)
       expect_identical(nrow(as.data.frame(f)), length(expected), label = label)
+      expect_identical(length(f), length(expected), label = label)
       expect_identical(f$found, length(expected) > 0, label = label)
     }
   }
@@ -196,4 +197,43 @@ test_that("the frontier entry points write no more rows than the caller gives ro
             keys = double(50L * 2L), found = integer(50L), rows = 50L,
             PACKAGE = "tarnwick")
   expect_identical(which(out$found == 1L), 50L)
+})
+
+test_that("a frontier is as long as its designs; an index outside them is named", {
+  args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+               nmax = 60, nthreads = 1, progress = FALSE)
+  f <- do.call(parashar_designs, args)
+  n <- nrow(as.data.frame(f))
+  expect_gt(n, 2L)
+  expect_identical(lapply(seq_along(f), function(i) f[[i]]), f$designs)
+  for (case in list(list(0, "0"), list(n + 1, format(n + 1)), list(99, "99"),
+                    list(1.5, "1.5"), list(NA_real_, "NA"))) {
+    err <- tryCatch(f[[case[[1]]]], error = identity)
+    expect_s3_class(err, "tarnwick_bad_argument")
+    expect_identical(conditionMessage(err), sprintf(
+      "`i` must be the number of a design of the frontier, from 1 to %d; got %s.",
+      n, case[[2]]))
+  }
+  empty <- do.call(parashar_designs, modifyList(args, list(nmax = 10)))
+  expect_identical(length(empty), 0L)
+  expect_error(empty[[1]], "`i` must be the number of a design, but the frontier holds none; got 1.",
+               fixed = TRUE, class = "tarnwick_bad_argument")
+})
+
+test_that("as.data.frame() of a frontier has the setting of each row, as that of a design", {
+  jf <- jones_designs(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                      prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15,
+                      n21 = 15, EN = 40, nthreads = 1, progress = FALSE)
+  pf <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                         p2 = 0.6, nmax = 16, nthreads = 1, progress = FALSE)
+  for (f in list(jf, pf)) {
+    table <- as.data.frame(f)
+    for (k in seq_along(f)) {
+      one <- as.data.frame(f[[k]])
+      shared <- setdiff(intersect(names(one), names(table)), "family")
+      expect_true(all(c("alpha", "beta", "p0", "p1", "p2", "nmax", "EN_bound") %in% shared))
+      expect_equal(as.list(table[k, shared]), as.list(one[shared]),
+                   ignore_attr = TRUE)
+    }
+  }
 })

@@ -92,3 +92,49 @@ test_that("progress = FALSE prints nothing", {
   expect_false(grepl("search:|%", got$stderr))
   expect_false(grepl("%", got$stdout))
 })
+
+# A scan of two quick settings and then long_parashar, in a child process
+# whose progress goes to progressr's text bar on stderr. When the bar shows
+# the second setting done, a handler of the child stops the scan (`stop`:
+# a SIGINT to itself, or a time limit of a second). The third setting cannot
+# end within minutes, so the stop always meets the scan before it ends,
+# however fast the machine; should a SIGINT be lost, the time limit of two
+# minutes set first ends the child all the same, and the test fails.
+stopped_scan <- function(stop) {
+  quick <- list(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6, nmax = 16)
+  paste(c(
+    "library(tarnwick)",
+    "options(progressr.enable = TRUE)",
+    sprintf("quick <- %s", paste(deparse(quick), collapse = " ")),
+    sprintf("long <- %s", paste(deparse(long_parashar), collapse = " ")),
+    "settings <- rbind(as.data.frame(quick), as.data.frame(modifyList(quick, list(nmax = 17))), as.data.frame(long))",
+    "local({",
+    "setTimeLimit(elapsed = 120, transient = TRUE)",
+    sprintf("stopper <- progressr::make_progression_handler('stopper', list(update = function(config, state, progression, ...) if (state$step == 2) %s))",
+            stop),
+    "progressr::handlers(progressr::handler_txtprogressbar(file = stderr()), stopper)",
+    "how <- tryCatch({parashar_scan(settings, nthreads = 2, progress = TRUE); 'returned'}, interrupt = function(e) 'interrupt', error = conditionMessage)",
+    "setTimeLimit(elapsed = Inf)",
+    "cat('ended:', how, '\\n')",
+    "})"), collapse = "\n")
+}
+
+test_that("a scan stopped part-way leaves its bar where it was, not at 100 %", {
+  skip_if_not_installed("progressr")
+  stops <- list(
+    list(code = "setTimeLimit(elapsed = 1, transient = TRUE)",
+         ended = "ended: reached elapsed time limit", after = "\n$"),
+    list(code = "tools::pskill(Sys.getpid(), tools::SIGINT)",
+         ended = "ended: interrupt", after = "\ninterrupt detected\n+$"))
+  for (stop in stops) {
+    if (grepl("SIGINT", stop$code)) skip_on_os("windows")
+    got <- child_output(stopped_scan(stop$code))
+    expect_match(got$stdout, stop$ended, fixed = TRUE)
+    shown <- regmatches(got$stderr, gregexpr("[0-9]+%", got$stderr))[[1]]
+    expect_identical(shown[length(shown)], "67%", label = stop$code)
+    expect_false("100%" %in% shown, label = stop$code)
+    # The bar's line is ended, so that what comes next has a line of its
+    # own.
+    expect_match(got$stderr, paste0("67%", stop$after), label = stop$code)
+  }
+})

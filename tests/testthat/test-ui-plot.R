@@ -25,11 +25,25 @@ test_that("the curves are the design's power at each rate", {
   expect_true(all(diff(curves$subgroup2) > 0))
 })
 
-test_that("plot() refuses a design that was not found and bad rates", {
+test_that("plot() of a design not found says so, as for an empty frontier; bad rates are refused", {
   none <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
                           p2 = 0.6, nmax = 16, EN = 1, nthreads = 1)
-  expect_error(plot(none), "the search found no design",
-               class = "tarnwick_bad_argument")
+  empty <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                            p2 = 0.6, nmax = 6, nthreads = 1, progress = FALSE)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
+  # The words drawn, from the device's record of the page.
+  drawn <- function(make) {
+    make()
+    unlist(lapply(grDevices::recordPlot()[[1]], function(op) {
+      Filter(is.character, unlist(op[[2]], recursive = TRUE))
+    }))
+  }
+  for (x in list(none, empty)) {
+    expect_true("No design found" %in% drawn(function() plot(x)))
+  }
+  expect_identical(nrow(plot(none)), 0L)
   d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
                        nmax = 16, nthreads = 1)
   expect_error(plot(d, rates = c(0.1, 1.2)), "`rates` must be a numeric vector",
