@@ -28,13 +28,14 @@ label <- function(s) paste(sub("^0", "", vapply(s, format, "")), collapse = "/")
 
 # One search in a child process: its seconds (NA past the cap), the EN it
 # found and the child's peak resident memory in MB.
-child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts = 1L) {
+child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts = 1L,
+                  bound = 0) {
   rows <- if (frontier) nmax + 1L else 1L
   code <- sprintf(paste0(
     "dll <- dyn.load('%s', local = TRUE);",
     "sym <- getNativeSymbolInfo('Dparashar_search', dll);",
     "once <- function() { t <- proc.time()[['elapsed']];",
-    "out <<- .C(sym, setting = c(%s, 0), control = c(%dL, %dL, 0L, %dL, %dL, %dL),",
+    "out <<- .C(sym, setting = c(%s, %.17g), control = c(%dL, %dL, 0L, %dL, %dL, %dL),",
     "  ints = integer(%dL * 10L), figures = double(%dL * 4L), keys = double(%dL * 2L),",
     "  found = integer(%dL), rows = %dL);",
     "proc.time()[['elapsed']] - t };",
@@ -42,7 +43,7 @@ child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts
     "en <- matrix(out$figures, 4L)[4L, ]; en <- if (any(out$found == 1L)) min(en[out$found == 1L]) else NA;",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE);",
     "cat(t, en, as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"),
-    lib, paste(s, collapse = ", "), as.integer(nmax), as.integer(threads),
+    lib, paste(s, collapse = ", "), bound, as.integer(nmax), as.integer(threads),
     as.integer(frontier), as.integer(part), as.integer(parts), rows, rows, rows, rows, rows)
   script <- tempfile(fileext = ".R")
   writeLines(code, script)
@@ -113,17 +114,32 @@ if (!is.na(ref_lib)) {
 }
 
 cat("\nParts, one thread each: the whole search against its k parts (the longest part is",
-    "\nthe time on k workers; their sum, the time of the parts one after another)\n")
-cat(sprintf("%-18s %-8s %5s %9s %6s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
-            "longest s", "sum s", "speed-up"))
+    "\nthe time on k workers; their sum, the time of the parts one after another). A search",
+    "\nfor one design in parts first searches nmax/4, then nmax/2 if that has no design, once,",
+    "\nand hands its EN to every part, as parashar_design(parts = k) does; that pilot's time",
+    "\nis counted in both the longest and the sum\n")
+cat(sprintf("%-18s %-8s %5s %9s %6s %8s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
+            "pilot s", "longest s", "sum s", "speed-up"))
 for (n in c(300L, 500L)) {
   for (mode in c("optimal", "frontier")) {
-    whole <- child(new_lib, settings[[1L]], n, mode == "frontier")[["seconds"]]
+    frontier <- mode == "frontier"
+    whole <- child(new_lib, settings[[1L]], n, frontier)[["seconds"]]
+    pilot <- c(seconds = 0, EN = NA)
+    if (!frontier) {
+      for (m in unique(c(n %/% 4L, n %/% 2L))) {
+        p <- child(new_lib, settings[[1L]], m)
+        pilot[["seconds"]] <- pilot[["seconds"]] + p[["seconds"]]
+        if (!is.na(p[["EN"]])) { pilot[["EN"]] <- p[["EN"]]; break }
+      }
+    }
+    bound <- if (is.na(pilot[["EN"]])) 0 else pilot[["EN"]]
     for (k in c(2L, 4L)) {
       t <- sapply(seq_len(k) - 1L, function(i)
-        child(new_lib, settings[[1L]], n, mode == "frontier", 1L, i, k)[["seconds"]])
-      cat(sprintf("%-18s %-8s %5d %9s %6d %11s %9s %9s\n", label(settings[[1L]]), mode, n,
-                  fmt(whole), k, fmt(max(t)), fmt(sum(t)), ratio(whole, max(t))))
+        child(new_lib, settings[[1L]], n, frontier, 1L, i, k, bound)[["seconds"]])
+      longest <- pilot[["seconds"]] + max(t)
+      cat(sprintf("%-18s %-8s %5d %9s %6d %8s %11s %9s %9s\n", label(settings[[1L]]), mode, n,
+                  fmt(whole), k, fmt(pilot[["seconds"]]), fmt(longest),
+                  fmt(pilot[["seconds"]] + sum(t)), ratio(whole, longest)))
     }
   }
 }

@@ -377,6 +377,33 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
                 "")
           << where << " on " << threads << " threads";
     }
+    // Parts handed a bound, as R hands each part the EN of its pilot search:
+    // they take it for the smaller search's EN and search only their range.
+    // The bound is the optimum's EN itself (a design of equal EN must still
+    // be kept) or a looser one.
+    if (literal.ints[0] != -5) {
+      for (double loosen : {1.0, 1.25}) {
+        ParasharCase bounded = s;
+        bounded.bound = literal.doubles[3] * loosen;
+        std::vector<std::vector<SizeSlot>> each;
+        for (int part = 0; part < 3; ++part) {
+          QuietHost host;
+          RunOptions options = options_of(bounded.bound, 2);
+          options.part = part;
+          options.parts = 3;
+          each.push_back(run_parashar_fast(setting_of(bounded), options, host).slots);
+        }
+        const std::vector<SizeSlot> merged = merge_parts(each, false);
+        ASSERT_FALSE(merged.empty()) << where;
+        EXPECT_TRUE(merged[0].found) << where << " in parts, bound x" << loosen;
+        if (merged[0].found) {
+          EXPECT_EQ(std::memcmp(merged[0].design.ints, literal.ints, sizeof literal.ints), 0)
+              << where << " in parts, bound x" << loosen;
+          EXPECT_EQ(merged[0].design.EN, literal.doubles[3]) << where << " in parts";
+          EXPECT_EQ(merged[0].design.power, literal.doubles[1]) << where << " in parts";
+        }
+      }
+    }
   }
   EXPECT_GE(found, 8);
   for (int k = 0; k < 4; ++k) {
