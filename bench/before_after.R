@@ -70,9 +70,11 @@ for (name in names(cases)) {
     b <- once(before, case, reps)
     a <- once(after, case, reps)
     times <- pmin(times, c(b$seconds, a$seconds))
-    # Keys count the offers of each thread, which depend on when the
-    # threads met the incumbent: compared on one thread only.
-    if (case$args$control[2L] > 1L) b$out$keys <- a$out$keys <- NULL
+    # Keys count the offers of each thread, which depend on what the search
+    # prunes (a better starting bound leaves fewer offers) and on when the
+    # threads met the incumbent: the designs and figures are compared, the
+    # keys are not.
+    b$out$keys <- a$out$keys <- NULL
     if (!identical(b$out, a$out)) stop(sprintf("the builds differ on %s", name))
   }
   ratio <- times[["after"]] / times[["before"]]
