@@ -45,13 +45,18 @@ both_judged <- function(r1, r2) {
 # "1 patient", "4 patients".
 patients <- function(n) sprintf("%d patient%s", n, if (n == 1L) "" else "s")
 
+# The opening sentence of both families' rules.
+stage1_sentence <- function(d) {
+  sprintf(
+    "Stage 1 treats n11 = %s of subgroup 1 and n21 = %d of subgroup 2; x11 and x21 are their responses.",
+    patients(d$n11), d$n21)
+}
+
 neither <- "the trial stops and neither subgroup is declared active."
 stops1 <- "subgroup 1 stops and is not declared active, and subgroup 2 is judged on its own:"
 
 parashar_decisions <- function(d) {
-  stage1 <- sprintf(
-    "Stage 1 treats n11 = %s of subgroup 1 and n21 = %d of subgroup 2; x11 and x21 are their responses.",
-    patients(d$n11), d$n21)
+  stage1 <- stage1_sentence(d)
   early1 <- branch(
     count_range("x11", d$r1, d$n11, d$n11), "x11 >= r1",
     "the trial stops and subgroup 1 is declared active. Nothing is concluded about subgroup 2: its responses are not judged, and it is not declared active.",
@@ -75,9 +80,7 @@ parashar_decisions <- function(d) {
 }
 
 jones_decisions <- function(d) {
-  stage1 <- sprintf(
-    "Stage 1 treats n11 = %s of subgroup 1 and n21 = %d of subgroup 2; x11 and x21 are their responses.",
-    patients(d$n11), d$n21)
+  stage1 <- stage1_sentence(d)
   both <- branch(
     count_range("x11", d$r11, d$n11, d$n11), "x11 >= r11",
     sprintf("both subgroups go on, whatever x21: stage 2 treats n12 = %d more of subgroup 1 and n22 = %d more of subgroup 2. %s",
