@@ -34,7 +34,7 @@ describe_value <- function(x) {
 bad_argument <- function(name, must, x, call) {
   stop(errorCondition(
     sprintf("`%s` must be %s; got %s.", name, must, describe_value(x)),
-    class = "tarnwick_bad_argument", call = call
+    class = "tarnwick_bad_argument", call = call, argument = name
   ))
 }
 
@@ -231,12 +231,11 @@ warn_large_risks <- function(alpha, beta, call) {
 # meant as several settings, or as scenarios at which to judge one design:
 # the error says where those go.
 with_vector_advice <- function(e, family, values) {
-  name <- sub("^`([^`]*)` .*$", "\\1", conditionMessage(e))
+  # The name bad_argument() gave the condition; other checks give none.
+  name <- e$argument
+  if (!isTRUE(name %in% c("p0", "p1", "p2"))) return(e)
   x <- values[[name]]
-  if (!(name %in% c("p0", "p1", "p2") && is.numeric(x) && !is.factor(x) &&
-        length(x) > 1L)) {
-    return(e)
-  }
+  if (!(is.numeric(x) && !is.factor(x) && length(x) > 1L)) return(e)
   f <- family_of(family)
   advice <- sprintf(
     "A search takes one setting: to search several, give them as the rows of %s_scan(settings); for the figures of one design at several rates, give the rates as vectors to %s(design, p1 = , p2 = ), which gives one row per scenario.",
