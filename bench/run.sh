@@ -12,17 +12,23 @@ export TARNWICK_BUILD="$build"
 "$here/tools/setup.sh"
 "$here/tools/install.sh" > /dev/null
 
-# The baseline's package, built from its own tree, and both libraries timed
-# in one R process, case by case in turns.
-baseline="${TARNWICK_BASELINE-main}"
-if [ -n "$baseline" ] &&
-   git -C "$here" rev-parse --verify -q "$baseline^{commit}" > /dev/null; then
-  tree="$build/baseline-tree"
+# Builds the package of revision $1 from its own tree into $build/$2;
+# fails, building nothing, when $1 is empty or names no revision. Called as
+# a condition, where set -e does not hold: a failed build ends the script.
+build_revision() {
+  [ -n "$1" ] && git -C "$here" rev-parse --verify -q "$1^{commit}" > /dev/null || return 1
+  tree="$build/$2-tree"
   rm -rf "$tree"
   mkdir -p "$tree"
-  git -C "$here" archive "$baseline" | tar -x -C "$tree"
-  TARNWICK_BUILD="$build/baseline" sh "$tree/tools/install.sh" > /dev/null
+  git -C "$here" archive "$1" | tar -x -C "$tree" || exit 1
+  TARNWICK_BUILD="$build/$2" sh "$tree/tools/install.sh" > /dev/null || exit 1
   rm -rf "$tree"
+}
+
+# The baseline's package, and both libraries timed in one R process, case
+# by case in turns.
+baseline="${TARNWICK_BASELINE-main}"
+if build_revision "$baseline" baseline; then
   echo "Baseline: $baseline ($(git -C "$here" rev-parse --short "$baseline")); this tree: $(git -C "$here" rev-parse --short HEAD)"
   Rscript "$here/bench/before_after.R" "$build/baseline/lib/tarnwick/libs/tarnwick.so" \
     "$build/lib/tarnwick/libs/tarnwick.so"
@@ -63,14 +69,7 @@ R_LIBS="$build/lib" Rscript "$here/tools/interrupts.R" 40 3 | grep -E "threads, 
 # timed against this tree's at nmax 300.
 reference="${TARNWICK_REFERENCE-c958e86}"
 reference_lib=""
-if [ -n "$reference" ] &&
-   git -C "$here" rev-parse --verify -q "$reference^{commit}" > /dev/null; then
-  tree="$build/reference-tree"
-  rm -rf "$tree"
-  mkdir -p "$tree"
-  git -C "$here" archive "$reference" | tar -x -C "$tree"
-  TARNWICK_BUILD="$build/reference" sh "$tree/tools/install.sh" > /dev/null
-  rm -rf "$tree"
+if build_revision "$reference" reference; then
   reference_lib="$build/reference/lib/tarnwick/libs/tarnwick.so"
   echo
   echo "Reference: $reference ($(git -C "$here" rev-parse --short "$reference"))"
