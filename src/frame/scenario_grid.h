@@ -39,33 +39,6 @@ struct ScenarioFigures {
   double EN;                 // the expected number of patients
 };
 
-// Where the figures of k scenarios go: one vector of k doubles per figure.
-struct ScenarioColumns {
-  double* prob_active1;
-  double* prob_active2;
-  double* prob_active2_only;
-  double* prob_any;
-  double* PET;
-  double* prob_both;
-  double* prob_alone;
-  double* EN;
-};
-
-inline void copy_columns(const std::vector<ScenarioFigures>& rows,
-                         const ScenarioColumns& c) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ScenarioFigures& s = rows[i];
-    c.prob_active1[i] = s.prob_active1;
-    c.prob_active2[i] = s.prob_active2;
-    c.prob_active2_only[i] = s.prob_active2_only;
-    c.prob_any[i] = s.prob_any;
-    c.PET[i] = s.PET;
-    c.prob_both[i] = s.prob_both;
-    c.prob_alone[i] = s.prob_alone;
-    c.EN[i] = s.EN;
-  }
-}
-
 // Evaluates `factors(rate)` once for every distinct rate of rates[0..k-1]
 // (distinct as bit patterns: two NaNs of one pattern share their factors,
 // 0 and -0 do not, and either way every value gets what its own evaluation

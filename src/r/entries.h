@@ -10,6 +10,7 @@
 
 #include "design_figures.h"
 #include "r_host.h"
+#include "scenario_grid.h"
 #include "search_frame.h"
 
 namespace tarnwick {
@@ -84,6 +85,34 @@ void run_entry(ProgressStyle style, Search&& search, Report&& report) {
   }
   // Every C++ object of the search is gone; R may now leave by a jump.
   finish_call(&outcome, condition);
+}
+
+// Where the figures of k scenarios go: one of R's vectors of k doubles per
+// figure, which copy_columns() fills.
+struct ScenarioColumns {
+  double* prob_active1;
+  double* prob_active2;
+  double* prob_active2_only;
+  double* prob_any;
+  double* PET;
+  double* prob_both;
+  double* prob_alone;
+  double* EN;
+};
+
+inline void copy_columns(const std::vector<ScenarioFigures>& rows,
+                         const ScenarioColumns& c) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ScenarioFigures& s = rows[i];
+    c.prob_active1[i] = s.prob_active1;
+    c.prob_active2[i] = s.prob_active2;
+    c.prob_active2_only[i] = s.prob_active2_only;
+    c.prob_any[i] = s.prob_any;
+    c.PET[i] = s.PET;
+    c.prob_both[i] = s.prob_both;
+    c.prob_alone[i] = s.prob_alone;
+    c.EN[i] = s.EN;
+  }
 }
 
 }  // namespace tarnwick
