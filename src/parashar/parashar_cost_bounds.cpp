@@ -48,25 +48,29 @@ AloneCostBounds::AloneCostBounds(const ParasharFastShared& f, double bound, int 
       filled_rows_(filled_rows),
       last_n21_(static_cast<int>(std::min<double>(f.call.nmax, std::floor(bound)))),
       column_step_(2 * f.call.alpha / kColumns),
+      inverse_step_(column_step_ > 0 ? 1 / column_step_ : 0),
       tables_(static_cast<std::size_t>(std::max(last_n21_, -1) + 1) * kCells,
               std::numeric_limits<float>::infinity()),
       largest_N1_(f.call.nmax) {}
 
-int AloneCostBounds::column_at_least(double x) const {
+// Both start from a guess within a step or two of the answer, then step to
+// the answer by the comparisons that define it, so the guess's rounding
+// never matters. Inline: build() places millions of options with them.
+inline int AloneCostBounds::column_at_least(double x) const {
   const auto X = [this](int i) { return static_cast<double>(i) * column_step_; };
   if (!(x <= X(kColumns - 1))) return kColumns;
-  int i = 0;
-  if (column_step_ > 0 && x > 0)
-    i = std::min(kColumns - 1, static_cast<int>(std::ceil(x / column_step_)));
+  if (!(x > 0)) return 0;  // X(0) = 0
+  int i = std::min(kColumns - 1, static_cast<int>(x * inverse_step_) + 1);
   while (i > 0 && X(i - 1) >= x) --i;
   while (X(i) < x) ++i;
   return i;
 }
 
-int AloneCostBounds::row_at_most(double y) const {
+inline int AloneCostBounds::row_at_most(double y) const {
   const auto Y = [](int j) { return static_cast<double>(j) / kRows; };
   if (!(y >= Y(1))) return 0;
-  int j = static_cast<int>(std::min<double>(kRows, std::floor(y * kRows)));
+  if (y >= 1) return kRows;
+  int j = static_cast<int>(y * kRows);
   while (j < kRows && Y(j + 1) <= y) ++j;
   while (j > 1 && Y(j) > y) --j;
   return j;
@@ -108,14 +112,30 @@ AloneNeed AloneCostBounds::with_power(AloneNeed need, double power_ceiling, doub
 }
 
 // The options of (n21, r21) are those of its menu: n22s = 0 .. nmax - n21
-// and r2s in final_range(n21 + n22s, r21, p0, p2), with b0, b1 formed by
-// decided_pass() and the cost fl(n22s en2), en2 the running sum of masses
-// from r21, exactly as the menus form them. Each option goes to the cell of
-// the smallest column with X >= b0 and the largest row with Y <= b1; a cell
-// then takes the least cost of every cell at or left of it and at or below
-// it (columns rise with X, rows with Y). An option with b0 <= X[i] and b1 >=
-// Y[j] lies in a cell of column at most i and row at least j, so the cell
-// (i, j) holds a cost no larger than its (a float at most that double).
+// and r2s in final_range(n21 + n22s, r21, p0, p2), with b0, b1 as
+// decided_pass() forms them for the menus and the cost fl(n22s en2), en2 the
+// running sum of masses from r21, exactly as the menus form it. Each option
+// goes to the cell of the smallest column with X >= b0 and the largest row
+// with Y <= b1; a cell then takes the least cost of every cell at or left of
+// it and at or below it (columns rise with X, rows with Y). An option with
+// b0 <= X[i] and b1 >= Y[j] lies in a cell of column at most i and row at
+// least j, so the cell (i, j) holds a cost no larger than its (a float at
+// most that double). An option placed with a smaller b0 or a larger b1 than
+// its own lies in such a cell too: a placement may err only that way.
+//
+// b0 and b1 are not summed per option here but carried from row to row.
+// decided_pass() of rate p is the sum C_n(s) = sum_{i >= r21} b(i; n21)
+// G_n(s - i), G_n(k) = P(Bin(n, p) >= k) (1 for k <= 0), and G_{n+1}(k) =
+// p G_n(k - 1) + (1 - p) G_n(k), so C_{n+1}(s) = p C_n(s - 1) + (1 - p)
+// C_n(s), with C_n(r21 - 1) = P(X21 >= r21) for every n and C_n(s) = 0 for
+// s > n21 + n. Row 0 is decided_pass() itself, 1 - F(s - 1; n21). Every
+// step is a convex combination of values in [0, 1] rounded a few times, so
+// after n steps the carried value is within n 2^-50 of the exact sum, and
+// decided_pass() (a sum of at most n21 + 2 terms of tabulated values, each
+// within 2^-40 of its exact value) is within far less than 2^-30 of it
+// too; for n, n21 <= 1000 the two differ by less than kCarryMargin = 2^-20,
+// and each option is placed with b0 less and b1 more than that margin.
+// This costs a row O(n21 + n22s) operations instead of O(n21) per option.
 //
 // Rows are enumerated while the cheapest option of a row, at its first r2s,
 // costs at most twice what the bound leaves beyond n21: a candidate pays
@@ -129,6 +149,39 @@ AloneNeed AloneCostBounds::with_power(AloneNeed need, double power_ceiling, doub
 // them counts, it counts too, with a cost no larger. The same holds for the
 // rows beyond those of the binomial tables filled when the tables are
 // built.
+namespace {
+
+constexpr double kCarryMargin = 1.0 / (1 << 20);
+
+// C_n(r21 + j) of one rate for j = 0 .. size() - 1, carried over n as
+// build() describes; above the last j, 0.
+class CarriedPass {
+ public:
+  // Row n = 0 of rate p, from table t (row n21 filled).
+  void start(const BinomialTable& t, double p, int n21, std::int64_t r21) {
+    p_ = p;
+    q_ = 1 - p;
+    values_.clear();
+    for (std::int64_t s = r21; s <= n21; ++s) values_.push_back(1 - t.cdf(n21, s - 1));
+    below_ = values_.empty() ? 0.0 : values_.front();
+  }
+  // From row n to row n + 1.
+  void step() {
+    values_.push_back(0.0);
+    for (std::size_t j = values_.size() - 1; j > 0; --j)
+      values_[j] = p_ * values_[j - 1] + q_ * values_[j];
+    values_[0] = p_ * below_ + q_ * values_[0];
+  }
+  double at(std::size_t j) const { return j < values_.size() ? values_[j] : 0.0; }
+
+ private:
+  double p_ = 0, q_ = 1;
+  double below_ = 0;  // C_n(r21 - 1), the same for every n
+  std::vector<double> values_;
+};
+
+}  // namespace
+
 void AloneCostBounds::build(int n21) {
   const ParasharSetting& s = f_.call;
   const BinomialTable& t0 = f_.null_rate;
@@ -142,6 +195,7 @@ void AloneCostBounds::build(int n21) {
   const int last_row = std::min(s.nmax - n21, filled_rows_);
   const double reach = 2 * (bound_ - n21);
   std::vector<double> en2;  // en2[k]: EN2 at r2s = r21 + k
+  CarriedPass pass0, pass2;
   for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
     const double cap = f_.power_cap(n21, r21);
     en2.assign(1, 0.0);
@@ -150,14 +204,22 @@ void AloneCostBounds::build(int n21) {
         en2.push_back(en2.back() + t0.mass(n21, r21 + static_cast<std::int64_t>(en2.size()) - 1));
       return en2[static_cast<std::size_t>(r2s - r21)];
     };
+    pass0.start(t0, s.p0, n21, r21);
+    pass2.start(t2, s.p2, n21, r21);
     int n22s = 0;
     for (; n22s <= last_row; ++n22s) {
+      if (n22s > 0) {
+        pass0.step();
+        pass2.step();
+      }
       const BoundaryRange r2s_range = f_.subgroup2_final(n21 + n22s, r21);
       if (r2s_range.empty()) continue;
       if (static_cast<double>(n22s) * en2_at(r2s_range.first) > reach) break;
-      for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s)
-        place(decided_pass(t0, n21, n22s, r21, r2s), decided_pass(t2, n21, n22s, r21, r2s),
+      for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
+        const std::size_t j = static_cast<std::size_t>(r2s - r21);
+        place(pass0.at(j) - kCarryMargin, pass2.at(j) + kCarryMargin,
               static_cast<double>(n22s) * en2_at(r2s));
+      }
     }
     // The rows from n22s on, if any, by one point.
     for (; n22s <= s.nmax - n21; ++n22s) {

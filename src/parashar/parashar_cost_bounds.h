@@ -120,6 +120,7 @@ class AloneCostBounds {
   int filled_rows_;
   int last_n21_;
   double column_step_;
+  double inverse_step_;  // 1 / column_step_, 0 when that is 0
   // tables_[n21 * kCells + cell]: the least cost of the cell for n21.
   std::vector<float> tables_;
   // stage1_share of (n11, r11) at stage1_[stage1_start_[n11] + r11 - first r11].
