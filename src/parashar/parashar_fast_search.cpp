@@ -961,44 +961,77 @@ struct SmallerResult {
   std::vector<double> floors;
 };
 
+// The ranges of N1 = n11 + n12 that a smaller search of nmax m takes one
+// after another, ending at m times these tenths (60, 90 and 135 for m =
+// 150), the last range open: small trials first, which are cheap to search
+// and often hold a design whose EN is close to the optimum's.
+constexpr int kStageEndTenths[] = {4, 6, 9};
+constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[0] + 1;
+
 // Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller,
 // ... and last at the call's own nmax, until one of them finds a design,
-// with the call's own starting bound and rule, each as one whole search
-// visiting its tasks by ascending N1: only the EN of what they find is
-// used, and that is the same in every order (the best EN of a slot is the
-// least EN of the designs it may hold, whichever of equal EN is kept; a
+// with the call's own starting bound, rule and limits. Each nmax is searched
+// in stages of N1 (kStageEndTenths), each stage a whole search of those N1
+// alone visiting its tasks by ascending N1, until a stage finds a design: a
+// design of any stage is a design of the call, and only the EN of what they
+// find is used, which is the same in every order (the best EN of a slot is
+// the least EN of the designs it may hold, whichever of equal EN is kept; a
 // slot of a frontier search that holds a beaten design still holds a
-// design). When none finds a design, the call has none: the last is the
-// call's own search.
+// design). The stages of one nmax are disjoint, so where none finds a design
+// that nmax has none, at the cost of about one search of it; where one
+// does, the larger N1 are left to the call's own search, which the bound
+// holds. When no nmax has a design, the call has none: the last is the
+// call's own search, stage by stage.
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
+  constexpr int N1_place = 8;  // N1 is the ninth integer of a design
+  const std::int64_t N1_lo = options.limits.lo[N1_place], N1_hi = options.limits.hi[N1_place];
   for (int p = smaller_nmax_setting.load(); p > 0; p = p < nmax / 2 ? 2 * p : nmax) {
     ParasharSetting smaller = call;
     smaller.nmax = std::min(p, nmax);
-    // The call's own threads, rule, bound and limits, as one whole search.
-    RunOptions whole = options;
-    whole.part = 0;
-    whole.parts = 1;
-    const SearchRun run = search_whole(smaller, whole, host, TaskOrder::by_N1);
-    if (run.outcome.status != SearchOutcome::completed) return run.outcome;
     result.nmax = smaller.nmax;
-    if (!options.per_size) {
-      result.found = run.slots[0].found;
-      result.best = run.slots[0].design.EN;
-    } else {
-      result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
-      double lowest = 0;
-      for (int m = 0; m <= nmax; ++m) {
-        if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
-          const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
-          if (!result.found || en < lowest) lowest = en;
-          result.found = true;
-        }
-        result.floors[static_cast<std::size_t>(m)] = lowest;
+    if (options.per_size) result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
+    std::int64_t stage_first = 0;
+    for (std::size_t stage = 0; stage < kStages; ++stage) {
+      const std::int64_t stage_last =
+          stage + 1 < kStages ? std::int64_t{smaller.nmax} * kStageEndTenths[stage] / 10
+                              : std::int64_t{smaller.nmax};
+      // The call's own threads, rule, bound and limits, with N1 in this
+      // stage's range, as one whole search.
+      RunOptions whole = options;
+      whole.part = 0;
+      whole.parts = 1;
+      whole.limits.lo[N1_place] = std::max(N1_lo, stage_first);
+      whole.limits.hi[N1_place] = std::min(N1_hi, stage_last);
+      const bool last_stage = stage_last >= smaller.nmax;
+      stage_first = stage_last + 1;
+      if (whole.limits.lo[N1_place] > whole.limits.hi[N1_place]) {
+        if (last_stage) break;
+        continue;
       }
+      // Stage k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span.
+      const int k = static_cast<int>(stage);
+      StepHost stage_host(host, 1 - std::ldexp(1.0, -k), 1 - std::ldexp(1.0, -k - 1));
+      const SearchRun run = search_whole(smaller, whole, stage_host, TaskOrder::by_N1);
+      if (run.outcome.status != SearchOutcome::completed) return run.outcome;
+      if (!options.per_size) {
+        result.found = run.slots[0].found;
+        result.best = run.slots[0].design.EN;
+      } else {
+        double lowest = 0;
+        for (int m = 0; m <= nmax; ++m) {
+          if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
+            const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
+            if (!result.found || en < lowest) lowest = en;
+            result.found = true;
+          }
+          result.floors[static_cast<std::size_t>(m)] = lowest;
+        }
+      }
+      if (result.found || last_stage) break;
     }
-    if (result.found || smaller.nmax == nmax) return run.outcome;
+    if (result.found || smaller.nmax == nmax) return SearchOutcome();
   }
   return SearchOutcome();
 }
@@ -1012,7 +1045,10 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 // cannot win, and a bound on EN is what rules them out: the best design of
 // a smaller nmax is a design of this one, and its EN (in a frontier search,
 // the best EN of every largest total up to each m) bounds what can be
-// reported. So a smaller search runs first; the sizes it shows cannot hold
+// reported; so is the best design of its small trials alone, found for a
+// fraction of that search's cost and most often close to its EN. So a
+// smaller search runs first, stage by stage of N1 until a stage finds a
+// design (see search_smaller()); the sizes it shows cannot hold
 // a candidate within its bound (see AloneCostBounds) are never searched,
 // and the binomial rows and menu rows only they would read never formed.
 // Where no smaller nmax has a design, the call's own nmax is searched

@@ -427,6 +427,40 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
     }
   }
 }
+// The smaller search takes N1 in stages and concludes that an nmax has no
+// design only when no stage finds one, so the stages must cover every N1
+// between them. With N1 held to one value v at a time, every design has
+// N1 = v, whichever stage v falls in (or between): the fast search must
+// find what the literal search finds under the same limit, for every v.
+TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
+  struct SmallerRestorer {
+    int before = set_parashar_smaller_nmax(0);
+    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
+  } restore;
+  const ParasharSetting setting{0.3, 0.35, 0.1, 0.55, 0.5, 10};
+  int found = 0;
+  for (int v = 0; v <= setting.nmax; ++v) {
+    RunOptions options;
+    options.limits.lo[8] = options.limits.hi[8] = v;  // N1, the ninth integer
+    QuietHost host;
+    const SearchRun literal = run_parashar_literal(setting, options, host);
+    if (literal.slots[0].found) ++found;
+    for (int smaller : {3, 5}) {
+      set_parashar_smaller_nmax(smaller);
+      const SearchRun fast = run_parashar_fast(setting, options, host);
+      const std::string where = "smaller " + std::to_string(smaller) + ", N1 " + std::to_string(v);
+      ASSERT_EQ(fast.slots[0].found, literal.slots[0].found) << where;
+      if (!literal.slots[0].found) continue;
+      EXPECT_EQ(std::memcmp(fast.slots[0].design.ints, literal.slots[0].design.ints,
+                            sizeof literal.slots[0].design.ints),
+                0)
+          << where;
+      EXPECT_EQ(fast.slots[0].design.EN, literal.slots[0].design.EN) << where;
+    }
+  }
+  EXPECT_GE(found, 4);
+}
+
 TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
   std::mt19937 rng(1222);
   int found = 0;
