@@ -29,6 +29,9 @@
 #   least_total      the smallest largest total any design of checked
 #                    inputs can have: a search with a smaller nmax finds
 #                    nothing, at once
+#   pilots           the small searches that give a search in parts its
+#                    starting bound, tried in turn (a function of nmax: a
+#                    list of an nmax and limits on the integers each)
 #   decisions        the decision rules of a found design, as sentences
 #                    (see decision_lines() in R/decisions.R)
 #   no_design_advice what else to try when a search finds nothing (a
@@ -68,6 +71,14 @@ families <- list(
                   r2s = "r21"),
     decides_at_stage1 = TRUE,
     least_total = function(inputs) 0L,
+    # Half of nmax (at most 150), first with N1 = n11 + n12 at most 60:
+    # small trials are cheap to search and most settings have one whose EN
+    # is close to the optimum's.
+    pilots = function(nmax) {
+      half <- min(nmax %/% 2L, 150L)
+      list(list(nmax = half, limits = list(N1 = c(0L, 60L))),
+           list(nmax = half, limits = list()))
+    },
     decisions = function(d) parashar_decisions(d),
     no_design_advice = function(inputs) character(),
     too_small = function(inputs) NULL,
@@ -99,6 +110,12 @@ families <- list(
     floors = list(),
     decides_at_stage1 = FALSE,
     least_total = function(inputs) inputs$n11 + inputs$n21,
+    # A quarter of nmax first, which costs little; half when that has no
+    # design.
+    pilots = function(nmax) {
+      lapply(unique(c(nmax %/% 4L, nmax %/% 2L)),
+             function(m) list(nmax = m, limits = list()))
+    },
     decisions = function(d) jones_decisions(d),
     no_design_advice = function(inputs) {
       c(if (inputs$prop2 %in% c(0, 1)) {

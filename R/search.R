@@ -138,24 +138,31 @@ part_failure <- function(failed, parts) {
 }
 
 # Each part of a split search prunes only against what it has found itself,
-# and the parts without the optimum would find good designs late. The
-# optimum of a smaller nmax is a design of every larger nmax, so its EN is an
-# exact starting bound: the optimum's EN is at most it, and designs of equal
-# EN still replace it, so ties go as in one search. It costs a small
-# search here first. Under limits the pilot searches the same limits: its
-# optimum is then a candidate of the constrained search. A frontier keeps
-# designs of every size, whose EN may well exceed it, so it starts without
-# one.
+# and the parts without the optimum would find good designs late. A design
+# of a smaller nmax, or of a few sizes only, is a design of the search, so
+# the EN of the best one a small search finds is an exact starting bound:
+# the optimum's EN is at most it, and designs of equal EN still replace it,
+# so ties go as in one search. It costs a small search here first (the
+# family's pilots, in turn, until one finds a design). Under limits the
+# pilots search within the same limits too: what they find is then a
+# candidate of the constrained search. A frontier keeps designs of every
+# size, whose EN may well exceed it, so it starts without one.
 with_pilot_bound <- function(family, inputs, setting, per_size) {
   if (per_size) return(setting)
   last <- length(setting)
-  # A quarter of nmax first, which costs little; half when that has no
-  # design.
-  for (pilot in unique(c(inputs$nmax %/% 4L, inputs$nmax %/% 2L))) {
-    if (pilot < 1L || family$least_total(inputs) > pilot) next
-    native <- native_setting(family, inputs)
+  for (pilot in family$pilots(inputs$nmax)) {
+    if (pilot$nmax < 1L || family$least_total(inputs) > pilot$nmax) next
+    narrowed <- inputs
+    for (name in names(pilot$limits)) {
+      given <- if (is.null(inputs$limits[[name]])) c(0L, .Machine$integer.max)
+               else inputs$limits[[name]]
+      narrowed$limits[[name]] <- c(max(given[1L], pilot$limits[[name]][1L]),
+                                   min(given[2L], pilot$limits[[name]][2L]))
+    }
+    if (any(vapply(narrowed$limits, function(l) l[1L] > l[2L], TRUE))) next
+    native <- native_setting(family, narrowed)
     kept <- search_raw(family$name, setting, native$stage1,
-                       c(pilot, inputs$nthreads, 0L, 0L, 0L, 1L, native$limits), 1L)
+                       c(pilot$nmax, inputs$nthreads, 0L, 0L, 0L, 1L, native$limits), 1L)
     if (kept$found[1L]) {
       found <- kept$figures[1L, "EN"]
       if (setting[last] <= 0 || found < setting[last]) setting[last] <- found

@@ -27,24 +27,34 @@ extra <- list(c(.05, .2, .2, .35, .35), c(.05, .1, .2, .35, .35))
 label <- function(s) paste(sub("^0", "", vapply(s, format, "")), collapse = "/")
 
 # One search in a child process: its seconds (NA past the cap), the EN it
-# found and the child's peak resident memory in MB.
+# found and the child's peak resident memory in MB. `N1` is the largest N1
+# the search may take.
 child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts = 1L,
-                  bound = 0) {
+                  bound = 0, N1 = .Machine$integer.max) {
   rows <- if (frontier) nmax + 1L else 1L
+  # Dparashar_search, which every build has; with a limit on N1,
+  # Dparashar_run, which takes after its options the lower and upper limits
+  # of 14 columns (10 integers, n12, n22, n22s, Nmax), N1 the ninth integer.
+  limited <- N1 < .Machine$integer.max
+  limits <- rep(c(0L, .Machine$integer.max), 14L)
+  limits[18L] <- as.integer(N1)
   code <- sprintf(paste0(
     "dll <- dyn.load('%s', local = TRUE);",
-    "sym <- getNativeSymbolInfo('Dparashar_search', dll);",
+    "sym <- getNativeSymbolInfo('%s', dll);",
     "once <- function() { t <- proc.time()[['elapsed']];",
-    "out <<- .C(sym, setting = c(%s, %.17g), control = c(%dL, %dL, 0L, %dL, %dL, %dL),",
-    "  ints = integer(%dL * 10L), figures = double(%dL * 4L), keys = double(%dL * 2L),",
+    "out <<- .C(sym, setting = c(%s, %.17g), control = c(%dL, %dL, 0L, %dL, %dL, %dL%s),",
+    "  ints = integer(%dL * %dL), figures = double(%dL * 4L), keys = double(%dL * 2L),",
     "  found = integer(%dL), rows = %dL);",
     "proc.time()[['elapsed']] - t };",
     "t <- once(); if (t < 5) for (k in 1:(if (t < 1) 4 else 2)) t <- min(t, once());",
     "en <- matrix(out$figures, 4L)[4L, ]; en <- if (any(out$found == 1L)) min(en[out$found == 1L]) else NA;",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE);",
     "cat(t, en, as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"),
-    lib, paste(s, collapse = ", "), bound, as.integer(nmax), as.integer(threads),
-    as.integer(frontier), as.integer(part), as.integer(parts), rows, rows, rows, rows, rows)
+    lib, if (limited) "Dparashar_run" else "Dparashar_search",
+    paste(s, collapse = ", "), bound, as.integer(nmax), as.integer(threads),
+    as.integer(frontier), as.integer(part), as.integer(parts),
+    if (limited) paste0(", ", paste0(limits, "L", collapse = ", ")) else "",
+    rows, if (limited) 14L else 10L, rows, rows, rows, rows)
   script <- tempfile(fileext = ".R")
   writeLines(code, script)
   on.exit(unlink(script))
@@ -115,9 +125,10 @@ if (!is.na(ref_lib)) {
 
 cat("\nParts, one thread each: the whole search against its k parts (the longest part is",
     "\nthe time on k workers; their sum, the time of the parts one after another). A search",
-    "\nfor one design in parts first searches nmax/4, then nmax/2 if that has no design, once,",
-    "\nand hands its EN to every part, as parashar_design(parts = k) does; that pilot's time",
-    "\nis counted in both the longest and the sum\n")
+    "\nfor one design in parts first searches half of nmax (at most 150) with N1 <= 60, then",
+    "\nwithout that limit if it has no design, once, and hands its EN to every part, as",
+    "\nparashar_design(parts = k) does; that pilot's time is counted in both the longest and",
+    "\nthe sum\n")
 cat(sprintf("%-18s %-8s %5s %9s %6s %8s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
             "pilot s", "longest s", "sum s", "speed-up"))
 for (n in c(300L, 500L)) {
@@ -126,8 +137,9 @@ for (n in c(300L, 500L)) {
     whole <- child(new_lib, settings[[1L]], n, frontier)[["seconds"]]
     pilot <- c(seconds = 0, EN = NA)
     if (!frontier) {
-      for (m in unique(c(n %/% 4L, n %/% 2L))) {
-        p <- child(new_lib, settings[[1L]], m)
+      half <- min(n %/% 2L, 150L)
+      for (N1 in c(60L, .Machine$integer.max)) {
+        p <- child(new_lib, settings[[1L]], half, N1 = N1)
         pilot[["seconds"]] <- pilot[["seconds"]] + p[["seconds"]]
         if (!is.na(p[["EN"]])) { pilot[["EN"]] <- p[["EN"]]; break }
       }
