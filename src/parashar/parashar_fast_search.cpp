@@ -972,16 +972,19 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 // ... and last at the call's own nmax, until one of them finds a design,
 // with the call's own starting bound, rule and limits. Each nmax is searched
 // in stages of N1 (kStageEndTenths), each stage a whole search of those N1
-// alone visiting its tasks by ascending N1, until a stage finds a design: a
-// design of any stage is a design of the call, and only the EN of what they
-// find is used, which is the same in every order (the best EN of a slot is
-// the least EN of the designs it may hold, whichever of equal EN is kept; a
-// slot of a frontier search that holds a beaten design still holds a
-// design). The stages of one nmax are disjoint, so where none finds a design
+// alone visiting its tasks by ascending N1; a search for one design stops at
+// the first stage that finds one. A design of any stage is a design of the
+// call, and only the EN of what they find is used, which is the same in
+// every order (the best EN of a slot is the least EN of the designs it may
+// hold, whichever of equal EN is kept; a slot of a frontier search that
+// holds a beaten design still holds a design). The stages of one nmax are disjoint, so where none finds a design
 // that nmax has none, at the cost of about one search of it; where one
 // does, the larger N1 are left to the call's own search, which the bound
-// holds. When no nmax has a design, the call has none: the last is the
-// call's own search, stage by stage.
+// holds. A frontier search takes every stage and the least EN of each
+// largest total over them: a floor left out where only a later stage has a
+// design of that total would leave the call's search of those totals
+// without a bound. When no nmax has a design, the call has none: the last
+// is the call's own search, stage by stage.
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
@@ -1018,18 +1021,24 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
       if (!options.per_size) {
         result.found = run.slots[0].found;
         result.best = run.slots[0].design.EN;
+        if (result.found) break;
       } else {
+        // Floors from the designs of every stage so far: the least EN of
+        // any design of largest total at most m.
         double lowest = 0;
+        bool any = false;
         for (int m = 0; m <= nmax; ++m) {
+          double& floor = result.floors[static_cast<std::size_t>(m)];
           if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
             const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
-            if (!result.found || en < lowest) lowest = en;
-            result.found = true;
+            if (!any || en < lowest) lowest = en;
+            any = true;
           }
-          result.floors[static_cast<std::size_t>(m)] = lowest;
+          if (any && (floor <= 0 || lowest < floor)) floor = lowest;
         }
+        result.found = result.found || any;
       }
-      if (result.found || last_stage) break;
+      if (last_stage) break;
     }
     if (result.found || smaller.nmax == nmax) return SearchOutcome();
   }
