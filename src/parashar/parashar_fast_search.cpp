@@ -977,10 +977,10 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 // call, and only the EN of what they find is used, which is the same in
 // every order (the best EN of a slot is the least EN of the designs it may
 // hold, whichever of equal EN is kept; a slot of a frontier search that
-// holds a beaten design still holds a design). The stages of one nmax are disjoint, so where none finds a design
-// that nmax has none, at the cost of about one search of it; where one
-// does, the larger N1 are left to the call's own search, which the bound
-// holds. A frontier search takes every stage and the least EN of each
+// holds a beaten design still holds a design). The stages of one nmax are
+// disjoint, so where none finds a design that nmax has none, at the cost
+// of about one search of it; where one does, the larger N1 are left to the
+// call's own search, which the bound holds. A frontier search takes every stage and the least EN of each
 // largest total over them: a floor left out where only a later stage has a
 // design of that total would leave the call's search of those totals
 // without a bound. When no nmax has a design, the call has none: the last
