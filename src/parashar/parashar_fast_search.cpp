@@ -968,23 +968,23 @@ struct SmallerResult {
 constexpr int kStageEndTenths[] = {4, 6, 9};
 constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[0] + 1;
 
-// Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller,
-// ... and last at the call's own nmax, until one of them finds a design,
-// with the call's own starting bound, rule and limits. Each nmax is searched
-// in stages of N1 (kStageEndTenths), each stage a whole search of those N1
-// alone visiting its tasks by ascending N1; a search for one design stops at
-// the first stage that finds one. A design of any stage is a design of the
-// call, and only the EN of what they find is used, which is the same in
-// every order (the best EN of a slot is the least EN of the designs it may
-// hold, whichever of equal EN is kept; a slot of a frontier search that
-// holds a beaten design still holds a design). The stages of one nmax are
-// disjoint, so where none finds a design that nmax has none, at the cost
-// of about one search of it; where one does, the larger N1 are left to the
-// call's own search, which the bound holds. A frontier search takes every stage and the least EN of each
-// largest total over them: a floor left out where only a later stage has a
-// design of that total would leave the call's search of those totals
-// without a bound. When no nmax has a design, the call has none: the last
-// is the call's own search, stage by stage.
+// Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller, ...
+// and last at the call's own nmax, until one of them finds a design, with the
+// call's own starting bound, rule and limits. Each nmax is searched in stages
+// of N1 (kStageEndTenths), each stage a whole search of those N1 alone visiting
+// its tasks by ascending N1; a search for one design stops at the first stage
+// that finds one. A design of any stage is a design of the call, and only the
+// EN of what they find is used, which is the same in every order (the best EN
+// of a slot is the least EN of the designs it may hold, whichever of equal EN
+// is kept; a slot of a frontier search that holds a beaten design still holds a
+// design). The stages of one nmax are disjoint, so where none finds a design
+// that nmax has none, at the cost of about one search of it; where one does,
+// the larger N1 are left to the call's own search, which the bound holds. A
+// frontier search takes every stage and the least EN of each largest total over
+// them: a floor left out where only a later stage has a design of that total
+// would leave the call's search of those totals without a bound. When no nmax
+// has a design, the call has none: the last is the call's own search, stage by
+// stage.
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
