@@ -970,21 +970,21 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 
 // Searches the setting of the call at nmax = smaller, 2 smaller, 4 smaller, ...
 // and last at the call's own nmax, until one of them finds a design, with the
-// call's own starting bound, rule and limits. Each nmax is searched in stages
-// of N1 (kStageEndTenths), each stage a whole search of those N1 alone visiting
-// its tasks by ascending N1; a search for one design stops at the first stage
-// that finds one. A design of any stage is a design of the call, and only the
-// EN of what they find is used, which is the same in every order (the best EN
-// of a slot is the least EN of the designs it may hold, whichever of equal EN
-// is kept; a slot of a frontier search that holds a beaten design still holds a
-// design). The stages of one nmax are disjoint, so where none finds a design
-// that nmax has none, at the cost of about one search of it; where one does,
-// the larger N1 are left to the call's own search, which the bound holds. A
-// frontier search takes every stage and the least EN of each largest total over
-// them: a floor left out where only a later stage has a design of that total
-// would leave the call's search of those totals without a bound. When no nmax
-// has a design, the call has none: the last is the call's own search, stage by
-// stage.
+// call's own starting bound, rule and limits, each visiting its tasks by
+// ascending N1. A search for one design searches each nmax in stages of N1
+// (kStageEndTenths), each stage a whole search of those N1 alone, and stops at
+// the first stage that finds a design; a frontier search takes every N1 of an
+// nmax in one whole search, since the floors of the totals whose designs only
+// later stages would hold would otherwise be missing, leaving the call's search
+// of those totals without a bound. A design of any stage is a design of the
+// call, and only the EN of what they find is used, which is the same in every
+// order (the best EN of a slot is the least EN of the designs it may hold,
+// whichever of equal EN is kept; a slot of a frontier search that holds a
+// beaten design still holds a design). The stages of one nmax are disjoint, so
+// where none finds a design that nmax has none, at the cost of about one search
+// of it; where one does, the larger N1 are left to the call's own search, which
+// the bound holds. When no nmax has a design, the call has none: the last is
+// the call's own search.
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
@@ -996,7 +996,8 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     result.nmax = smaller.nmax;
     if (options.per_size) result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
     std::int64_t stage_first = 0;
-    for (std::size_t stage = 0; stage < kStages; ++stage) {
+    // A frontier search takes every N1 in one stage.
+    for (std::size_t stage = options.per_size ? kStages - 1 : 0; stage < kStages; ++stage) {
       const std::int64_t stage_last =
           stage + 1 < kStages ? std::int64_t{smaller.nmax} * kStageEndTenths[stage] / 10
                               : std::int64_t{smaller.nmax};
@@ -1013,9 +1014,11 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         if (last_stage) break;
         continue;
       }
-      // Stage k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span.
+      // Stage k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span, a
+      // frontier's one stage as all of it.
       const int k = static_cast<int>(stage);
-      StepHost stage_host(host, 1 - std::ldexp(1.0, -k), 1 - std::ldexp(1.0, -k - 1));
+      StepHost stage_host(host, options.per_size ? 0 : 1 - std::ldexp(1.0, -k),
+                          options.per_size ? 1 : 1 - std::ldexp(1.0, -k - 1));
       const SearchRun run = search_whole(smaller, whole, stage_host, TaskOrder::by_N1);
       if (run.outcome.status != SearchOutcome::completed) return run.outcome;
       if (!options.per_size) {
