@@ -26,13 +26,15 @@
 #' `n11 + n21 + n22s`. All probabilities are exact binomial sums.
 #'
 #' A generous `nmax` costs little: a search of `nmax` above 150 first
-#' searches `nmax = 150` (doubling it while that finds no design) and rules
-#' out, before searching them, the larger trials that cannot beat what it
-#' found. In the package's benchmarks, one thread, a search at `nmax = 500`
-#' or `1000` took at most about twice as long as at `nmax = 150` where that
-#' takes seconds, and at most a few tenths of a second longer where it takes
-#' less; only where no small design meets the limits does the time follow
-#' the larger sizes searched.
+#' searches `nmax = 150` (doubling it while that finds no design; a search
+#' for one design takes its small trials first, `N1` up to 60, then 90 and
+#' 135, and stops at the first that has a design) and rules out, before
+#' searching them, the larger trials that cannot beat what it found. In the
+#' package's benchmarks, one thread, a search at `nmax = 500` took at most
+#' about twice as long as at `nmax = 150`, and at `nmax = 1000` at most two
+#' and a half times (a tenth of a second where that takes a twenty-fifth);
+#' only where no small design meets the limits does the time follow the
+#' larger sizes searched.
 #'
 #' @inheritParams jones_design
 #' @param limits Optional constraints on the integers the search varies:

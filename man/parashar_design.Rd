@@ -135,13 +135,15 @@ both possible totals, \code{N1 + N2} and
 \code{n11 + n21 + n22s}. All probabilities are exact binomial sums.
 
 A generous \code{nmax} costs little: a search of \code{nmax} above 150 first
-searches \code{nmax = 150} (doubling it while that finds no design) and rules
-out, before searching them, the larger trials that cannot beat what it
-found. In the package's benchmarks, one thread, a search at \code{nmax = 500}
-or \code{1000} took at most about twice as long as at \code{nmax = 150} where that
-takes seconds, and at most a few tenths of a second longer where it takes
-less; only where no small design meets the limits does the time follow
-the larger sizes searched.
+searches \code{nmax = 150} (doubling it while that finds no design; a search
+for one design takes its small trials first, \code{N1} up to 60, then 90 and
+135, and stops at the first that has a design) and rules out, before
+searching them, the larger trials that cannot beat what it found. In the
+package's benchmarks, one thread, a search at \code{nmax = 500} took at most
+about twice as long as at \code{nmax = 150}, and at \code{nmax = 1000} at most two
+and a half times (a tenth of a second where that takes a twenty-fifth);
+only where no small design meets the limits does the time follow the
+larger sizes searched.
 }
 \examples{
 d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
