@@ -251,12 +251,34 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   omp_set_num_threads(team_size(options.nthreads));
   SearchRun run;
   SearchState state(work, options, host, run.slots);
-  const IndexRange range =
-      part_range(work.weights, work.outer_bound, options.part, options.parts);
-  for (std::int64_t i = range.first; i <= range.last; ++i)
-    state.total_weight += weight_of(work.weights, i);
+  const bool interleaved = work.interleaved_parts && options.parts > 1;
+  // The part's indices in the order they are handed out, when that is not
+  // the ascending range.
+  std::vector<std::int64_t> order;
+  IndexRange range{0, -1};
+  if (interleaved) {
+    for (std::int64_t i = std::max(options.part, 0); i <= work.outer_bound; i += options.parts)
+      order.push_back(i);
+  } else {
+    range = part_range(work.weights, work.outer_bound, options.part, options.parts);
+    if (!work.visit_rank.empty())
+      for (std::int64_t i = range.first; i <= range.last; ++i) order.push_back(i);
+  }
+  if (!work.visit_rank.empty()) {
+    const std::vector<double>& rank = work.visit_rank;
+    std::stable_sort(order.begin(), order.end(), [&rank](std::int64_t a, std::int64_t b) {
+      return rank[static_cast<std::size_t>(a)] < rank[static_cast<std::size_t>(b)];
+    });
+  }
+  // Handed out as positions first .. last: of the range, or of `order`.
+  const bool listed = interleaved || !work.visit_rank.empty();
+  const IndexRange positions =
+      listed ? IndexRange{0, static_cast<std::int64_t>(order.size()) - 1} : range;
+  for (std::int64_t p = positions.first; p <= positions.last; ++p)
+    state.total_weight +=
+        weight_of(work.weights, listed ? order[static_cast<std::size_t>(p)] : p);
   state.flush_weight = state.total_weight / 1024;
-  state.next_index.store(range.first);
+  state.next_index.store(positions.first);
 
 #pragma omp parallel
   {
@@ -287,8 +309,9 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     // 64-bit, so a range that ends at INT_MAX still ends.
     double unreported = 0;  // weight finished here, not yet in done_weight
     for (;;) {
-      const std::int64_t index = state.next_index.fetch_add(1);
-      if (index > range.last || control.should_stop()) break;
+      const std::int64_t next = state.next_index.fetch_add(1);
+      if (next > positions.last || control.should_stop()) break;
+      const std::int64_t index = listed ? order[static_cast<std::size_t>(next)] : next;
       control.begin_index(index);
       try {
         work.search_one(index, control);

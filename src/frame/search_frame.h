@@ -285,6 +285,21 @@ struct SearchWork {
   // An estimate of the work below each outer index, for the progress share
   // and for cutting parts; empty: every index weighs the same.
   std::vector<double> weights;
+  // The order in which the indices are handed to the threads, a rank per
+  // index (lower first, equal ranks by index); empty: ascending. A
+  // candidate keeps the key of its own index, so the order decides which
+  // subtrees the incumbent prunes, never which design a slot keeps: a
+  // subtree is skipped only when every candidate in it has an EN above the
+  // incumbent, which never falls below the final best, and the slot takes
+  // the least EN and, among equal EN, the latest key, as it does however
+  // the threads interleave.
+  std::vector<double> visit_rank;
+  // Part `part` of `parts` takes every parts-th index from index `part` on
+  // instead of a contiguous range (see part_range()). Neighbouring indices
+  // of a search that sets this carry alike work and alike designs, so each
+  // part gets its share of both, whatever the weights say. The parts still
+  // cover every index once, and their merge is the whole search's result.
+  bool interleaved_parts = false;
   // The largest total of a design the search may accept (the frontier's
   // last size).
   std::int64_t nmax = 0;

@@ -857,9 +857,9 @@ class StepHost final : public Host {
   double from_, to_;
 };
 
-// The order in which a search visits its tasks: the literal one, or, for a
-// search whose designs serve only as bounds, by ascending N1 = n11 + n12
-// (the literal order among equal N1). Small trials are cheap to search and
+// The order in which a search visits its tasks: the literal one, or by
+// ascending N1 = n11 + n12 (the literal order among equal N1), each task
+// keeping its literal place and key. Small trials are cheap to search and
 // hold designs whose EN prunes the large ones; a search of one thread in
 // the literal order may spend long in an early task of large N1 before any
 // design is found.
@@ -894,21 +894,13 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call,
     }
   }
   if (order == TaskOrder::by_N1) {
-    std::vector<std::size_t> at(f->tasks.size());
-    for (std::size_t k = 0; k < at.size(); ++k) at[k] = k;
-    const std::vector<ParasharFastShared::Task>& tasks = f->tasks;
-    std::stable_sort(at.begin(), at.end(), [&tasks](std::size_t a, std::size_t b) {
-      return tasks[a].n11 + tasks[a].n12 < tasks[b].n11 + tasks[b].n12;
-    });
-    std::vector<ParasharFastShared::Task> sorted_tasks(at.size());
-    std::vector<double> sorted_weights(at.size());
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      sorted_tasks[k] = f->tasks[at[k]];
-      sorted_weights[k] = work.weights[at[k]];
-    }
-    f->tasks.swap(sorted_tasks);
-    work.weights.swap(sorted_weights);
+    work.visit_rank.resize(f->tasks.size());
+    for (std::size_t k = 0; k < f->tasks.size(); ++k)
+      work.visit_rank[k] = f->tasks[k].n11 + f->tasks[k].n12;
   }
+  // Neighbouring tasks (n11, n12), (n11, n12 + 1) are alike: every part of
+  // a split search gets small and large trials alike.
+  work.interleaved_parts = true;
   ParasharFastShared& record = *f;
   work.outer_bound = static_cast<std::int64_t>(f->tasks.size()) - 1;
   work.nmax = call.nmax;
@@ -995,17 +987,18 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     smaller.nmax = std::min(p, nmax);
     result.nmax = smaller.nmax;
     if (options.per_size) result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
+    // A part of a split search searches only its own share of each smaller
+    // search (every parts-th task, see SearchWork::interleaved_parts): any
+    // design is a design of the call, whichever part finds it. A frontier
+    // search takes every N1 in one stage.
     std::int64_t stage_first = 0;
-    // A frontier search takes every N1 in one stage.
     for (std::size_t stage = options.per_size ? kStages - 1 : 0; stage < kStages; ++stage) {
       const std::int64_t stage_last =
           stage + 1 < kStages ? std::int64_t{smaller.nmax} * kStageEndTenths[stage] / 10
                               : std::int64_t{smaller.nmax};
-      // The call's own threads, rule, bound and limits, with N1 in this
-      // stage's range, as one whole search.
+      // The call's own threads, rule, bound, limits and part, with N1 in
+      // this stage's range.
       RunOptions whole = options;
-      whole.part = 0;
-      whole.parts = 1;
       whole.limits.lo[N1_place] = std::max(N1_lo, stage_first);
       whole.limits.hi[N1_place] = std::min(N1_hi, stage_last);
       const bool last_stage = stage_last >= smaller.nmax;
@@ -1014,8 +1007,8 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         if (last_stage) break;
         continue;
       }
-      // Stage k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span, a
-      // frontier's one stage as all of it.
+      // Stage k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span,
+      // one stage as all of it.
       const int k = static_cast<int>(stage);
       StepHost stage_host(host, options.per_size ? 0 : 1 - std::ldexp(1.0, -k),
                           options.per_size ? 1 : 1 - std::ldexp(1.0, -k - 1));
@@ -1074,9 +1067,15 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 // Every design has EN >= n11 >= 1 when 1 - beta > 0 (with n11 = 0 no r1
 // passes the power test, R1[1] being 0): a positive bound is a bound.
 //
-// A search in parts runs the smaller search whole in every part: it is
-// the same in each, so the parts still search disjoint ranges of one and the
-// same search, and their merge is the whole search's result.
+// A search in parts runs in each part its own share of every smaller
+// search, and takes its bound (in a frontier search, its floors) from the
+// designs of its share. A design of the call with a largest total no larger
+// and an EN below a candidate's beats that candidate: it is never the best
+// design of the call, nor of its own largest total once the parts are
+// merged (the merged slot of the beating design's total, or of a smaller
+// one, holds an EN no larger, so the candidate's slot is cleared as
+// beaten), whichever part holds either. So what each part prunes changes
+// nothing of the merge, which is the whole search's result.
 namespace parashar_fast {
 namespace {
 SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host& host);
@@ -1133,8 +1132,14 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
     }
   }
   StepHost step(host, handed ? 0 : kSmallerShare, 1);
-  // The call's own search found nothing: there is nothing to find.
-  if (!smaller.found) return empty_run(options, call.nmax);
+  // The call's own search found nothing: there is nothing to find. A part
+  // of a split search has searched only its share of the call's stages,
+  // which are not its share of the call: it searches that share whole,
+  // without a bound. A frontier's one stage is its own share.
+  if (!smaller.found) {
+    if (options.parts > 1 && !options.per_size) return search_whole(call, options, step);
+    return empty_run(options, call.nmax);
+  }
 
   SearchWork work;
   std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work);

@@ -378,11 +378,12 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
           << where << " on " << threads << " threads";
     }
     // Parts handed a bound, as R hands each part the EN of its pilot search:
-    // they take it for the smaller search's EN and search only their range.
+    // they take it for the smaller search's EN and search only their share.
     // The bound is the optimum's EN itself (a design of equal EN must still
-    // be kept) or a looser one.
+    // be kept) or a looser one; with none (0), each part takes its bound
+    // from its own share of the smaller searches.
     if (literal.ints[0] != -5) {
-      for (double loosen : {1.0, 1.25}) {
+      for (double loosen : {1.0, 1.25, 0.0}) {
         ParasharCase bounded = s;
         bounded.bound = literal.doubles[3] * loosen;
         std::vector<std::vector<SizeSlot>> each;
@@ -403,6 +404,20 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
           EXPECT_EQ(merged[0].design.power, literal.doubles[1]) << where << " in parts";
         }
       }
+    }
+    // A frontier in parts, each part with the floors of its own share of
+    // the smaller searches.
+    for (int parts : {2, 3}) {
+      std::vector<std::vector<SizeSlot>> each;
+      for (int part = 0; part < parts; ++part) {
+        QuietHost host;
+        RunOptions options = options_of(s.bound, 2, true);
+        options.part = part;
+        options.parts = parts;
+        each.push_back(run_parashar_fast(setting_of(s), options, host).slots);
+      }
+      EXPECT_EQ(frontier_difference(literal_frontier, merge_parts(each, true)), "")
+          << where << " frontier in " << parts << " parts";
     }
   }
   EXPECT_GE(found, 8);
@@ -459,6 +474,54 @@ TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
     }
   }
   EXPECT_GE(found, 4);
+}
+
+// A part of a split search takes its bound from its own share of each
+// smaller search; where its shares of the call's own stages hold no design,
+// its share of the call may still hold one, and it must search that share.
+// In these settings (found among random ones) some part meets exactly that,
+// and with the optimum in its share.
+TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
+  struct SmallerRestorer {
+    int before = set_parashar_smaller_nmax(0);
+    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
+  } restore;
+  struct Split {
+    ParasharSetting setting;
+    int smaller, parts;
+  };
+  const Split splits[] = {
+      {{0.2392676565852026, 0.40320738674333878, 0.044144271349648219, 0.60764357560947091,
+        0.18569551248498203, 10}, 3, 4},
+      {{0.27835025116571432, 0.24460643866373827, 0.22133978358003226, 0.5379689836109105,
+        0.77600799735465387, 10}, 3, 3},
+      {{0.35647992477295087, 0.35480886659455496, 0.24187376456663207, 0.64334618117990838,
+        0.54689862085927288, 8}, 2, 3},
+  };
+  for (const Split& c : splits) {
+    QuietHost host;
+    set_parashar_smaller_nmax(0);
+    const SearchRun literal = run_parashar_literal(c.setting, RunOptions(), host);
+    ASSERT_TRUE(literal.slots[0].found);
+    set_parashar_smaller_nmax(c.smaller);
+    for (int threads : {1, 2}) {
+      std::vector<std::vector<SizeSlot>> each;
+      for (int part = 0; part < c.parts; ++part) {
+        RunOptions options;
+        options.nthreads = threads;
+        options.part = part;
+        options.parts = c.parts;
+        each.push_back(run_parashar_fast(c.setting, options, host).slots);
+      }
+      const std::vector<SizeSlot> merged = merge_parts(each, false);
+      ASSERT_TRUE(merged[0].found) << "nmax " << c.setting.nmax << " in " << c.parts << " parts";
+      EXPECT_EQ(std::memcmp(merged[0].design.ints, literal.slots[0].design.ints,
+                            sizeof merged[0].design.ints),
+                0)
+          << "nmax " << c.setting.nmax << " in " << c.parts << " parts";
+      EXPECT_EQ(merged[0].design.EN, literal.slots[0].design.EN);
+    }
+  }
 }
 
 TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {
