@@ -131,15 +131,20 @@ cat("\nParts, one thread each: the whole search against its k parts (the longest
     "\nthe sum\n")
 cat(sprintf("%-18s %-8s %5s %9s %6s %8s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
             "pilot s", "longest s", "sum s", "speed-up"))
-for (n in c(300L, 500L)) {
+# The first setting, whose searches take about a second, and one whose
+# frontier takes about a minute (no design of 150 patients meets its limits).
+split_cases <- list(list(s = settings[[1L]], n = 300L), list(s = settings[[1L]], n = 500L),
+                    list(s = extra[[2L]], n = 300L))
+for (case in split_cases) {
+  n <- case$n
   for (mode in c("optimal", "frontier")) {
     frontier <- mode == "frontier"
-    whole <- child(new_lib, settings[[1L]], n, frontier)[["seconds"]]
+    whole <- child(new_lib, case$s, n, frontier)[["seconds"]]
     pilot <- c(seconds = 0, EN = NA)
     if (!frontier) {
       half <- min(n %/% 2L, 150L)
       for (N1 in c(60L, .Machine$integer.max)) {
-        p <- child(new_lib, settings[[1L]], half, N1 = N1)
+        p <- child(new_lib, case$s, half, N1 = N1)
         pilot[["seconds"]] <- pilot[["seconds"]] + p[["seconds"]]
         if (!is.na(p[["EN"]])) { pilot[["EN"]] <- p[["EN"]]; break }
       }
@@ -147,9 +152,9 @@ for (n in c(300L, 500L)) {
     bound <- if (is.na(pilot[["EN"]])) 0 else pilot[["EN"]]
     for (k in c(2L, 4L)) {
       t <- sapply(seq_len(k) - 1L, function(i)
-        child(new_lib, settings[[1L]], n, frontier, 1L, i, k, bound)[["seconds"]])
+        child(new_lib, case$s, n, frontier, 1L, i, k, bound)[["seconds"]])
       longest <- pilot[["seconds"]] + max(t)
-      cat(sprintf("%-18s %-8s %5d %9s %6d %8s %11s %9s %9s\n", label(settings[[1L]]), mode, n,
+      cat(sprintf("%-18s %-8s %5d %9s %6d %8s %11s %9s %9s\n", label(case$s), mode, n,
                   fmt(whole), k, fmt(pilot[["seconds"]]), fmt(longest),
                   fmt(pilot[["seconds"]] + sum(t)), ratio(whole, longest)))
     }
