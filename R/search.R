@@ -32,7 +32,7 @@ native_setting <- function(family, inputs) {
 # Runs the search of `family` for checked `inputs` and returns what it kept:
 # one row (the best design) or, with `per_size`, one row for every largest
 # total 0 .. nmax. With parts > 1 the outer loop is split into that many
-# ranges of about equal work, each searched by a future under the current
+# shares of about equal work, each searched by a future under the current
 # plan with `worker_threads` threads (NULL: what the worker has), and the
 # parts are merged by the rule the search applies under its lock. When a
 # part fails, no further part starts and the search ends with an error that

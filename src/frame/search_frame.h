@@ -247,8 +247,9 @@ struct RunOptions {
   int nthreads = 1;
   // Keep a best design for every largest total 0 .. nmax instead of one.
   bool per_size = false;
-  // Search only part `part` (0-based) of `parts` contiguous ranges of the
-  // outer indices, cut so that each carries about the same estimated work.
+  // Search only part `part` (0-based) of `parts` shares of the outer
+  // indices: contiguous ranges cut so that each carries about the same
+  // estimated work, or every parts-th index (SearchWork::interleaved_parts).
   int part = 0;
   int parts = 1;
   // The starting bound on EN: only designs with an EN of at most it are
