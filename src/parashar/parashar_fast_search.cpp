@@ -1019,20 +1019,17 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         result.best = run.slots[0].design.EN;
         if (result.found) break;
       } else {
-        // Floors from the designs of every stage so far: the least EN of
-        // any design of largest total at most m.
+        // The frontier's one stage: floors[m], the least EN of any design
+        // of largest total at most m.
         double lowest = 0;
-        bool any = false;
         for (int m = 0; m <= nmax; ++m) {
-          double& floor = result.floors[static_cast<std::size_t>(m)];
           if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
             const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
-            if (!any || en < lowest) lowest = en;
-            any = true;
+            if (!result.found || en < lowest) lowest = en;
+            result.found = true;
           }
-          if (any && (floor <= 0 || lowest < floor)) floor = lowest;
+          result.floors[static_cast<std::size_t>(m)] = lowest;
         }
-        result.found = result.found || any;
       }
       if (last_stage) break;
     }
