@@ -139,6 +139,13 @@ bool identical(const Outputs& a, const Outputs& b) {
          std::memcmp(a.doubles, b.doubles, sizeof a.doubles) == 0;
 }
 
+// Sets the smaller nmax of the fast Parashar search to 0 for a test, which
+// sets it as it needs, and gives back the one it found when the test ends.
+struct SmallerNmaxRestorer {
+  int before = set_parashar_smaller_nmax(0);
+  ~SmallerNmaxRestorer() { set_parashar_smaller_nmax(before); }
+};
+
 // A setting as a failure message names it.
 std::string described(const ParasharCase& s) {
   return "alpha " + std::to_string(s.alpha) + " beta " + std::to_string(s.beta) + " p0 " +
@@ -340,10 +347,7 @@ TEST(FastParasharSearch, FrontierMatchesTheLiteralFrontierSlotBySlot) {
 // as it stood before them; smaller nmax 1 leaves most settings without a
 // design there, so that the doubling runs too.
 TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
-  struct SmallerRestorer {
-    int before = set_parashar_smaller_nmax(0);
-    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
-  } restore;
+  const SmallerNmaxRestorer restore;
   std::mt19937 rng(20261225);
   int found = 0;
   for (int k = 0; k < 18; ++k) {
@@ -448,10 +452,7 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
 // N1 = v, whichever stage v falls in (or between): the fast search must
 // find what the literal search finds under the same limit, for every v.
 TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
-  struct SmallerRestorer {
-    int before = set_parashar_smaller_nmax(0);
-    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
-  } restore;
+  const SmallerNmaxRestorer restore;
   const ParasharSetting setting{0.3, 0.35, 0.1, 0.55, 0.5, 10};
   int found = 0;
   for (int v = 0; v <= setting.nmax; ++v) {
@@ -482,10 +483,7 @@ TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
 // In these settings (found among random ones) some part meets exactly that,
 // and with the optimum in its share.
 TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
-  struct SmallerRestorer {
-    int before = set_parashar_smaller_nmax(0);
-    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
-  } restore;
+  const SmallerNmaxRestorer restore;
   struct Split {
     ParasharSetting setting;
     int smaller, parts;
