@@ -30,9 +30,10 @@
 #' for one design takes its small trials first, `N1` up to 60, then 90 and
 #' 135, and stops at the first that has a design) and rules out, before
 #' searching them, the larger trials that cannot beat what it found. In the
-#' package's benchmarks, one thread, a search at `nmax = 500` took at most
-#' about twice as long as at `nmax = 150`, and at `nmax = 1000` at most two
-#' and a half times (a tenth of a second where that takes a twenty-fifth);
+#' package's benchmarks, one thread, a search at `nmax = 500` or `1000`
+#' took at most two and a half times as long as at `nmax = 150` (a tenth of
+#' a second where that takes a twenty-fifth, and for most settings less
+#' than twice as long);
 #' only where no small design meets the limits does the time follow the
 #' larger sizes searched.
 #'

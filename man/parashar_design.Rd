@@ -139,9 +139,10 @@ searches \code{nmax = 150} (doubling it while that finds no design; a search
 for one design takes its small trials first, \code{N1} up to 60, then 90 and
 135, and stops at the first that has a design) and rules out, before
 searching them, the larger trials that cannot beat what it found. In the
-package's benchmarks, one thread, a search at \code{nmax = 500} took at most
-about twice as long as at \code{nmax = 150}, and at \code{nmax = 1000} at most two
-and a half times (a tenth of a second where that takes a twenty-fifth);
+package's benchmarks, one thread, a search at \code{nmax = 500} or \code{1000}
+took at most two and a half times as long as at \code{nmax = 150} (a tenth of
+a second where that takes a twenty-fifth, and for most settings less
+than twice as long);
 only where no small design meets the limits does the time follow the
 larger sizes searched.
 }
