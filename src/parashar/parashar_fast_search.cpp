@@ -965,10 +965,16 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 // call's own starting bound, rule and limits, each visiting its tasks by
 // ascending N1. A search for one design searches each nmax in stages of N1
 // (kStageEndTenths), each stage a whole search of those N1 alone, and stops at
-// the first stage that finds a design; a frontier search takes every N1 of an
-// nmax in one whole search, since the floors of the totals whose designs only
-// later stages would hold would otherwise be missing, leaving the call's search
-// of those totals without a bound. A design of any stage is a design of the
+// the first stage that finds a design. A frontier search takes every N1 of the
+// first nmax in one whole search, since the floors of the totals whose designs
+// only later stages would hold would otherwise be missing, leaving the call's
+// search of those totals without a bound; where that nmax holds no design,
+// every design of the call is larger and dearer to find, and a search without
+// floors has no least-cost bounds to prune it, so the later nmax are taken in
+// stages too, the first stage that finds a design giving the floors (at nmax
+// 300 of .05/.1/.2/.35/.35, the frontier's designs all have N1 of 106 to 148,
+// and one whole search by N1 took 57 s where a stage of N1 <= 120 and the
+// call's search with its floors took 20 s). A design of any stage is a design of the
 // call, and only the EN of what they find is used, which is the same in every
 // order (the best EN of a slot is the least EN of the designs it may hold,
 // whichever of equal EN is kept; a slot of a frontier search that holds a
@@ -982,7 +988,8 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
   const int nmax = call.nmax;
   constexpr int N1_place = 8;  // N1 is the ninth integer of a design
   const std::int64_t N1_lo = options.limits.lo[N1_place], N1_hi = options.limits.hi[N1_place];
-  for (int p = smaller_nmax_setting.load(); p > 0; p = p < nmax / 2 ? 2 * p : nmax) {
+  const int first = smaller_nmax_setting.load();
+  for (int p = first; p > 0; p = p < nmax / 2 ? 2 * p : nmax) {
     ParasharSetting smaller = call;
     smaller.nmax = std::min(p, nmax);
     result.nmax = smaller.nmax;
@@ -990,9 +997,10 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     // A part of a split search searches only its own share of each smaller
     // search (every parts-th task, see SearchWork::interleaved_parts): any
     // design is a design of the call, whichever part finds it. A frontier
-    // search takes every N1 in one stage.
+    // search takes every N1 of the first nmax in one stage.
+    const bool one_stage = options.per_size && p == first;
     std::int64_t stage_first = 0;
-    for (std::size_t stage = options.per_size ? kStages - 1 : 0; stage < kStages; ++stage) {
+    for (std::size_t stage = one_stage ? kStages - 1 : 0; stage < kStages; ++stage) {
       const std::int64_t stage_last =
           stage + 1 < kStages ? std::int64_t{smaller.nmax} * kStageEndTenths[stage] / 10
                               : std::int64_t{smaller.nmax};
@@ -1010,8 +1018,8 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
       // Stage k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span,
       // one stage as all of it.
       const int k = static_cast<int>(stage);
-      StepHost stage_host(host, options.per_size ? 0 : 1 - std::ldexp(1.0, -k),
-                          options.per_size ? 1 : 1 - std::ldexp(1.0, -k - 1));
+      StepHost stage_host(host, one_stage ? 0 : 1 - std::ldexp(1.0, -k),
+                          one_stage ? 1 : 1 - std::ldexp(1.0, -k - 1));
       const SearchRun run = search_whole(smaller, whole, stage_host, TaskOrder::by_N1);
       if (run.outcome.status != SearchOutcome::completed) return run.outcome;
       if (!options.per_size) {
@@ -1019,8 +1027,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         result.best = run.slots[0].design.EN;
         if (result.found) break;
       } else {
-        // The frontier's one stage: floors[m], the least EN of any design
-        // of largest total at most m.
+        // floors[m], the least EN of any design of largest total at most m.
         double lowest = 0;
         for (int m = 0; m <= nmax; ++m) {
           if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
@@ -1030,6 +1037,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
           }
           result.floors[static_cast<std::size_t>(m)] = lowest;
         }
+        if (result.found) break;
       }
       if (last_stage) break;
     }
@@ -1054,10 +1062,10 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 // a candidate within its bound (see AloneCostBounds) are never searched,
 // and the binomial rows and menu rows only they would read never formed.
 // Where no smaller nmax has a design, the call's own nmax is searched
-// first in the order of ascending N1, which meets a design early, and
-// then again in the literal order with the EN it found as the bound, which
-// leaves little to search; where that first search finds nothing, the call
-// has no design. Every bound is exact, and designs of equal EN still
+// first in stages of N1, each in the order of ascending N1, which meets a
+// design early, and then again in the literal order with the EN (the
+// floors) of the first stage that found one as the bound, which leaves
+// little to search; where no stage finds a design, the call has none. Every bound is exact, and designs of equal EN still
 // replace one another as in the literal order, so the result is the call's
 // as a whole search gives it.
 //
@@ -1129,12 +1137,12 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
     }
   }
   StepHost step(host, handed ? 0 : kSmallerShare, 1);
-  // The call's own search found nothing: there is nothing to find. A part
+  // The call's own stages found nothing: there is nothing to find. A part
   // of a split search has searched only its share of the call's stages,
   // which are not its share of the call: it searches that share whole,
-  // without a bound. A frontier's one stage is its own share.
+  // without a bound.
   if (!smaller.found) {
-    if (options.parts > 1 && !options.per_size) return search_whole(call, options, step);
+    if (options.parts > 1) return search_whole(call, options, step);
     return empty_run(options, call.nmax);
   }
 

@@ -450,7 +450,8 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
 // design only when no stage finds one, so the stages must cover every N1
 // between them. With N1 held to one value v at a time, every design has
 // N1 = v, whichever stage v falls in (or between): the fast search must
-// find what the literal search finds under the same limit, for every v.
+// find what the literal search finds under the same limit, for every v,
+// and so must its frontier, whose nmax after the first are staged too.
 TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
   const SmallerNmaxRestorer restore;
   const ParasharSetting setting{0.3, 0.35, 0.1, 0.55, 0.5, 10};
@@ -458,13 +459,21 @@ TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
   for (int v = 0; v <= setting.nmax; ++v) {
     RunOptions options;
     options.limits.lo[8] = options.limits.hi[8] = v;  // N1, the ninth integer
+    RunOptions frontier_options = options;
+    frontier_options.per_size = true;
     QuietHost host;
+    set_parashar_smaller_nmax(0);
     const SearchRun literal = run_parashar_literal(setting, options, host);
+    const SearchRun literal_frontier = run_parashar_literal(setting, frontier_options, host);
     if (literal.slots[0].found) ++found;
     for (int smaller : {3, 5}) {
       set_parashar_smaller_nmax(smaller);
       const SearchRun fast = run_parashar_fast(setting, options, host);
       const std::string where = "smaller " + std::to_string(smaller) + ", N1 " + std::to_string(v);
+      EXPECT_EQ(frontier_difference(literal_frontier.slots,
+                                    run_parashar_fast(setting, frontier_options, host).slots),
+                "")
+          << where << ", frontier";
       ASSERT_EQ(fast.slots[0].found, literal.slots[0].found) << where;
       if (!literal.slots[0].found) continue;
       EXPECT_EQ(std::memcmp(fast.slots[0].design.ints, literal.slots[0].design.ints,
@@ -481,7 +490,8 @@ TEST(FastParasharSearch, StagesOfTheSmallerSearchCoverEveryN1) {
 // smaller search; where its shares of the call's own stages hold no design,
 // its share of the call may still hold one, and it must search that share.
 // In these settings (found among random ones) some part meets exactly that,
-// and with the optimum in its share.
+// and with the optimum in its share; so does the frontier of each, which
+// takes the nmax after its first in stages too.
 TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
   const SmallerNmaxRestorer restore;
   struct Split {
@@ -519,6 +529,20 @@ TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
           << "nmax " << c.setting.nmax << " in " << c.parts << " parts";
       EXPECT_EQ(merged[0].design.EN, literal.slots[0].design.EN);
     }
+    RunOptions whole_frontier;
+    whole_frontier.per_size = true;
+    set_parashar_smaller_nmax(0);
+    const SearchRun literal_frontier = run_parashar_literal(c.setting, whole_frontier, host);
+    set_parashar_smaller_nmax(c.smaller);
+    std::vector<std::vector<SizeSlot>> each;
+    for (int part = 0; part < c.parts; ++part) {
+      RunOptions options = whole_frontier;
+      options.part = part;
+      options.parts = c.parts;
+      each.push_back(run_parashar_fast(c.setting, options, host).slots);
+    }
+    EXPECT_EQ(frontier_difference(literal_frontier.slots, merge_parts(each, true)), "")
+        << "nmax " << c.setting.nmax << " frontier in " << c.parts << " parts";
   }
 }
 
