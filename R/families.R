@@ -31,7 +31,8 @@
 #                    nothing, at once
 #   pilots           the small searches that give a search in parts its
 #                    starting bound, tried in turn (a function of nmax: a
-#                    list of an nmax and limits on the integers each)
+#                    list of an nmax and limits on the integers each; empty
+#                    for a family whose parts find their own bound)
 #   decisions        the decision rules of a found design, as sentences
 #                    (see decision_lines() in R/decisions.R)
 #   no_design_advice what else to try when a search finds nothing (a
@@ -71,14 +72,13 @@ families <- list(
                   r2s = "r21"),
     decides_at_stage1 = TRUE,
     least_total = function(inputs) 0L,
-    # Half of nmax (at most 150), first with N1 = n11 + n12 at most 60:
-    # small trials are cheap to search and most settings have one whose EN
-    # is close to the optimum's.
-    pilots = function(nmax) {
-      half <- min(nmax %/% 2L, 150L)
-      list(list(nmax = half, limits = list(N1 = c(0L, 60L))),
-           list(nmax = half, limits = list()))
-    },
+    # None: each part of a Parashar search runs its own share of the
+    # search's smaller searches and takes its bound from the designs of that
+    # share, which costs it a k-th of what a pilot in front of every part
+    # costs (.05/.1/.2/.35/.35 at nmax 300, whose smaller nmax 150 has no
+    # design, took 1.6 s of pilot for nothing before 6.5 s of the longer
+    # of 2 parts; without it the parts take 4.1 s).
+    pilots = function(nmax) list(),
     decisions = function(d) parashar_decisions(d),
     no_design_advice = function(inputs) character(),
     too_small = function(inputs) NULL,

@@ -1117,17 +1117,7 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   // the progress is shown first.
   constexpr double kSmallerShare = 0.4;
   SmallerResult smaller;
-  // A part of a split search for one design that is handed a starting
-  // bound takes it for the smaller search's EN: its caller searched a
-  // smaller nmax once for every part (R's pilot), and any bound is exact,
-  // since a candidate of EN above it is never reported, whichever bound it
-  // is. Each part would otherwise repeat that smaller search whole.
-  const bool handed = !options.per_size && options.parts > 1 && options.bound > 0;
-  if (handed) {
-    smaller.found = true;
-    smaller.best = options.bound;
-    smaller.nmax = std::min(call.nmax, smaller_nmax_setting.load());
-  } else {
+  {
     StepHost step(host, 0, kSmallerShare);
     const SearchOutcome outcome = search_smaller(call, options, step, smaller);
     if (outcome.status != SearchOutcome::completed) {
@@ -1136,7 +1126,7 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
       return run;
     }
   }
-  StepHost step(host, handed ? 0 : kSmallerShare, 1);
+  StepHost step(host, kSmallerShare, 1);
   // The call's own stages found nothing: there is nothing to find. A part
   // of a split search has searched only its share of the call's stages,
   // which are not its share of the call: it searches that share whole,

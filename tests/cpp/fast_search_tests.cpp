@@ -381,11 +381,10 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
                 "")
           << where << " on " << threads << " threads";
     }
-    // Parts handed a bound, as R hands each part the EN of its pilot search:
-    // they take it for the smaller search's EN and search only their share.
-    // The bound is the optimum's EN itself (a design of equal EN must still
-    // be kept) or a looser one; with none (0), each part takes its bound
-    // from its own share of the smaller searches.
+    // Parts given a bound on EN: each takes its bound from its own share of
+    // the smaller searches, which search within the given one. The bound is
+    // the optimum's EN itself (a design of equal EN must still be kept), a
+    // looser one, or none (0).
     if (literal.ints[0] != -5) {
       for (double loosen : {1.0, 1.25, 0.0}) {
         ParasharCase bounded = s;
