@@ -6,7 +6,11 @@
 # reference build at nmax 300 against this one, and the peak resident
 # memory. Each search runs in a child R process of its own (its time is the
 # .C call's alone, the best of 5 under a second and of 3 under 5 s; its peak
-# memory the child's), stopped after CAP seconds.
+# memory the child's), stopped after CAP seconds, on the first of the CPUs
+# this process may use (a search of t threads on the first t): the cores of a
+# shared machine differ in speed, by up to half on the one these figures
+# were first taken on, and ratios of times taken on different cores say
+# more about the cores than about the searches.
 #   Rscript bench/growth.R NEW.so [REFERENCE.so]
 #   TARNWICK_BENCH_CAP      seconds a search may take (default 300)
 #   TARNWICK_BENCH_LARGEST  the largest nmax of the growth table (default 500)
@@ -19,6 +23,12 @@ cap <- as.numeric(Sys.getenv("TARNWICK_BENCH_CAP", "300"))
 largest <- as.integer(Sys.getenv("TARNWICK_BENCH_LARGEST", "500"))
 with_threads <- Sys.getenv("TARNWICK_BENCH_THREADS", "1") != "0"
 cores <- parallel::detectCores()
+# The CPUs this process may use, from its affinity list ("0-3,8").
+allowed_cpus <- local({
+  line <- grep("^Cpus_allowed_list", readLines("/proc/self/status"), value = TRUE)
+  spans <- strsplit(strsplit(trimws(sub("^[^:]*:", "", line)), ",")[[1L]], "-")
+  unlist(lapply(spans, function(r) { r <- as.integer(r); seq(r[1L], r[length(r)]) }))
+})
 
 settings <- list(
   c(.05, .1, .2, .4, .4), c(.05, .2, .3, .5, .5), c(.05, .1, .1, .25, .25),
@@ -27,39 +37,32 @@ extra <- list(c(.05, .2, .2, .35, .35), c(.05, .1, .2, .35, .35))
 label <- function(s) paste(sub("^0", "", vapply(s, format, "")), collapse = "/")
 
 # One search in a child process: its seconds (NA past the cap), the EN it
-# found and the child's peak resident memory in MB. `N1` is the largest N1
-# the search may take.
-child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts = 1L,
-                  bound = 0, N1 = .Machine$integer.max) {
+# found and the child's peak resident memory in MB.
+child <- function(lib, s, nmax, frontier = FALSE, threads = 1L, part = 0L, parts = 1L) {
   rows <- if (frontier) nmax + 1L else 1L
-  # Dparashar_search, which every build has; with a limit on N1,
-  # Dparashar_run, which takes after its options the lower and upper limits
-  # of 14 columns (10 integers, n12, n22, n22s, Nmax), N1 the ninth integer.
-  limited <- N1 < .Machine$integer.max
-  limits <- rep(c(0L, .Machine$integer.max), 14L)
-  limits[18L] <- as.integer(N1)
+  # Dparashar_search, which every build has.
   code <- sprintf(paste0(
     "dll <- dyn.load('%s', local = TRUE);",
-    "sym <- getNativeSymbolInfo('%s', dll);",
+    "sym <- getNativeSymbolInfo('Dparashar_search', dll);",
     "once <- function() { t <- proc.time()[['elapsed']];",
-    "out <<- .C(sym, setting = c(%s, %.17g), control = c(%dL, %dL, 0L, %dL, %dL, %dL%s),",
-    "  ints = integer(%dL * %dL), figures = double(%dL * 4L), keys = double(%dL * 2L),",
+    "out <<- .C(sym, setting = c(%s, 0), control = c(%dL, %dL, 0L, %dL, %dL, %dL),",
+    "  ints = integer(%dL * 10L), figures = double(%dL * 4L), keys = double(%dL * 2L),",
     "  found = integer(%dL), rows = %dL);",
     "proc.time()[['elapsed']] - t };",
     "t <- once(); if (t < 5) for (k in 1:(if (t < 1) 4 else 2)) t <- min(t, once());",
     "en <- matrix(out$figures, 4L)[4L, ]; en <- if (any(out$found == 1L)) min(en[out$found == 1L]) else NA;",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE);",
     "cat(t, en, as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"),
-    lib, if (limited) "Dparashar_run" else "Dparashar_search",
-    paste(s, collapse = ", "), bound, as.integer(nmax), as.integer(threads),
+    lib, paste(s, collapse = ", "), as.integer(nmax), as.integer(threads),
     as.integer(frontier), as.integer(part), as.integer(parts),
-    if (limited) paste0(", ", paste0(limits, "L", collapse = ", ")) else "",
-    rows, if (limited) 14L else 10L, rows, rows, rows, rows)
+    rows, rows, rows, rows, rows)
   script <- tempfile(fileext = ".R")
   writeLines(code, script)
   on.exit(unlink(script))
-  out <- suppressWarnings(system2("timeout", c(cap, file.path(R.home("bin"), "Rscript"),
-                                               script), stdout = TRUE, stderr = FALSE))
+  command <- c("timeout", cap, file.path(R.home("bin"), "Rscript"), script)
+  if (length(allowed_cpus) >= threads)
+    command <- c("taskset", "-c", paste(allowed_cpus[seq_len(threads)], collapse = ","), command)
+  out <- suppressWarnings(system2(command[1L], command[-1L], stdout = TRUE, stderr = FALSE))
   v <- suppressWarnings(as.numeric(strsplit(trimws(tail(c("", out), 1L)), " +")[[1L]]))
   if (length(v) != 3L) return(c(seconds = NA, EN = NA, MB = NA))
   c(seconds = v[1L], EN = v[2L], MB = v[3L])
@@ -124,39 +127,36 @@ if (!is.na(ref_lib)) {
 }
 
 cat("\nParts, one thread each: the whole search against its k parts (the longest part is",
-    "\nthe time on k workers; their sum, the time of the parts one after another). A search",
-    "\nfor one design in parts first searches half of nmax (at most 150) with N1 <= 60, then",
-    "\nwithout that limit if it has no design, once, and hands its EN to every part, as",
-    "\nparashar_design(parts = k) does; that pilot's time is counted in both the longest and",
-    "\nthe sum\n")
-cat(sprintf("%-18s %-8s %5s %9s %6s %8s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
-            "pilot s", "longest s", "sum s", "speed-up"))
+    "\nthe time on k workers; their sum, the time of the parts one after another), as",
+    "\nparashar_design(parts = k) runs them: each part runs its own share of the smaller",
+    "\nsearches. A search under 5 s is measured in 3 rounds of the whole and every part,",
+    "\nthe best of each kept\n")
+cat(sprintf("%-18s %-8s %5s %9s %6s %11s %9s %9s\n", "setting", "mode", "nmax", "whole s", "k",
+            "longest s", "sum s", "speed-up"))
 # The first setting, whose searches take about a second, and one whose
-# frontier takes about a minute (no design of 150 patients meets its limits).
+# frontier takes about 20 s (no design of 150 patients meets its limits).
 split_cases <- list(list(s = settings[[1L]], n = 300L), list(s = settings[[1L]], n = 500L),
                     list(s = extra[[2L]], n = 300L))
 for (case in split_cases) {
   n <- case$n
   for (mode in c("optimal", "frontier")) {
     frontier <- mode == "frontier"
-    whole <- child(new_lib, case$s, n, frontier)[["seconds"]]
-    pilot <- c(seconds = 0, EN = NA)
-    if (!frontier) {
-      half <- min(n %/% 2L, 150L)
-      for (N1 in c(60L, .Machine$integer.max)) {
-        p <- child(new_lib, case$s, half, N1 = N1)
-        pilot[["seconds"]] <- pilot[["seconds"]] + p[["seconds"]]
-        if (!is.na(p[["EN"]])) { pilot[["EN"]] <- p[["EN"]]; break }
+    whole <- Inf
+    parts <- list(`2` = rep(Inf, 2L), `4` = rep(Inf, 4L))
+    for (round in 1:3) {
+      w <- child(new_lib, case$s, n, frontier)[["seconds"]]
+      whole <- min(whole, w)
+      for (k in c(2L, 4L)) {
+        t <- sapply(seq_len(k) - 1L, function(i)
+          child(new_lib, case$s, n, frontier, 1L, i, k)[["seconds"]])
+        parts[[as.character(k)]] <- pmin(parts[[as.character(k)]], t)
       }
+      if (is.na(whole) || whole >= 5) break
     }
-    bound <- if (is.na(pilot[["EN"]])) 0 else pilot[["EN"]]
     for (k in c(2L, 4L)) {
-      t <- sapply(seq_len(k) - 1L, function(i)
-        child(new_lib, case$s, n, frontier, 1L, i, k, bound)[["seconds"]])
-      longest <- pilot[["seconds"]] + max(t)
-      cat(sprintf("%-18s %-8s %5d %9s %6d %8s %11s %9s %9s\n", label(case$s), mode, n,
-                  fmt(whole), k, fmt(pilot[["seconds"]]), fmt(longest),
-                  fmt(pilot[["seconds"]] + sum(t)), ratio(whole, longest)))
+      t <- parts[[as.character(k)]]
+      cat(sprintf("%-18s %-8s %5d %9s %6d %11s %9s %9s\n", label(case$s), mode, n,
+                  fmt(whole), k, fmt(max(t)), fmt(sum(t)), ratio(whole, max(t))))
     }
   }
 }
