@@ -153,30 +153,36 @@ namespace {
 
 constexpr double kCarryMargin = 1.0 / (1 << 20);
 
-// C_n(r21 + j) of one rate for j = 0 .. size() - 1, carried over n as
-// build() describes; above the last j, 0.
+// C_n(r21 + j) of one rate for j = 0 .. last, carried over n as build()
+// describes. A value at j is carried from those at j - 1 and j alone, so
+// the values above the last j that will ever be read are not carried.
 class CarriedPass {
  public:
-  // Row n = 0 of rate p, from table t (row n21 filled).
-  void start(const BinomialTable& t, double p, int n21, std::int64_t r21) {
+  // Row n = 0 of rate p, from table t (row n21 filled), for j up to last.
+  void start(const BinomialTable& t, double p, int n21, std::int64_t r21, std::int64_t last) {
     p_ = p;
     q_ = 1 - p;
+    size_ = static_cast<std::size_t>(std::max<std::int64_t>(last + 1, 0));
     values_.clear();
-    for (std::int64_t s = r21; s <= n21; ++s) values_.push_back(1 - t.cdf(n21, s - 1));
+    for (std::int64_t s = r21; s <= n21 && values_.size() < size_; ++s)
+      values_.push_back(1 - t.cdf(n21, s - 1));
     below_ = values_.empty() ? 0.0 : values_.front();
   }
   // From row n to row n + 1.
   void step() {
-    values_.push_back(0.0);
+    if (values_.size() < size_) values_.push_back(0.0);
+    if (values_.empty()) return;
     for (std::size_t j = values_.size() - 1; j > 0; --j)
       values_[j] = p_ * values_[j - 1] + q_ * values_[j];
     values_[0] = p_ * below_ + q_ * values_[0];
   }
+  // j <= last; above the values of row n (j > n21 - r21 + n), 0.
   double at(std::size_t j) const { return j < values_.size() ? values_[j] : 0.0; }
 
  private:
   double p_ = 0, q_ = 1;
   double below_ = 0;  // C_n(r21 - 1), the same for every n
+  std::size_t size_ = 0;
   std::vector<double> values_;
 };
 
@@ -204,8 +210,11 @@ void AloneCostBounds::build(int n21) {
         en2.push_back(en2.back() + t0.mass(n21, r21 + static_cast<std::int64_t>(en2.size()) - 1));
       return en2[static_cast<std::size_t>(r2s - r21)];
     };
-    pass0.start(t0, s.p0, n21, r21);
-    pass2.start(t2, s.p2, n21, r21);
+    // The largest r2s of any row read: final_range()'s upper end never
+    // falls as n22s rises.
+    const std::int64_t last_j = f_.subgroup2_final(n21 + last_row, r21).last - r21;
+    pass0.start(t0, s.p0, n21, r21, last_j);
+    pass2.start(t2, s.p2, n21, r21, last_j);
     int n22s = 0;
     for (; n22s <= last_row; ++n22s) {
       if (n22s > 0) {

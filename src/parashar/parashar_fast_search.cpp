@@ -974,7 +974,7 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 // stages too, the first stage that finds a design giving the floors (at nmax
 // 300 of .05/.1/.2/.35/.35, the frontier's designs all have N1 of 106 to 148,
 // and one whole search by N1 took 57 s where a stage of N1 <= 120 and the
-// call's search with its floors took 20 s). A design of any stage is a design of the
+// call's search with its floors took 22 s). A design of any stage is a design of the
 // call, and only the EN of what they find is used, which is the same in every
 // order (the best EN of a slot is the least EN of the designs it may hold,
 // whichever of equal EN is kept; a slot of a frontier search that holds a
