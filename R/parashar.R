@@ -31,11 +31,10 @@
 #' 135, and stops at the first that has a design) and rules out, before
 #' searching them, the larger trials that cannot beat what it found. In the
 #' package's benchmarks, one thread, a search at `nmax = 500` or `1000`
-#' took at most two and a half times as long as at `nmax = 150` (a tenth of
-#' a second where that takes a twenty-fifth, and for most settings less
-#' than twice as long);
-#' only where no small design meets the limits does the time follow the
-#' larger sizes searched.
+#' took at most 2.7 times as long as at `nmax = 150` (a seventh of a second
+#' where that takes a twentieth, and for most settings less than twice as
+#' long); only where no small design meets the limits does the time follow
+#' the larger sizes searched.
 #'
 #' @inheritParams jones_design
 #' @param limits Optional constraints on the integers the search varies:

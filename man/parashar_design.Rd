@@ -140,11 +140,10 @@ for one design takes its small trials first, \code{N1} up to 60, then 90 and
 135, and stops at the first that has a design) and rules out, before
 searching them, the larger trials that cannot beat what it found. In the
 package's benchmarks, one thread, a search at \code{nmax = 500} or \code{1000}
-took at most two and a half times as long as at \code{nmax = 150} (a tenth of
-a second where that takes a twenty-fifth, and for most settings less
-than twice as long);
-only where no small design meets the limits does the time follow the
-larger sizes searched.
+took at most 2.7 times as long as at \code{nmax = 150} (a seventh of a second
+where that takes a twentieth, and for most settings less than twice as
+long); only where no small design meets the limits does the time follow
+the larger sizes searched.
 }
 \examples{
 d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
