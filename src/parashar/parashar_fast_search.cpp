@@ -974,15 +974,15 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 // stages too, the first stage that finds a design giving the floors (at nmax
 // 300 of .05/.1/.2/.35/.35, the frontier's designs all have N1 of 106 to 148,
 // and one whole search by N1 took 57 s where a stage of N1 <= 120 and the
-// call's search with its floors took 22 s). A design of any stage is a design of the
-// call, and only the EN of what they find is used, which is the same in every
-// order (the best EN of a slot is the least EN of the designs it may hold,
-// whichever of equal EN is kept; a slot of a frontier search that holds a
-// beaten design still holds a design). The stages of one nmax are disjoint, so
-// where none finds a design that nmax has none, at the cost of about one search
-// of it; where one does, the larger N1 are left to the call's own search, which
-// the bound holds. When no nmax has a design, the call has none: the last is
-// the call's own search.
+// call's search with its floors took 22 s). A design of any stage is a design
+// of the call, and only the EN of what they find is used, which is the same in
+// every order (the best EN of a slot is the least EN of the designs it may
+// hold, whichever of equal EN is kept; a slot of a frontier search that holds
+// a beaten design still holds a design). The stages of one nmax are disjoint,
+// so where none finds a design that nmax has none, at the cost of about one
+// search of it; where one does, the larger N1 are left to the call's own
+// search, which the bound holds. When no nmax has a design, the call has none:
+// the last is the call's own search.
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
@@ -1025,7 +1025,6 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
       if (!options.per_size) {
         result.found = run.slots[0].found;
         result.best = run.slots[0].design.EN;
-        if (result.found) break;
       } else {
         // floors[m], the least EN of any design of largest total at most m.
         double lowest = 0;
@@ -1037,9 +1036,8 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
           }
           result.floors[static_cast<std::size_t>(m)] = lowest;
         }
-        if (result.found) break;
       }
-      if (last_stage) break;
+      if (result.found || last_stage) break;
     }
     if (result.found || smaller.nmax == nmax) return SearchOutcome();
   }
@@ -1065,9 +1063,9 @@ int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_set
 // first in stages of N1, each in the order of ascending N1, which meets a
 // design early, and then again in the literal order with the EN (the
 // floors) of the first stage that found one as the bound, which leaves
-// little to search; where no stage finds a design, the call has none. Every bound is exact, and designs of equal EN still
-// replace one another as in the literal order, so the result is the call's
-// as a whole search gives it.
+// little to search; where no stage finds a design, the call has none. Every
+// bound is exact, and designs of equal EN still replace one another as in
+// the literal order, so the result is the call's as a whole search gives it.
 //
 // Every design has EN >= n11 >= 1 when 1 - beta > 0 (with n11 = 0 no r1
 // passes the power test, R1[1] being 0): a positive bound is a bound.
