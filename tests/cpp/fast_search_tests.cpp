@@ -146,6 +146,20 @@ struct SmallerNmaxRestorer {
   ~SmallerNmaxRestorer() { set_parashar_smaller_nmax(before); }
 };
 
+// The fast Parashar search run as `parts` parts with `options`, each on its
+// own, and merged as the frame merges them.
+std::vector<SizeSlot> parashar_in_parts(const ParasharSetting& setting, RunOptions options,
+                                        int parts) {
+  std::vector<std::vector<SizeSlot>> each;
+  for (int part = 0; part < parts; ++part) {
+    QuietHost host;
+    options.part = part;
+    options.parts = parts;
+    each.push_back(run_parashar_fast(setting, options, host).slots);
+  }
+  return merge_parts(each, options.per_size);
+}
+
 // A setting as a failure message names it.
 std::string described(const ParasharCase& s) {
   return "alpha " + std::to_string(s.alpha) + " beta " + std::to_string(s.beta) + " p0 " +
@@ -389,15 +403,8 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
       for (double loosen : {1.0, 1.25, 0.0}) {
         ParasharCase bounded = s;
         bounded.bound = literal.doubles[3] * loosen;
-        std::vector<std::vector<SizeSlot>> each;
-        for (int part = 0; part < 3; ++part) {
-          QuietHost host;
-          RunOptions options = options_of(bounded.bound, 2);
-          options.part = part;
-          options.parts = 3;
-          each.push_back(run_parashar_fast(setting_of(bounded), options, host).slots);
-        }
-        const std::vector<SizeSlot> merged = merge_parts(each, false);
+        const std::vector<SizeSlot> merged =
+            parashar_in_parts(setting_of(bounded), options_of(bounded.bound, 2), 3);
         ASSERT_FALSE(merged.empty()) << where;
         EXPECT_TRUE(merged[0].found) << where << " in parts, bound x" << loosen;
         if (merged[0].found) {
@@ -410,18 +417,12 @@ TEST(FastParasharSearch, SkipsBySmallerSearchGiveTheLiteralResults) {
     }
     // A frontier in parts, each part with the floors of its own share of
     // the smaller searches.
-    for (int parts : {2, 3}) {
-      std::vector<std::vector<SizeSlot>> each;
-      for (int part = 0; part < parts; ++part) {
-        QuietHost host;
-        RunOptions options = options_of(s.bound, 2, true);
-        options.part = part;
-        options.parts = parts;
-        each.push_back(run_parashar_fast(setting_of(s), options, host).slots);
-      }
-      EXPECT_EQ(frontier_difference(literal_frontier, merge_parts(each, true)), "")
+    for (int parts : {2, 3})
+      EXPECT_EQ(frontier_difference(literal_frontier,
+                                    parashar_in_parts(setting_of(s), options_of(s.bound, 2, true),
+                                                      parts)),
+                "")
           << where << " frontier in " << parts << " parts";
-    }
   }
   EXPECT_GE(found, 8);
   for (int k = 0; k < 4; ++k) {
@@ -512,15 +513,9 @@ TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
     ASSERT_TRUE(literal.slots[0].found);
     set_parashar_smaller_nmax(c.smaller);
     for (int threads : {1, 2}) {
-      std::vector<std::vector<SizeSlot>> each;
-      for (int part = 0; part < c.parts; ++part) {
-        RunOptions options;
-        options.nthreads = threads;
-        options.part = part;
-        options.parts = c.parts;
-        each.push_back(run_parashar_fast(c.setting, options, host).slots);
-      }
-      const std::vector<SizeSlot> merged = merge_parts(each, false);
+      RunOptions options;
+      options.nthreads = threads;
+      const std::vector<SizeSlot> merged = parashar_in_parts(c.setting, options, c.parts);
       ASSERT_TRUE(merged[0].found) << "nmax " << c.setting.nmax << " in " << c.parts << " parts";
       EXPECT_EQ(std::memcmp(merged[0].design.ints, literal.slots[0].design.ints,
                             sizeof merged[0].design.ints),
@@ -533,14 +528,9 @@ TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
     set_parashar_smaller_nmax(0);
     const SearchRun literal_frontier = run_parashar_literal(c.setting, whole_frontier, host);
     set_parashar_smaller_nmax(c.smaller);
-    std::vector<std::vector<SizeSlot>> each;
-    for (int part = 0; part < c.parts; ++part) {
-      RunOptions options = whole_frontier;
-      options.part = part;
-      options.parts = c.parts;
-      each.push_back(run_parashar_fast(c.setting, options, host).slots);
-    }
-    EXPECT_EQ(frontier_difference(literal_frontier.slots, merge_parts(each, true)), "")
+    EXPECT_EQ(frontier_difference(literal_frontier.slots,
+                                  parashar_in_parts(c.setting, whole_frontier, c.parts)),
+              "")
         << "nmax " << c.setting.nmax << " frontier in " << c.parts << " parts";
   }
 }
