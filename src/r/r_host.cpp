@@ -53,12 +53,14 @@ void poll_r(void* data) {
 // events of a GUI. A SIGINT only sets a flag that R_CheckUserInterrupt
 // reads, so an interrupt is seen within this; a time limit within R's own
 // 50 ms between two looks at the clock. Entering R through tryCatch at this
-// interval was lost in the noise of the figures of 2000 rates of a Jones
-// design of 1800 patients (0.44 s with or without it).
+// interval is lost in the noise: a one-thread Parashar search of 1.4 s took
+// no longer than when R was entered every 60 ms, nor did the figures of
+// 2000 rates of a Jones design of 1800 patients (0.44 s) than unpolled.
 constexpr std::chrono::milliseconds kCheckInterval{10};
 
 // Set once R has loaded the package, before any call; read on R's thread.
 bool r_session = false;
+
 // A search that ends within this never shows a bar.
 constexpr std::chrono::milliseconds kShowAfter{1000};
 constexpr std::chrono::milliseconds kBarInterval{200};
