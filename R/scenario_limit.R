@@ -6,11 +6,11 @@
 most_scenarios <- 1e6
 
 # Refuses, before anything is allocated for them, the scenarios of `p1`
-# and `p2` (every pair with `grid`, else the two recycled) when there are
-# more than most_scenarios; names the rates. Rates that are no numeric
-# vector are left to their own checks.
+# and `p2` (every pair with `grid`, a checked flag, else the two recycled)
+# when there are more than most_scenarios; names the rates. Rates that are
+# no numeric vector are left to their own checks.
 check_scenario_count <- function(p1, p2, grid, call) {
-  if (!is.numeric(p1) || !is.numeric(p2) || !isTRUE(grid) && !isFALSE(grid)) return()
+  if (!is.numeric(p1) || !is.numeric(p2)) return()
   k1 <- length(p1)
   k2 <- length(p2)
   count <- if (grid) as.double(k1) * k2 else max(k1, k2)
