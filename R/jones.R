@@ -188,6 +188,7 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #'   `power2`, `PET` and `EN` of the single call. A scenario with a subgroup
 #'   at or below `p0` is an ordinary scenario; the single call warns of such
 #'   an alternative rate, whose `power1` or `power2` is then no power.
+#'   A call computes at most 1,000,000 scenarios (200 MB); more are refused.
 #'
 #' @return With single rates and `grid = FALSE`, an object of classes
 #'   `tarnwick_jones_oc` and `tarnwick_oc`: a list with the design integers,

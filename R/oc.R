@@ -60,6 +60,7 @@ oc_call <- function(family, design, env, grid, call) {
     if (inherits(design, "tarnwick_design")) design$inputs[[name]]
   }
   scenarios <- grid || length(rate("p1")) > 1L || length(rate("p2")) > 1L
+  if (scenarios) check_scenario_count(rate("p1"), rate("p2"), grid, call)
   args <- oc_arguments(design, family, env, call, scenarios)
   if (scenarios) oc_scenarios_result(family, args, grid, call) else
     oc_result(family, args, call)

@@ -69,7 +69,8 @@ TARNWICK_EXPORT void Dmerge_parts(int* parts, int* per_size, int* rows, int* nin
 // type I error under p0, its power and the two parts of it (subgroup 1 under
 // p1, subgroup 2 under p2), PET and EN under p0, and the probabilities under
 // p0 that both subgroups, or subgroup 2 alone, go on to stage 2. Both take
-// the stage-2 sizes n12, n22 and n22s. The caller checks the arguments.
+// the stage-2 sizes n12, n22 and n22s. The caller checks the arguments; a
+// negative count writes nothing.
 TARNWICK_EXPORT void Djones_oc(double* p0, double* p1, double* p2, int* n11,
                                int* n21, int* r11, int* r21, int* n12,
                                int* n22, int* r1, int* r2, int* n22s,
@@ -98,7 +99,9 @@ TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
 // doubles: prob_any at (p0, p0) is typeI_error, prob_active1 at (p1, .)
 // power1, prob_active2_only at (p0, p2) power2, and PET, EN, prob_both and
 // prob_alone at (p0, p0) theirs. The caller checks the arguments; a
-// negative count writes nothing, a rate outside [0, 1] is an R error.
+// negative count writes nothing, a rate outside [0, 1] is an R error. They
+// poll R as a search does: an interrupt or a time limit ends them as R's
+// interrupt or time-limit error, writing nothing.
 TARNWICK_EXPORT void Djones_scenarios(int* n11, int* n21, int* r11, int* r21,
                                       int* n12, int* n22, int* r1, int* r2,
                                       int* n22s, int* r2s, int* k, double* q1,

@@ -160,6 +160,7 @@ and (\code{p0}, \code{p2}) its figures are exactly \code{typeI_error}, \code{pow
 \code{power2}, \code{PET} and \code{EN} of the single call. A scenario with a subgroup
 at or below \code{p0} is an ordinary scenario; the single call warns of such
 an alternative rate, whose \code{power1} or \code{power2} is then no power.
+A call computes at most 1,000,000 scenarios (200 MB); more are refused.
 }
 \examples{
 jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,

@@ -144,11 +144,10 @@ ScenarioFigures parashar_scenario(const StageDesign& d, const Subgroup1& f1,
 
 }  // namespace
 
-std::vector<ScenarioFigures> parashar_scenarios(const StageDesign& d,
-                                                const double* q1, const double* q2,
-                                                std::size_t k) {
+ScenarioRun parashar_scenarios(const StageDesign& d, const double* q1,
+                               const double* q2, std::size_t k, Host& host) {
   return evaluate_scenarios<Subgroup1, Subgroup2>(
-      q1, q2, k, [&](double q) { return subgroup1_at(d, q); },
+      q1, q2, k, host, [&](double q) { return subgroup1_at(d, q); },
       [&](double q) { return subgroup2_at(d, q); },
       [&](const Subgroup1& f1, const Subgroup2& f2) {
         return parashar_scenario(d, f1, f2);

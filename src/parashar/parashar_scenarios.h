@@ -15,11 +15,11 @@ namespace tarnwick {
 // (p0, p2) they are the doubles of Dparashar_oc: prob_any is its type I
 // error, prob_active1 at (p1, .) its power1, prob_active2_only at (p0, p2)
 // its power2, and PET, prob_both, prob_alone and EN at (p0, p0) its own.
-// A rate outside [0, 1] throws the dependency's exception, as the
-// calculators do.
-std::vector<ScenarioFigures> parashar_scenarios(const StageDesign& d,
-                                                const double* q1, const double* q2,
-                                                std::size_t k);
+// A rate outside [0, 1] ends the run as failed with the dependency's
+// text, as the calculators report it; `host` is polled throughout (see
+// evaluate_scenarios()) and a stop it asks for ends the run without rows.
+ScenarioRun parashar_scenarios(const StageDesign& d, const double* q1,
+                               const double* q2, std::size_t k, Host& host);
 
 }  // namespace tarnwick
 

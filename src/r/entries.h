@@ -66,8 +66,9 @@ void write_figures(const DesignFigures& f, double* typeI_error, double* power,
                    double* power1, double* power2, double* PET, double* EN,
                    double* prob_both, double* prob_alone);
 
-// Runs one search for a .C call with R as its host: `search(host)` runs it
-// and returns its run (a SearchRun or a type derived from one), which
+// Runs one search (or evaluation of scenarios) for a .C call with R as its
+// host: `search(host)` runs it and returns its run (a SearchRun, a type
+// derived from one, or a ScenarioRun: anything with an `outcome`), which
 // `report(run)` writes into R's vectors when the search completed. The
 // call then ends by its outcome (see finish_call()), once every C++ object
 // of the search is gone.

@@ -1,6 +1,7 @@
 #include <R.h>
 #include <R_ext/Rdynload.h>
 
+#include "r_host.h"
 #include "tarnwick_entries.h"
 
 extern "C" {
@@ -11,5 +12,6 @@ const double SDtol = 1e-9;
 TARNWICK_EXPORT void R_init_tarnwick(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, nullptr, nullptr, nullptr);
   R_useDynamicSymbols(dll, TRUE);
+  tarnwick::note_r_session();
 }
 }

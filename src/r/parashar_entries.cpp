@@ -74,6 +74,9 @@ void Dparashar_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
                   double* power1, double* power2, double* PET, double* EN,
                   double* prob_both, double* prob_alone) {
   const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
+  // As Djones_oc: such counts describe no design, and would reach the sums
+  // near 2^32; nothing is computed or written.
+  if (!tarnwick::describes_design(d)) return;
   tarnwick::SearchOutcome outcome;
   tarnwick::DesignFigures f{};
   // The calculators' matrices are released before finish_call() may leave
@@ -97,14 +100,16 @@ void Dparashar_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12,
   // A negative count would reach the sums near 2^32 and describes no
   // design: nothing is written.
   if (!tarnwick::describes_design(d) || *k <= 0) return;
-  tarnwick::SearchOutcome outcome;
-  // The figures' vector is released before finish_call() may leave the
-  // call by a jump.
-  tarnwick::run_guarded(outcome, [&] {
-    tarnwick::copy_columns(
-        tarnwick::parashar_scenarios(d, q1, q2, static_cast<std::size_t>(*k)),
-        {prob_active1, prob_active2, prob_active2_only, prob_any, PET, prob_both,
-         prob_alone, EN});
-  });
-  tarnwick::finish_call(&outcome);
+  // R's thread polls R between the rates as a search does, so that an
+  // interrupt or a time limit stops many rates; the figures' vector is gone
+  // before the call ends by its outcome.
+  tarnwick::run_entry(
+      tarnwick::ProgressStyle::none,
+      [&](tarnwick::Host& host) {
+        return tarnwick::parashar_scenarios(d, q1, q2, static_cast<std::size_t>(*k), host);
+      },
+      [&](const tarnwick::ScenarioRun& run) {
+        tarnwick::copy_columns(run.rows, {prob_active1, prob_active2, prob_active2_only,
+                                          prob_any, PET, prob_both, prob_alone, EN});
+      });
 }

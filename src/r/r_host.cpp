@@ -4,9 +4,6 @@
 #include <R_ext/Print.h>
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
-// R_interrupts_suspended and Rf_onintr(), which R offers to graphics
-// devices.
-#include <R_ext/GraphicsEngine.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,22 +19,20 @@ namespace {
 constexpr int kChecksPerEntry = 6;
 
 // The one place where R may raise an interrupt or a time limit during a
-// poll. R checks for both (R_CheckUserInterrupt) also while it evaluates
-// the R code of tryCatch itself; with interrupts suspended there, whatever
-// is pending waits for this check, inside the handlers, and a SIGINT that
-// arrives meanwhile stays pending for it too.
+// poll. R_tryCatch suspends interrupts while it runs its own R code and
+// lifts them (as the caller had them) only for this body, so whatever is
+// pending is raised here, inside the handlers; with interrupts suspended by
+// the caller R_CheckUserInterrupt acts on neither, and nor does the search.
 SEXP check_r(void*) {
-  R_interrupts_suspended = FALSE;
   for (int k = 0; k < kChecksPerEntry; ++k) R_CheckUserInterrupt();
-  R_interrupts_suspended = TRUE;
   return R_NilValue;
 }
 
 // The exiting handler of the poll's error and interrupt: the condition is
 // kept, protected, for the host. R has already reset an expired time limit
-// when it raised it, as it does for every time limit it meets.
+// when it raised it, as it does for every time limit it meets, and cleared
+// a pending interrupt.
 SEXP keep_condition(SEXP condition, void* data) {
-  R_interrupts_suspended = TRUE;
   R_PreserveObject(condition);
   *static_cast<SEXP*>(data) = condition;
   return R_NilValue;
@@ -47,7 +42,6 @@ SEXP keep_condition(SEXP condition, void* data) {
 // handlers; R's handler stack is empty there, so the user's handlers do not
 // see the poll's conditions (finish_call() raises them where they do).
 void poll_r(void* data) {
-  R_interrupts_suspended = TRUE;
   SEXP classes = PROTECT(Rf_allocVector(STRSXP, 2));
   SET_STRING_ELT(classes, 0, Rf_mkChar("error"));
   SET_STRING_ELT(classes, 1, Rf_mkChar("interrupt"));
@@ -55,14 +49,18 @@ void poll_r(void* data) {
   UNPROTECT(1);
 }
 
-// How often R's interrupt flag is read (a SIGINT only sets it; reading it
-// costs nothing), and how often R itself is entered: for a time limit, and
-// for the events of a GUI. Entering R through tryCatch costs 100 to 200 us
-// among the caches a search fills: 0.3 % of a one-thread search at this
-// interval, 1 % if it came at every check. Just over R's own 50 ms between
-// two looks at the clock, so that every entry looks.
+// How often R is entered to check for an interrupt, a time limit and the
+// events of a GUI. A SIGINT only sets a flag that R_CheckUserInterrupt
+// reads, so an interrupt is seen within this; a time limit within R's own
+// 50 ms between two looks at the clock. Entering R through tryCatch at this
+// interval is lost in the noise: a one-thread Parashar search of 1.4 s took
+// no longer than when R was entered every 60 ms, nor did the figures of
+// 2000 rates of a Jones design of 1800 patients (0.44 s) than unpolled.
 constexpr std::chrono::milliseconds kCheckInterval{10};
-constexpr std::chrono::milliseconds kEnterInterval{60};
+
+// Set once R has loaded the package, before any call; read on R's thread.
+bool r_session = false;
+
 // A search that ends within this never shows a bar.
 constexpr std::chrono::milliseconds kShowAfter{1000};
 constexpr std::chrono::milliseconds kBarInterval{200};
@@ -102,15 +100,34 @@ void format_duration(double seconds, char* out, std::size_t size) {
   }
 }
 
+// Raises R's interrupt condition again, as R raises one it meets: the
+// user's handlers for "interrupt" see it (tryCatch(interrupt = ) takes it
+// there), and without one the call ends at the top level, on a new line
+// after the "^C" of the terminal, as R's own interrupt ends.
+void raise_interrupt() {
+  SEXP condition = PROTECT(Rf_allocVector(VECSXP, 0));
+  SEXP classes = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(classes, 0, Rf_mkChar("interrupt"));
+  SET_STRING_ELT(classes, 1, Rf_mkChar("condition"));
+  Rf_setAttrib(condition, R_ClassSymbol, classes);
+  SEXP signal = PROTECT(Rf_lang2(Rf_install("signalCondition"), condition));
+  Rf_eval(signal, R_BaseEnv);
+  REprintf("\n");
+  SEXP abort = PROTECT(Rf_lang2(Rf_install("invokeRestart"), Rf_mkString("abort")));
+  Rf_eval(abort, R_BaseEnv);
+  UNPROTECT(4);
+}
+
 }  // namespace
+
+void note_r_session() { r_session = true; }
 
 RHost::RHost(ProgressStyle style)
     : style_(style),
       start_(Clock::now()),
-      last_check_(start_ - kCheckInterval),
-      // Not at once: most searches of a scan end within milliseconds, and
-      // an interrupt is seen from the first check on anyway.
-      last_entered_(start_),
+      // Not at once: most searches of a scan and most scenario figures end
+      // within milliseconds, well before an interrupt needs to be seen.
+      last_check_(start_),
       last_drawn_(start_) {}
 
 RHost::~RHost() {
@@ -125,22 +142,10 @@ void* RHost::take_condition() {
 
 StopRequest RHost::stop_requested() {
   const auto now = Clock::now();
-  if (now - last_check_ < kCheckInterval) return StopRequest::none;
+  if (!r_session || now - last_check_ < kCheckInterval) return StopRequest::none;
   last_check_ = now;
-  // With interrupts suspended by the caller R acts on neither an interrupt
-  // nor a time limit; nor does the search.
-  if (R_interrupts_suspended) return StopRequest::none;
-  // A pending interrupt is taken at once, as R would take it at its next
-  // check; finish_call() raises it once the search has ended.
-  if (R_interrupts_pending) {
-    R_interrupts_pending = 0;
-    return StopRequest::interrupt;
-  }
-  if (now - last_entered_ < kEnterInterval) return StopRequest::none;
-  last_entered_ = now;
   SEXP caught = nullptr;
   const Rboolean finished = R_ToplevelExec(poll_r, &caught);
-  R_interrupts_suspended = FALSE;
   if (caught != nullptr) {
     if (!Rf_inherits(caught, "interrupt")) {
       // The frame asks no more once told to stop; should it, the first
@@ -239,9 +244,9 @@ void finish_call(const SearchOutcome* outcome, void* condition) {
       break;
     case SearchOutcome::interrupted:
       if (kept != nullptr) UNPROTECT(1);
-      Rf_onintr();
-      // Interrupts suspended: R has kept it pending, the call must still
-      // not hand back a result.
+      raise_interrupt();
+      // Not reached: the interrupt leaves by the user's handler or to the
+      // top level.
       Rf_error("%s", "search interrupted");
     case SearchOutcome::host_error:
       if (kept == nullptr) Rf_error("%s", "search stopped by an error");

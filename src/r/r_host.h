@@ -23,11 +23,11 @@ namespace tarnwick {
 // so that try() and tryCatch(error = ) see it as they see R's own.
 //
 // A poll costs little: the frame asks only every polls_per_check() loop
-// heads, the host reads the clock and, every kCheckInterval, R's interrupt
-// flag, which is all a SIGINT sets. R itself is entered (100 to 200 us in
-// the middle of a search) only every kEnterInterval, for time limits and
-// for the events of a GUI. An interrupt thus ends the call within a few
-// tens of milliseconds, a time limit within a few more.
+// heads, the host reads the clock and, every kCheckInterval (10 ms), enters
+// R through R's API (R_ToplevelExec, R_tryCatch, R_CheckUserInterrupt) for
+// interrupts, time limits and the events of a GUI. An interrupt thus ends
+// the call within a few tens of milliseconds, a time limit within a few
+// more.
 class RHost final : public Host {
  public:
   explicit RHost(ProgressStyle style = ProgressStyle::none);
@@ -52,12 +52,17 @@ class RHost final : public Host {
   const ProgressStyle style_;
   const Clock::time_point start_;
   Clock::time_point last_check_;
-  Clock::time_point last_entered_;
   Clock::time_point last_drawn_;
   bool drawn_ = false;
   int width_ = 0;
   void* condition_ = nullptr;
 };
+
+// Marks this process as an R session, from the package's initialisation:
+// only then does an RHost enter R. A program that links the library without
+// R (the C++ tests of the exported entry points) has no R to poll, and its
+// calls run to their end.
+void note_r_session();
 
 // Ends a .C call according to its outcome: returns normally when the search
 // completed; raises R's interrupt condition when it was interrupted;

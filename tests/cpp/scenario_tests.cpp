@@ -4,8 +4,9 @@
 // stage-2 counts of that branch decide each subgroup's claim. Masses come
 // from binomial_oracle.h, not from the library.
 #include <gtest/gtest.h>
-#include <scythestat/error.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -99,12 +100,41 @@ Enumerated enumerate(Family family, const StageDesign& d, real q1, real q2) {
   return e;
 }
 
+// A host that asks for `reason` at its `stop_at`-th poll (never at 0),
+// every `interval` loop heads, and counts the polls.
+class CountingHost final : public tarnwick::Host {
+ public:
+  explicit CountingHost(long stop_at = 0, int interval = 1,
+                        tarnwick::StopRequest reason = tarnwick::StopRequest::interrupt)
+      : stop_at_(stop_at), interval_(interval), reason_(reason) {}
+  int polls_per_check() const override { return interval_; }
+  tarnwick::StopRequest stop_requested() override {
+    ++polls_;
+    return stop_at_ > 0 && polls_ >= stop_at_ ? reason_ : tarnwick::StopRequest::none;
+  }
+  long polls() const { return polls_; }
+
+ private:
+  const long stop_at_;
+  const int interval_;
+  const tarnwick::StopRequest reason_;
+  long polls_ = 0;
+};
+
+tarnwick::ScenarioRun run(Family family, const StageDesign& d, const std::vector<double>& q1,
+                          const std::vector<double>& q2, tarnwick::Host& host) {
+  return family == Family::jones
+             ? tarnwick::jones_scenarios(d, q1.data(), q2.data(), q1.size(), host)
+             : tarnwick::parashar_scenarios(d, q1.data(), q2.data(), q1.size(), host);
+}
+
 std::vector<ScenarioFigures> computed(Family family, const StageDesign& d,
                                       const std::vector<double>& q1,
                                       const std::vector<double>& q2) {
-  return family == Family::jones
-             ? tarnwick::jones_scenarios(d, q1.data(), q2.data(), q1.size())
-             : tarnwick::parashar_scenarios(d, q1.data(), q2.data(), q1.size());
+  CountingHost host;
+  const tarnwick::ScenarioRun r = run(family, d, q1, q2, host);
+  EXPECT_EQ(r.outcome.status, tarnwick::SearchOutcome::completed) << r.outcome.message;
+  return r.rows;
 }
 
 struct DesignCase {
@@ -175,11 +205,64 @@ TEST(ScenarioRates, OutsideTheUnitIntervalIsReportedByPbinom) {
   const Case cases[] = {{{0.2, 1.5}, {0.2, 0.2}}, {{0.2, 0.2}, {0.2, -0.1}}};
   for (Family family : {Family::jones, Family::parashar}) {
     for (const Case& c : cases) {
-      try {
-        computed(family, d, c.q1, c.q2);
-        ADD_FAILURE() << "no error raised";
-      } catch (const scythe::scythe_invalid_arg& e) {
-        EXPECT_EQ(std::string(e.what()), text);
+      CountingHost host;
+      const tarnwick::ScenarioRun r = run(family, d, c.q1, c.q2, host);
+      EXPECT_EQ(r.outcome.status, tarnwick::SearchOutcome::failed);
+      EXPECT_EQ(std::string(r.outcome.message), text);
+      EXPECT_TRUE(r.rows.empty());
+    }
+  }
+}
+
+// Many rates: 40 distinct rates of subgroup 1 and 30 of subgroup 2, each
+// repeated, as a grid hands them over.
+std::vector<double> repeated_rates(int distinct, int times, bool blocks) {
+  std::vector<double> q;
+  for (int t = 0; t < times; ++t)
+    for (int i = 0; i < distinct; ++i) q.push_back((i + 0.5) / distinct);
+  if (blocks) std::sort(q.begin(), q.end());
+  return q;
+}
+
+// The host is asked before every rate's factors are evaluated, however
+// seldom it wants to be asked at loop heads, so that many slow rates stop
+// within the host's own interval.
+TEST(ScenarioPoll, AsksBeforeEveryRatesFactors) {
+  const StageDesign d{6, 5, 2, 1, 7, 6, 4, 3, 8, 4};
+  const std::vector<double> q1 = repeated_rates(40, 30, false);
+  const std::vector<double> q2 = repeated_rates(30, 40, true);
+  for (Family family : {Family::jones, Family::parashar}) {
+    CountingHost host(0, INT_MAX);
+    const tarnwick::ScenarioRun r = run(family, d, q1, q2, host);
+    EXPECT_EQ(r.outcome.status, tarnwick::SearchOutcome::completed);
+    EXPECT_EQ(r.rows.size(), q1.size());
+    EXPECT_GE(host.polls(), 40 + 30);
+  }
+}
+
+// A stop asked at any poll, while the factors are evaluated or while the
+// scenarios are combined, ends the run at once: by the host's reason,
+// without rows, and the host is asked no more.
+TEST(ScenarioPoll, AStopAtAnyPollEndsTheRunWithoutRows) {
+  const StageDesign d{6, 5, 2, 1, 7, 6, 4, 3, 8, 4};
+  const std::vector<double> q1 = repeated_rates(40, 30, false);
+  const std::vector<double> q2 = repeated_rates(30, 40, true);
+  for (Family family : {Family::jones, Family::parashar}) {
+    CountingHost all(0, 16);
+    ASSERT_EQ(run(family, d, q1, q2, all).rows.size(), q1.size());
+    const long polls = all.polls();
+    // The last polls come while the scenarios are combined.
+    ASSERT_GT(polls, 70 + 2);
+    for (long stop_at : {1L, 2L, 35L, 71L, polls - 1, polls}) {
+      for (auto reason : {tarnwick::StopRequest::interrupt, tarnwick::StopRequest::host_error}) {
+        SCOPED_TRACE("stop at poll " + std::to_string(stop_at));
+        CountingHost host(stop_at, 16, reason);
+        const tarnwick::ScenarioRun r = run(family, d, q1, q2, host);
+        EXPECT_EQ(r.outcome.status, reason == tarnwick::StopRequest::interrupt
+                                        ? tarnwick::SearchOutcome::interrupted
+                                        : tarnwick::SearchOutcome::host_error);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_EQ(host.polls(), stop_at);
       }
     }
   }

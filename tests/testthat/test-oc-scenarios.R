@@ -213,3 +213,115 @@ test_that("a design's power curves add subgroup 2 declared active, whatever subg
   # leaves out the trials in which subgroup 1 is declared active later.
   expect_lt(curves$subgroup2[3], curves$subgroup2_active[3])
 })
+
+# Designs of the largest sizes the functions take, and a million distinct
+# rates for each subgroup: two million evaluations of binomial rows of up
+# to 1000 patients, each 0.3 ms or more, ten minutes and more on any
+# machine, so a stop always lands while the native call runs.
+endless_scenarios <- list(
+  Jones = function() jones_oc(
+    n11 = 1000, n21 = 1000, r11 = 200, r21 = 200, n12 = 1000, n22 = 1000,
+    r1 = 700, r2 = 700, n22s = 1000, r2s = 600, p0 = 0.2,
+    p1 = seq(1e-4, 1 - 1e-4, length.out = 1e6),
+    p2 = seq(1 - 2e-4, 2e-4, length.out = 1e6)),
+  Parashar = function() parashar_oc(
+    r11 = 100, r21 = 100, n11 = 500, n21 = 500, r2s = 300, N2s = 1000,
+    r1 = 350, r2 = 350, N1 = 1000, N2 = 1000, p0 = 0.2,
+    p1 = seq(1e-4, 1 - 1e-4, length.out = 1e6),
+    p2 = seq(1 - 2e-4, 2e-4, length.out = 1e6)))
+
+test_that("a time limit ends endless scenario figures as R's own time-limit error", {
+  r_limit <- local({
+    setTimeLimit(elapsed = 0.1, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf))
+    tryCatch(repeat NULL, error = identity)
+  })
+  for (family in names(endless_scenarios)) {
+    res <- "untouched"
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    printed <- capture.output(messages <- capture.output(type = "message",
+      got <- tryCatch({
+        res <- endless_scenarios[[family]]()
+        "returned"
+      }, error = identity, interrupt = identity)))
+    setTimeLimit(elapsed = Inf)
+    printed <- c(printed, messages)
+    expect_identical(class(got), class(r_limit), label = family)
+    expect_identical(conditionMessage(got), conditionMessage(r_limit), label = family)
+    expect_identical(printed, character(), label = family)
+    expect_identical(res, "untouched", label = family)
+  }
+})
+
+test_that("a SIGINT from another process ends endless scenario figures as an interrupt", {
+  skip_on_os("windows")
+  d <- scenario_cases[[2]]
+  before <- do.call(parashar_oc, c(d$given, list(p0 = 0.2, p1 = c(0.3, 0.5), p2 = 0.4)))
+  for (family in names(endless_scenarios)) {
+    system(sprintf("(sleep 1; kill -INT %d) > /dev/null 2>&1 &", Sys.getpid()))
+    res <- "untouched"
+    got <- tryCatch({
+      res <- endless_scenarios[[family]]()
+      # Should the call end first, the signal must not hit later code.
+      Sys.sleep(2)
+      "returned"
+    }, interrupt = function(c) "interrupt")
+    expect_identical(got, "interrupt", label = family)
+    expect_identical(res, "untouched", label = family)
+  }
+  # The session goes on with the same figures.
+  expect_identical(do.call(parashar_oc, c(d$given, list(p0 = 0.2, p1 = c(0.3, 0.5),
+                                                        p2 = 0.4))), before)
+})
+
+test_that("more than a million scenarios are refused up front, naming the rates", {
+  small <- scenario_cases[[1]]
+  oc <- function(...) do.call(small$fun, c(small$given, list(p0 = 0.2, ...)))
+  rates <- seq(0, 1, length.out = 1001)
+  refused <- list(
+    list(args = list(p1 = rates, p2 = rates, grid = TRUE),
+         text = "`p1` (1,001 rates) and `p2` (1,001 rates) make 1,002,001 scenarios with `grid = TRUE`, every pair; one call computes at most 1,000,000"),
+    list(args = list(p1 = rep(0.3, 1e6 + 1), p2 = 0.4),
+         text = "`p1` (1,000,001 rates) and `p2` (1 rate) make 1,000,001 scenarios; one call computes at most 1,000,000"),
+    # Refused before the rates are looked at.
+    list(args = list(p1 = 0.3, p2 = rep(NA_real_, 2e6)),
+         text = "`p1` (1 rate) and `p2` (2,000,000 rates) make 2,000,000 scenarios;"),
+    list(args = list(p1 = 1:10000 / 1e4, p2 = 1:10000 / 1e4, grid = TRUE),
+         text = "make 100,000,000 scenarios with `grid = TRUE`"))
+  for (refusal in refused) {
+    err <- expect_error(do.call(oc, refusal$args), refusal$text, fixed = TRUE,
+                        class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), "split them over several calls", fixed = TRUE)
+  }
+  # A grid of exactly the limit is computed.
+  g <- oc(p1 = seq(0, 1, length.out = 1000), p2 = seq(0, 1, length.out = 1000),
+          grid = TRUE)
+  expect_identical(nrow(as.data.frame(g)), 1000000L)
+})
+
+test_that("Dparashar_oc, as Djones_oc, writes nothing for negative counts", {
+  names <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s", "r2s")
+  designs <- list(Djones_oc = scenario_cases[[1]]$given,
+                  Dparashar_oc = list(n11 = 4, n21 = 3, r11 = 1, r21 = 1, n12 = 4,
+                                      n22 = 3, r1 = 3, r2 = 2, n22s = 4, r2s = 3))
+  outputs <- c("typeI_error", "power", "power1", "power2", "PET", "EN",
+               "prob_both", "prob_alone")
+  for (entry in names(designs)) {
+    for (name in names) {
+      for (value in c(-1L, -2147483647L)) {
+        d <- lapply(designs[[entry]][names], as.integer)
+        d[[name]] <- value
+        got <- do.call(.C, c(list(entry, p0 = 0.2, p1 = 0.5, p2 = 0.45), d,
+                             as.list(setNames(rep(-7, 8), outputs)),
+                             PACKAGE = "tarnwick"))
+        expect_identical(unlist(got[outputs]), setNames(rep(-7, 8), outputs),
+                         label = sprintf("%s(%s = %d)", entry, name, value))
+      }
+    }
+    # The same entry with the counts as given writes its figures.
+    d <- lapply(designs[[entry]][names], as.integer)
+    got <- do.call(.C, c(list(entry, p0 = 0.2, p1 = 0.5, p2 = 0.45), d,
+                         as.list(setNames(rep(-7, 8), outputs)), PACKAGE = "tarnwick"))
+    expect_true(all(unlist(got[outputs]) >= 0), label = entry)
+  }
+})

@@ -103,8 +103,8 @@ test_that("negative and NA integers reach the calculators as huge counts and the
 test_that("sizes and boundaries at the top of the 32-bit range end", {
   # Sums and ranges of boundaries that start just below 4294967295 and end
   # at it or one below: a loop written with a 32-bit index would never end.
-  # (Djones and Djones_oc end at once on negative values; Dparashar_oc
-  # takes them to the calculators.)
+  # (Djones, Djones_oc and Dparashar_oc end at once on negative values;
+  # calculator_tests.cpp takes such counts to the calculators themselves.)
   top <- list(
     list("Dparashar_oc", list(n11 = -1L, r11 = -6L, r1 = -1L, n12 = -1L)),
     list("Dparashar_oc", list(n21 = -1L, r21 = -6L, r2s = -1L, n22s = -1L)),
