@@ -151,7 +151,7 @@ frontier_table <- function(family, designs) {
   column <- function(name, type) vapply(designs, function(d) d[[name]], type)
   table <- as.data.frame(lapply(stats::setNames(fields, fields), column,
                                 type = NA_integer_))
-  for (name in c("typeI_error", "power", "PET", "EN")) {
+  for (name in figure_columns) {
     table[[name]] <- column(name, NA_real_)
   }
   table$Nmax <- column("Nmax", NA_integer_)

@@ -204,7 +204,8 @@ oc_scenarios_result <- function(family, args, grid, call) {
   sizes <- family$stage2_sizes(ints)
   d <- c(ints, sizes)
   rates <- scenario_rates(args$p1, args$p2, grid, call)
-  rows <- native_scenarios(family$name, d, rates$p1, rates$p2)
+  rows <- with_false_claims(native_scenarios(family$name, d, rates$p1, rates$p2),
+                            args$p0)
   null <- native_scenarios(family$name, d, args$p0, args$p0)
   # The OC entry point's type I error, PET and EN under p0: the scenario
   # (p0, p0) gives the same doubles, and these are the figures' own.

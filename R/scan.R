@@ -502,7 +502,7 @@ scan_table <- function(family, checked, criterion, results) {
   out <- c(as.list(settings), list(criterion = crit),
            list(found = field("found", NA)),
            lapply(named_by_themselves(ints), function(n) field(n, NA_integer_)),
-           lapply(named_by_themselves(c("typeI_error", "power", "PET", "EN")),
+           lapply(named_by_themselves(figure_columns),
                   function(n) field(n, NA_real_)),
            list(Nmax = field("Nmax", NA_integer_)),
            list(Nmax_reaches_nmax = field("Nmax", NA_integer_) ==
@@ -593,11 +593,11 @@ format.tarnwick_scan <- function(x, digits = 4, ...) {
                                                        format = "f"))
   for (name in names(shown)) {
     v <- shown[[name]]
-    shown[[name]] <- if (name %in% c("typeI_error", "power", "PET")) {
+    shown[[name]] <- if (name %in% c("typeI_error", "fwer_strong", "power", "PET")) {
       fixed(v, digits)
     } else if (name == "EN") {
       fixed(v, 2)
-    } else if (name == "seconds") {
+    } else if (name %in% c("seconds", "fwer_strong_at")) {
       fixed(v, 3)
     } else if (is.numeric(v) || is.logical(v)) {
       ifelse(is.na(v), "", format(v, trim = TRUE))

@@ -192,6 +192,7 @@ new_design <- function(family, row, inputs, values = NULL) {
   figures <- lapply(c(typeI_error = "typeI_error", power = "power",
                       PET = "PET", EN = "EN"),
                     function(n) if (found) as.double(values[[n]]) else NA_real_)
+  figures <- c(figures, design_strong_error(family, fields, found, inputs$p0))
   structure(c(
     list(family = family$name, found = found),
     fields, figures,

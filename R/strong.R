@@ -26,3 +26,48 @@ strong_error <- function(family, d, p0) {
             at = rep(NA_real_, k), NAOK = TRUE, PACKAGE = "tarnwick")
   list(fwer_strong = out$value, fwer_strong_at = out$at)
 }
+
+# The strong familywise error of a design object's integers `fields` (a
+# named list), NA for a search that found nothing.
+design_strong_error <- function(family, fields, found, p0) {
+  if (!found) return(list(fwer_strong = NA_real_, fwer_strong_at = NA_real_))
+  strong_error(family$name, fields, p0)
+}
+
+# The design columns of figures, in the order tables show them.
+figure_columns <- c("typeI_error", "fwer_strong", "fwer_strong_at", "power",
+                    "PET", "EN")
+
+# The print lines of a found design's strong familywise error (`f` formats
+# a probability): the figure and where it is reached, and one sentence when
+# it exceeds alpha. A design object from before the figure existed has none.
+strong_error_lines <- function(x, f) {
+  if (is.null(x$fwer_strong) || is.na(x$fwer_strong)) return(NULL)
+  i <- x$inputs
+  rate <- formatC(x$fwer_strong_at, digits = 3, format = "f")
+  line <- sprintf("  strong familywise error = %s, at subgroup 1 rate %s and subgroup 2 at p0",
+                  f(x$fwer_strong), rate)
+  if (x$fwer_strong <= i$alpha) return(line)
+  who <- if (x$fwer_strong_at > i$p0) {
+    sprintf("subgroup 2 is falsely declared active with probability %s when subgroup 1's true rate is %s",
+            f(x$fwer_strong), rate)
+  } else {
+    sprintf("a subgroup is falsely declared active with probability %s when subgroup 1's true rate is %s",
+            f(x$fwer_strong), rate)
+  }
+  c(line, strwrap(sprintf(
+    "Note: the type I error holds only with both subgroups at p0; %s and subgroup 2's is p0, above alpha = %s.",
+    who, format(i$alpha)), width = 72, indent = 2, exdent = 2))
+}
+
+# The scenario rows of *_oc() (`rows` from native_scenarios()) with `fwer`:
+# the probability of declaring active a subgroup whose rate is at most p0.
+# Both nulls true: any claim; one: that subgroup's claim; none: 0.
+with_false_claims <- function(rows, p0) {
+  null1 <- rows$p1 <= p0
+  null2 <- rows$p2 <= p0
+  rows$fwer <- ifelse(null1 & null2, rows$prob_any_active,
+                      ifelse(null1, rows$prob_active1,
+                             ifelse(null2, rows$prob_active2, 0)))
+  rows
+}

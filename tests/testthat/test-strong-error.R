@@ -150,3 +150,34 @@ test_that("the strong familywise error is never below the type I error", {
     }
   }
 })
+
+test_that("designs, frontiers and scenario tables report the strong familywise error", {
+  d <- parashar_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 60)
+  lines <- gsub("\\s+", " ", paste(format(d), collapse = " "))
+  expect_match(lines, "strong familywise error = 0.1235, at subgroup 1 rate 0.368", fixed = TRUE)
+  expect_match(lines, "subgroup 2 is falsely declared active with probability 0.1235", fixed = TRUE)
+  expect_match(lines, "above alpha = 0.1", fixed = TRUE)
+  expect_equal(as.data.frame(d)$fwer_strong, d$fwer_strong)
+  # A design that holds alpha in the strong sense prints no note.
+  j <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, prop2 = 0.5,
+                    nmax = 60, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+  expect_lte(j$fwer_strong, 0.1)
+  expect_false(any(grepl("falsely", format(j))))
+  # Every frontier row carries its design's figure, equal to the
+  # enumeration at the rate reported.
+  f <- parashar_designs(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 46)
+  t <- as.data.frame(f)
+  for (k in seq_len(nrow(t))) {
+    row <- as.list(t[k, ])
+    at <- enumerated_fwer("Parashar", row, 0.1, row$fwer_strong_at, 0.1)[1, 1]
+    expect_lte(abs(row$fwer_strong - at), 1e-12)
+    expect_identical(row$fwer_strong, f[[k]]$fwer_strong)
+  }
+  # The scenario table's false claims, against the enumeration.
+  q1 <- c(0.05, 0.1, 0.37, 0.3, 0.1)
+  q2 <- c(0.1, 0.05, 0.1, 0.3, 0.4)
+  o <- parashar_oc(d, p1 = q1, p2 = q2)
+  expected <- vapply(seq_along(q1), function(k)
+    enumerated_fwer("Parashar", unclass(d), 0.1, q1[k], q2[k])[1, 1], 0)
+  expect_lte(max(abs(o$scenarios$fwer - expected)), 1e-12)
+})
