@@ -78,6 +78,12 @@
 #'   stopped by ending their workers where these run on this machine (future
 #'   cannot cancel a future, and a plan's dead worker is not replaced until
 #'   the plan is set again); after other failures they are waited for.
+#' @param error The error a design must keep within `alpha`: `"global"` (the
+#'   default) its type I error, the probability of any claim with both
+#'   subgroups at `p0`; `"strong"` also its strong familywise error, the
+#'   largest probability of declaring active a subgroup whose rate is at most
+#'   `p0`, whatever the other subgroup's rate (the design's `fwer_strong`).
+#'   The search is as exact under either.
 #' @param limits Optional constraints on the integers the search varies:
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
@@ -126,10 +132,12 @@
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads(),
-                         progress = interactive(), parts = 1, limits = NULL) {
+                         progress = interactive(), parts = 1, limits = NULL,
+                         error = c("global", "strong")) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
+  inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)

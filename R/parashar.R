@@ -37,6 +37,12 @@
 #' the larger sizes searched.
 #'
 #' @inheritParams jones_design
+#' @param error The error a design must keep within `alpha`: `"global"` (the
+#'   default) its type I error, the probability of any claim with both
+#'   subgroups at `p0`; `"strong"` also its strong familywise error, the
+#'   largest probability of declaring active a subgroup whose rate is at most
+#'   `p0`, whatever the other subgroup's rate (the design's `fwer_strong`).
+#'   The search is as exact under either.
 #' @param limits Optional constraints on the integers the search varies:
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
@@ -89,11 +95,13 @@
 parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads(),
                             progress = interactive(), parts = 1,
-                            limits = NULL) {
+                            limits = NULL,
+                            error = c("global", "strong")) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)
+  inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Parashar", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)

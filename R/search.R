@@ -24,9 +24,11 @@ native_setting <- function(family, inputs) {
   for (name in names(inputs$limits)) {
     pairs[, columns == name] <- inputs$limits[[name]]
   }
+  # The error rule follows the limits, so that every search of these inputs
+  # (whole, a part, a pilot) carries it.
   list(setting = c(unlist(inputs[family$rates]), bound),
        stage1 = as.integer(unlist(inputs[family$stage1])),
-       limits = as.integer(pairs))
+       limits = c(as.integer(pairs), error_code(inputs$error)))
 }
 
 # Runs the search of `family` for checked `inputs` and returns what it kept:

@@ -45,8 +45,8 @@ strong_error_lines <- function(x, f) {
   if (is.null(x$fwer_strong) || is.na(x$fwer_strong)) return(NULL)
   i <- x$inputs
   rate <- formatC(x$fwer_strong_at, digits = 3, format = "f")
-  line <- sprintf("  strong familywise error = %s, at subgroup 1 rate %s and subgroup 2 at p0",
-                  f(x$fwer_strong), rate)
+  line <- sprintf("  strong familywise error = %s, at subgroup rates (%s, p0 = %s)",
+                  f(x$fwer_strong), rate, format(i$p0))
   if (x$fwer_strong <= i$alpha) return(line)
   who <- if (x$fwer_strong_at > i$p0) {
     sprintf("subgroup 2 is falsely declared active with probability %s when subgroup 1's true rate is %s",
@@ -70,4 +70,30 @@ with_false_claims <- function(rows, p0) {
                       ifelse(null1, rows$prob_active1,
                              ifelse(null2, rows$prob_active2, 0)))
   rows
+}
+
+# The error rule of a search as its native entry point takes it: 1 under
+# "strong", where a candidate must also keep its strong familywise error
+# within alpha; 0 under "global" (the type I error at p0 only), the default
+# of inputs that do not name one.
+error_code <- function(error) as.integer(identical(error, "strong"))
+
+# The checked `error` argument of a search: "global" or "strong".
+check_error_rule <- function(error, call) {
+  rules <- c("global", "strong")
+  if (identical(error, rules)) return("global")
+  if (!(is.character(error) && length(error) == 1L && !is.na(error) &&
+        error %in% rules)) {
+    bad_argument("error", '"global" or "strong"', error, call)
+  }
+  error
+}
+
+# Search inputs with the checked error rule: inputs$error is "strong" under
+# the strong rule and absent under the global one, so that the inputs of a
+# default search are as they always were.
+with_error_rule <- function(inputs, error, call) {
+  rule <- check_error_rule(error, call)
+  if (rule == "strong") inputs$error <- rule
+  inputs
 }

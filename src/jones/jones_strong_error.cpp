@@ -26,4 +26,10 @@ StrongError jones_strong_error(const StageDesign& d, double p0) {
   return strong_error(rules, claim_both, claim_alone, p0);
 }
 
+bool jones_holds_strongly(const JonesSetting& s, const DesignRecord& d) {
+  const StageDesign stage{s.n11, s.n21, s.r11, s.r21, d.n12,
+                          d.n22, d.ints[1], d.ints[2], d.n22s, d.ints[4]};
+  return jones_strong_error(stage, s.p0).value <= s.alpha;
+}
+
 }  // namespace tarnwick

@@ -28,4 +28,11 @@ StrongError parashar_strong_error(const StageDesign& d, double p0) {
   return strong_error(rules, claim_both, claim_alone, p0);
 }
 
+bool parashar_holds_strongly(const DesignRecord& d, double p0, double alpha) {
+  // Dparashar's order: r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2.
+  const StageDesign stage{d.ints[2], d.ints[3], d.ints[0], d.ints[1], d.n12,
+                          d.n22,     d.ints[6], d.ints[7], d.n22s,    d.ints[4]};
+  return parashar_strong_error(stage, p0).value <= alpha;
+}
+
 }  // namespace tarnwick

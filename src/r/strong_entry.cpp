@@ -6,6 +6,12 @@
 #include "parashar_strong_error.h"
 #include "tarnwick_entries.h"
 
+bool tarnwick::strong_error_asked(const int* control, int nints) {
+  // After the six options, a pair per column: the design integers, then
+  // n12, n22, n22s and Nmax.
+  return control[6 + 2 * (nints + 4)] == 1;
+}
+
 void Dstrong_error(int* family, int* k, int* designs, double* p0, double* value,
                    double* at) {
   if (*k <= 0) return;

@@ -154,7 +154,7 @@ test_that("the strong familywise error is never below the type I error", {
 test_that("designs, frontiers and scenario tables report the strong familywise error", {
   d <- parashar_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 60)
   lines <- gsub("\\s+", " ", paste(format(d), collapse = " "))
-  expect_match(lines, "strong familywise error = 0.1235, at subgroup 1 rate 0.368", fixed = TRUE)
+  expect_match(lines, "strong familywise error = 0.1235, at subgroup rates (0.368, p0 = 0.1)", fixed = TRUE)
   expect_match(lines, "subgroup 2 is falsely declared active with probability 0.1235", fixed = TRUE)
   expect_match(lines, "above alpha = 0.1", fixed = TRUE)
   expect_equal(as.data.frame(d)$fwer_strong, d$fwer_strong)
