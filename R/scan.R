@@ -99,6 +99,8 @@
 #'   `"warn"` (the default) warns once and goes on with the results in
 #'   memory; `"stop"` stops the scan with an error of class
 #'   `tarnwick_checkpoint_error`.
+#' @param error `"global"` (the default) or `"strong"`: the error each
+#'   setting's search keeps within `alpha`, as in [parashar_design()].
 #' @param limits `NULL` (the default), or constraints on the design
 #'   integers that every setting's search applies, as the `limits` of
 #'   [parashar_design()] and [jones_design()] take them (checked once,
@@ -132,20 +134,21 @@
 parashar_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                           progress = interactive(), checkpoint = NULL,
                           checkpoint_errors = c("warn", "stop"),
-                          limits = NULL) {
+                          limits = NULL, error = c("global", "strong")) {
   run_scan("Parashar", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call(), limits = limits)
+           call = sys.call(), limits = limits, error = error)
 }
 
 #' @rdname parashar_scan
 #' @export
 jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                        progress = interactive(), checkpoint = NULL,
-                       checkpoint_errors = c("warn", "stop"), limits = NULL) {
+                       checkpoint_errors = c("warn", "stop"), limits = NULL,
+                       error = c("global", "strong")) {
   run_scan("Jones", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call(), limits = limits)
+           call = sys.call(), limits = limits, error = error)
 }
 
 # The columns a family's settings must have, in the order of the search's
@@ -163,11 +166,13 @@ scan_criteria <- c("optimal", "minimax")
 
 run_scan <- function(family, settings, criterion, nthreads, progress,
                      checkpoint, checkpoint_errors, progress_given, call,
-                     limits = NULL) {
+                     limits = NULL, error = "global") {
   checked <- check_scan_settings(settings, family, call)
   # The limits of every row, which the checkpoint keys its results by.
   limits <- check_limits(family, limits, call)
   attr(checked$values, "limits") <- limits
+  # And the error rule, when it is the strong one (see scan_error_rule()).
+  checked$values <- scan_error_rule(checked$values, error, call)
   if (!(is.character(criterion) && length(criterion) >= 1L &&
         !anyNA(criterion) && all(criterion %in% scan_criteria) &&
         !anyDuplicated(criterion))) {
@@ -206,7 +211,8 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   tasks <- lapply(seq_len(nrow(checked$values)), function(i) {
     list(family = family, frontier = frontier, nthreads = nthreads,
          args = c(scan_arguments(checked$values, i),
-                  if (!is.null(limits)) list(limits = limits)))
+                  if (!is.null(limits)) list(limits = limits),
+                  scan_error_argument(checked$values)))
   })
   run_tasks(tasks, todo, save, progress)
 

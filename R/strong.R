@@ -97,3 +97,16 @@ with_error_rule <- function(inputs, error, call) {
   if (rule == "strong") inputs$error <- rule
   inputs
 }
+
+# A scan's checked settings `values` with its checked error rule as the
+# attribute "error" when it is "strong" (absent under "global", so that the
+# settings and checkpoints of a default scan are as they always were).
+scan_error_rule <- function(values, error, call) {
+  if (check_error_rule(error, call) == "strong") attr(values, "error") <- "strong"
+  values
+}
+
+# The error argument of each setting's search in a scan of `values`.
+scan_error_argument <- function(values) {
+  if (identical(attr(values, "error"), "strong")) list(error = "strong")
+}

@@ -20,7 +20,8 @@ jones_design(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -100,6 +101,13 @@ slower than the search without them. For example \code{list(n22s = c(0, 20), Nma
 outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
 \code{limits} and the entry. A frontier search (\code{\link[=jones_designs]{jones_designs()}}) under
 limits gives the frontier of the designs within them.}
+
+\item{error}{The error a design must keep within \code{alpha}: \code{"global"} (the
+default) its type I error, the probability of any claim with both
+subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
+largest probability of declaring active a subgroup whose rate is at most
+\code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
+The search is as exact under either.}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list

@@ -15,7 +15,8 @@ parashar_design(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -88,6 +89,13 @@ reached 12 and 9 patients. A name the search does not vary, a value
 outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
 \code{limits} and the entry. A frontier search (\code{\link[=parashar_designs]{parashar_designs()}}) under
 limits gives the frontier of the designs within them.}
+
+\item{error}{The error a design must keep within \code{alpha}: \code{"global"} (the
+default) its type I error, the probability of any claim with both
+subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
+largest probability of declaring active a subgroup whose rate is at most
+\code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
+The search is as exact under either.}
 }
 \value{
 An object of classes \code{tarnwick_parashar} and \code{tarnwick_design}: a

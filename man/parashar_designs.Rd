@@ -16,7 +16,8 @@ parashar_designs(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 
 jones_designs(
@@ -35,7 +36,8 @@ jones_designs(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -96,6 +98,13 @@ the plan is set again); after other failures they are waited for.}
 \code{jones_designs()}) take them. The frontier is then that of the designs
 within the limits: each row is the best such design of its \code{Nmax}
 that beats every smaller one.}
+
+\item{error}{The error a design must keep within \code{alpha}: \code{"global"} (the
+default) its type I error, the probability of any claim with both
+subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
+largest probability of declaring active a subgroup whose rate is at most
+\code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
+The search is as exact under either.}
 
 \item{prop2}{Share of subgroup 2 among the stage-2 patients when both
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves

@@ -12,7 +12,8 @@ parashar_scan(
   progress = interactive(),
   checkpoint = NULL,
   checkpoint_errors = c("warn", "stop"),
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 
 jones_scan(
@@ -22,7 +23,8 @@ jones_scan(
   progress = interactive(),
   checkpoint = NULL,
   checkpoint_errors = c("warn", "stop"),
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -49,6 +51,9 @@ memory; \code{"stop"} stops the scan with an error of class
 integers that every setting's search applies, as the \code{limits} of
 \code{\link[=parashar_design]{parashar_design()}} and \code{\link[=jones_design]{jones_design()}} take them (checked once,
 before any search); a checkpoint keeps results apart by their limits.}
+
+\item{error}{\code{"global"} (the default) or \code{"strong"}: the error each
+setting's search keeps within \code{alpha}, as in \code{\link[=parashar_design]{parashar_design()}}.}
 }
 \value{
 A data frame of classes \code{tarnwick_parashar_scan} (or

@@ -181,3 +181,55 @@ test_that("designs, frontiers and scenario tables report the strong familywise e
     enumerated_fwer("Parashar", unclass(d), 0.1, q1[k], q2[k])[1, 1], 0)
   expect_lte(max(abs(o$scenarios$fwer - expected)), 1e-12)
 })
+
+test_that("searches under error = \"strong\" keep it within alpha, and a passing optimum stays", {
+  readme <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 60)
+  global <- do.call(parashar_design, c(readme, nthreads = 1))
+  strong <- do.call(parashar_design, c(readme, nthreads = 1, error = "strong"))
+  expect_gt(global$fwer_strong, 0.1)
+  expect_lte(strong$fwer_strong, 0.1)
+  expect_gte(strong$EN, global$EN)
+  # The same on 3 threads, in 2 parts and in a scan of the one setting.
+  again <- do.call(parashar_design, c(readme, nthreads = 3, error = "strong"))
+  fields <- c(family_of("Parashar")$fields, "typeI_error", "EN", "fwer_strong")
+  expect_identical(unclass(again)[fields], unclass(strong)[fields])
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  parts <- do.call(parashar_design, c(readme, nthreads = 1, parts = 2, error = "strong"))
+  expect_identical(unclass(parts)[fields], unclass(strong)[fields])
+  scan <- parashar_scan(as.data.frame(readme), nthreads = 1, progress = FALSE,
+                        error = "strong")
+  expect_identical(scan$EN, strong$EN)
+  expect_identical(scan$fwer_strong, strong$fwer_strong)
+  # Every frontier design holds it.
+  f <- do.call(parashar_designs, c(modifyList(readme, list(nmax = 46)), nthreads = 1,
+                                   error = "strong"))
+  expect_true(all(as.data.frame(f)$fwer_strong <= 0.1))
+  # A Jones optimum that already holds it is returned unchanged.
+  jones <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, prop2 = 0.5,
+                nmax = 60, r11 = 2, r21 = 2, n11 = 15, n21 = 15, nthreads = 1)
+  g <- do.call(jones_design, jones)
+  s <- do.call(jones_design, c(jones, error = "strong"))
+  expect_lte(g$fwer_strong, 0.1)
+  jfields <- c(family_of("Jones")$fields, "typeI_error", "power", "PET", "EN")
+  expect_identical(unclass(s)[jfields], unclass(g)[jfields])
+})
+
+test_that("an error rule other than the two words is refused, naming `error`", {
+  p <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = 20)
+  j <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, prop2 = 0.5,
+            nmax = 40, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+  cases <- list(
+    list(fun = parashar_design, args = p), list(fun = parashar_designs, args = p),
+    list(fun = jones_design, args = j), list(fun = jones_designs, args = j),
+    list(fun = parashar_scan, args = list(settings = as.data.frame(p))),
+    list(fun = jones_scan, args = list(settings = as.data.frame(j))))
+  for (case in cases) {
+    for (bad in list("weak", c("strong", "global"), NA_character_, 1)) {
+      e <- expect_error(do.call(case$fun, c(case$args, list(error = bad))),
+                        class = "tarnwick_bad_argument")
+      expect_identical(e$argument, "error")
+      expect_match(conditionMessage(e), '`error` must be "global" or "strong"', fixed = TRUE)
+    }
+  }
+})
