@@ -47,7 +47,8 @@
 #'   `i` (an index outside 1 to `length(x)` is an error that names it);
 #'   every method for designs ([print()], [summary()], [plot()],
 #'   [parashar_oc()]) accepts it. [as.data.frame()] gives one row per design:
-#'   the design integers, `typeI_error`, `power`, `PET`, `EN`, `Nmax`, the
+#'   the design integers, `typeI_error`, `fwer_strong`, `fwer_strong_at`,
+#'   `power`, `PET`, `EN`, `Nmax`, the
 #'   columns `minimax`, `optimal`, `admissible`, `q_low` and `q_high` (`NA`
 #'   for designs that are not admissible), `Nmax_reaches_nmax` (whether the
 #'   design's largest total is `nmax`: a larger `nmax` may then lower `EN`),

@@ -111,6 +111,12 @@
 #'     \item{`typeI_error`, `power`, `PET`, `EN`}{The type I error and power
 #'       of the design, and its probability of early termination and expected
 #'       sample size under `p0`.}
+#'     \item{`fwer_strong`, `fwer_strong_at`}{The strong familywise error:
+#'       the largest probability of declaring active a subgroup whose true
+#'       rate is at most `p0`, over every pair of true rates, and subgroup 1's
+#'       rate where it is reached, subgroup 2 at `p0` (`p0` itself when the
+#'       largest is the type I error). The type I error is that probability
+#'       with both subgroups at `p0` only.}
 #'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
 #'       was given).}
 #'   }
@@ -240,6 +246,8 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #'       branches: the trial ends after stage 1, both subgroups go on,
 #'       subgroup 2 goes on alone.}
 #'     \item{`EN`}{The expected total sample size.}
+#'     \item{`fwer`}{Probability of a false claim: of declaring active a
+#'       subgroup whose rate is at most `p0` (0 when neither is).}
 #'   }
 #'   `as.data.frame()` gives that data frame, `summary()` the range of each
 #'   figure over the scenarios and the figures at the planned rates, and

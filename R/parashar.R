@@ -75,6 +75,12 @@
 #'     \item{`typeI_error`, `power`, `PET`, `EN`}{The type I error and power
 #'       of the design, and its probability of early termination and expected
 #'       sample size under `p0`.}
+#'     \item{`fwer_strong`, `fwer_strong_at`}{The strong familywise error:
+#'       the largest probability of declaring active a subgroup whose true
+#'       rate is at most `p0`, over every pair of true rates, and subgroup 1's
+#'       rate where it is reached, subgroup 2 at `p0` (`p0` itself when the
+#'       largest is the type I error). The type I error is that probability
+#'       with both subgroups at `p0` only.}
 #'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
 #'       was given).}
 #'   }

@@ -110,7 +110,8 @@
 #'   `tarnwick_jones_scan`) and `tarnwick_scan`, with one row per setting and
 #'   criterion, in the order of the settings: the setting's columns (the
 #'   bound `EN` renamed `EN_bound`), `criterion`, `found`, the design
-#'   integers, `typeI_error`, `power`, `PET`, `EN` and `Nmax` of the design,
+#'   integers, `typeI_error`, `fwer_strong`, `fwer_strong_at`, `power`, `PET`,
+#'   `EN` and `Nmax` of the design,
 #'   `Nmax_reaches_nmax` (whether `Nmax` is the setting's `nmax`: a larger
 #'   `nmax` may then lower `EN`; `print()` lists those rows), `seconds` (elapsed time of the setting's search), `nthreads` (threads it
 #'   used) and `error` (`NA`, or the message of a setting that failed; its

@@ -47,6 +47,9 @@ strong_error_lines <- function(x, f) {
   rate <- formatC(x$fwer_strong_at, digits = 3, format = "f")
   line <- sprintf("  strong familywise error = %s, at subgroup rates (%s, p0 = %s)",
                   f(x$fwer_strong), rate, format(i$p0))
+  if (identical(i$error, "strong")) {
+    line <- c(line, '  The search kept it within alpha (error = "strong").')
+  }
   if (x$fwer_strong <= i$alpha) return(line)
   who <- if (x$fwer_strong_at > i$p0) {
     sprintf("subgroup 2 is falsely declared active with probability %s when subgroup 1's true rate is %s",

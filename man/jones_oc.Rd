@@ -133,6 +133,8 @@ may differ from that sum.}
 branches: the trial ends after stage 1, both subgroups go on,
 subgroup 2 goes on alone.}
 \item{\code{EN}}{The expected total sample size.}
+\item{\code{fwer}}{Probability of a false claim: of declaring active a
+subgroup whose rate is at most \code{p0} (0 when neither is).}
 }
 \code{as.data.frame()} gives that data frame, \code{summary()} the range of each
 figure over the scenarios and the figures at the planned rates, and

@@ -109,6 +109,12 @@ and \code{N2s - n21}.}
 \item{\code{typeI_error}, \code{power}, \code{PET}, \code{EN}}{The type I error and power
 of the design, and its probability of early termination and expected
 sample size under \code{p0}.}
+\item{\code{fwer_strong}, \code{fwer_strong_at}}{The strong familywise error:
+the largest probability of declaring active a subgroup whose true
+rate is at most \code{p0}, over every pair of true rates, and subgroup 1's
+rate where it is reached, subgroup 2 at \code{p0} (\code{p0} itself when the
+largest is the type I error). The type I error is that probability
+with both subgroups at \code{p0} only.}
 \item{\code{inputs}}{The arguments of the search (\code{EN} is \code{NA} when no bound
 was given).}
 }

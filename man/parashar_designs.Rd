@@ -133,7 +133,8 @@ rows.}
 \code{i} (an index outside 1 to \code{length(x)} is an error that names it);
 every method for designs (\code{\link[=print]{print()}}, \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}},
 \code{\link[=parashar_oc]{parashar_oc()}}) accepts it. \code{\link[=as.data.frame]{as.data.frame()}} gives one row per design:
-the design integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
+the design integers, \code{typeI_error}, \code{fwer_strong}, \code{fwer_strong_at},
+\code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
 columns \code{minimax}, \code{optimal}, \code{admissible}, \code{q_low} and \code{q_high} (\code{NA}
 for designs that are not admissible), \code{Nmax_reaches_nmax} (whether the
 design's largest total is \code{nmax}: a larger \code{nmax} may then lower \code{EN}),

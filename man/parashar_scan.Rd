@@ -60,7 +60,8 @@ A data frame of classes \code{tarnwick_parashar_scan} (or
 \code{tarnwick_jones_scan}) and \code{tarnwick_scan}, with one row per setting and
 criterion, in the order of the settings: the setting's columns (the
 bound \code{EN} renamed \code{EN_bound}), \code{criterion}, \code{found}, the design
-integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN} and \code{Nmax} of the design,
+integers, \code{typeI_error}, \code{fwer_strong}, \code{fwer_strong_at}, \code{power}, \code{PET},
+\code{EN} and \code{Nmax} of the design,
 \code{Nmax_reaches_nmax} (whether \code{Nmax} is the setting's \code{nmax}: a larger
 \code{nmax} may then lower \code{EN}; \code{print()} lists those rows), \code{seconds} (elapsed time of the setting's search), \code{nthreads} (threads it
 used) and \code{error} (\code{NA}, or the message of a setting that failed; its
