@@ -201,6 +201,13 @@ test_that("searches under error = \"strong\" keep it within alpha, and a passing
                         error = "strong")
   expect_identical(scan$EN, strong$EN)
   expect_identical(scan$fwer_strong, strong$fwer_strong)
+  # A checkpoint keys the strong scan's results apart from the global one's.
+  path <- tempfile()
+  on.exit(unlink(path), add = TRUE)
+  parashar_scan(as.data.frame(readme), nthreads = 1, progress = FALSE, checkpoint = path)
+  again <- parashar_scan(as.data.frame(readme), nthreads = 1, progress = FALSE,
+                         checkpoint = path, error = "strong")
+  expect_identical(again$EN, strong$EN)
   # Every frontier design holds it.
   f <- do.call(parashar_designs, c(modifyList(readme, list(nmax = 46)), nthreads = 1,
                                    error = "strong"))
