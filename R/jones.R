@@ -209,6 +209,9 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #'   \describe{
 #'     \item{`typeI_error`}{Probability of declaring a subgroup active with
 #'       both at `p0`.}
+#'     \item{`fwer_strong`, `fwer_strong_at`}{The strong familywise error
+#'       and subgroup 1's rate where it is reached, as for a design (see
+#'       [jones_design()]).}
 #'     \item{`power`}{The smaller of `power1` and `power2`.}
 #'     \item{`power1`}{Probability of subgroup 1 declared active, subgroup 1
 #'       at `p1`.}

@@ -155,7 +155,7 @@ oc_result <- function(family, args, call) {
     list(family = family$name), ints,
     sizes[setdiff(names(sizes), family$given)],
     list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
-    out
+    out, strong_error(family$name, c(ints, sizes), args$p0)
   ), class = family_class(family, "oc"))
 }
 
@@ -235,6 +235,7 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
   design <- oc_design_lines(x)
   rows <- c(
     "type I error (both at p0)" = f(x$typeI_error),
+    strong_error_row(x, f),
     "power" = f(x$power),
     "  subgroup 1 declared active, at p1" = f(x$power1),
     "  subgroup 2 declared active and subgroup 1 not, at (p0, p2)" = f(x$power2),

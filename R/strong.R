@@ -113,3 +113,12 @@ scan_error_rule <- function(values, error, call) {
 scan_error_argument <- function(values) {
   if (identical(attr(values, "error"), "strong")) list(error = "strong")
 }
+
+# The row of an *_oc() result's print for its strong familywise error (none
+# for a result from before the figure existed).
+strong_error_row <- function(x, f) {
+  if (is.null(x$fwer_strong)) return(NULL)
+  label <- sprintf("strong familywise error (at subgroup 1 rate %s)",
+                   formatC(x$fwer_strong_at, digits = 3, format = "f"))
+  stats::setNames(f(x$fwer_strong), label)
+}

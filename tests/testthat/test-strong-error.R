@@ -173,6 +173,11 @@ test_that("designs, frontiers and scenario tables report the strong familywise e
     expect_lte(abs(row$fwer_strong - at), 1e-12)
     expect_identical(row$fwer_strong, f[[k]]$fwer_strong)
   }
+  # An *_oc() result of the design's integers carries and prints it too.
+  given <- parashar_oc(d)
+  expect_identical(given$fwer_strong, d$fwer_strong)
+  expect_match(gsub("\\s+", " ", paste(format(given), collapse = " ")),
+               "strong familywise error (at subgroup 1 rate 0.368) 0.1235", fixed = TRUE)
   # The scenario table's false claims, against the enumeration.
   q1 <- c(0.05, 0.1, 0.37, 0.3, 0.1)
   q2 <- c(0.1, 0.05, 0.1, 0.3, 0.4)
