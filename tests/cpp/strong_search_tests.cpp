@@ -145,6 +145,7 @@ TEST(StrongSearches, ParasharFastMatchesTheLiteralSearchWithTheStrongTest) {
     s.alpha = rate(rng, 0.15, 0.35);
     s.beta = rate(rng, 0.15, 0.35);
     s.nmax = std::uniform_int_distribution<int>(8, 13)(rng);
+    if (k % 7 == 3) s.p0 = 0.0;
     compare(parashar_literal, parashar_fast, s, parashar_holds, "case " + std::to_string(k),
             tally);
   }
@@ -187,6 +188,8 @@ TEST(StrongSearches, JonesFastMatchesTheLiteralSearchWithTheStrongTest) {
     s.alpha = rate(rng, 0.15, 0.3);
     s.beta = rate(rng, 0.15, 0.35);
     s.prop2 = k % 8 == 0 ? 0.0 : k % 8 == 1 ? 1.0 : rate(rng, 0.2, 0.8);
+    // p0 = 0 makes EN blind to the alone size, so that designs tie.
+    if (k % 10 == 3) s.p0 = 0.0;
     s.n11 = std::uniform_int_distribution<int>(3, 8)(rng);
     s.n21 = std::uniform_int_distribution<int>(3, 8)(rng);
     s.r11 = std::uniform_int_distribution<int>(0, 2)(rng);
