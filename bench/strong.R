@@ -57,7 +57,7 @@ for (case in cases) {
       g <- run("global")
       st <- run("strong")
       best <- function(x) if (mode == "optimal") x else x$optimal
-      cat(sprintf("%-20s %-8s %5d %9.3f %9.3f %6.2f %9.3f %9.3f %8.4f\n",
+      cat(sprintf("%-20s %-8s %5d %9.4f %9.4f %6.2f %9.3f %9.3f %8.4f\n",
                   paste(if (case$family == "Jones") "J" else "P", label(s)), mode, nmax,
                   g$seconds, st$seconds, st$seconds / g$seconds, best(g$value)$EN,
                   best(st$value)$EN, best(g$value)$fwer_strong))
