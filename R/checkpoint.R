@@ -142,6 +142,8 @@ checkpoint_setting <- function(family, values, i) {
                              vapply(limits, paste, "", collapse = ":"),
                              collapse = ",")
   }
+  # A scan under the strong error rule keys its results apart.
+  if (identical(attr(values, "error"), "strong")) setting$error <- "strong"
   setting
 }
 

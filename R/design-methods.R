@@ -140,6 +140,7 @@ format.tarnwick_design <- function(x, digits = 4, style = c("print", "protocol")
     sprintf("  type I error = %s (alpha = %s), power = %s (1 - beta = %s)",
             f(x$typeI_error), format(i$alpha), f(x$power),
             format(1 - i$beta)),
+    strong_error_lines(x, f),
     sprintf("  under p0: PET = %s, EN = %s patients (at most %d)",
             f(x$PET), formatC(x$EN, digits = 2, format = "f"), x$Nmax),
     if (reaches_nmax(x)) paste0("  Note: ", reaches_nmax_text, "."))
@@ -215,7 +216,7 @@ as.data.frame.tarnwick_design <- function(x, row.names = NULL,
   i <- x$inputs
   settings <- setdiff(family$setting, family$stage1)
   cols <- c(list(family = x$family, found = x$found), x[family$fields],
-            x[c("typeI_error", "power", "PET", "EN")], i[settings],
+            x[intersect(figure_columns, names(x))], i[settings],
             list(EN_bound = i$EN))
   as.data.frame(cols, row.names = row.names, optional = optional,
                 stringsAsFactors = FALSE)

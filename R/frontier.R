@@ -47,7 +47,8 @@
 #'   `i` (an index outside 1 to `length(x)` is an error that names it);
 #'   every method for designs ([print()], [summary()], [plot()],
 #'   [parashar_oc()]) accepts it. [as.data.frame()] gives one row per design:
-#'   the design integers, `typeI_error`, `power`, `PET`, `EN`, `Nmax`, the
+#'   the design integers, `typeI_error`, `fwer_strong`, `fwer_strong_at`,
+#'   `power`, `PET`, `EN`, `Nmax`, the
 #'   columns `minimax`, `optimal`, `admissible`, `q_low` and `q_high` (`NA`
 #'   for designs that are not admissible), `Nmax_reaches_nmax` (whether the
 #'   design's largest total is `nmax`: a larger `nmax` may then lower `EN`),
@@ -70,11 +71,13 @@
 parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              nthreads = tarnwick_threads(),
                              progress = interactive(), parts = 1,
-                             limits = NULL) {
+                             limits = NULL,
+                             error = c("global", "strong")) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)
+  inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Parashar", inputs, per_size = TRUE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -86,10 +89,12 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' @export
 jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                           n21, EN = NULL, nthreads = tarnwick_threads(),
-                          progress = interactive(), parts = 1, limits = NULL) {
+                          progress = interactive(), parts = 1, limits = NULL,
+                          error = c("global", "strong")) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
+  inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -151,7 +156,7 @@ frontier_table <- function(family, designs) {
   column <- function(name, type) vapply(designs, function(d) d[[name]], type)
   table <- as.data.frame(lapply(stats::setNames(fields, fields), column,
                                 type = NA_integer_))
-  for (name in c("typeI_error", "power", "PET", "EN")) {
+  for (name in figure_columns) {
     table[[name]] <- column(name, NA_real_)
   }
   table$Nmax <- column("Nmax", NA_integer_)

@@ -78,6 +78,12 @@
 #'   stopped by ending their workers where these run on this machine (future
 #'   cannot cancel a future, and a plan's dead worker is not replaced until
 #'   the plan is set again); after other failures they are waited for.
+#' @param error The error a design must keep within `alpha`: `"global"` (the
+#'   default) its type I error, the probability of any claim with both
+#'   subgroups at `p0`; `"strong"` also its strong familywise error, the
+#'   largest probability of declaring active a subgroup whose rate is at most
+#'   `p0`, whatever the other subgroup's rate (the design's `fwer_strong`).
+#'   The search is as exact under either.
 #' @param limits Optional constraints on the integers the search varies:
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
@@ -105,6 +111,12 @@
 #'     \item{`typeI_error`, `power`, `PET`, `EN`}{The type I error and power
 #'       of the design, and its probability of early termination and expected
 #'       sample size under `p0`.}
+#'     \item{`fwer_strong`, `fwer_strong_at`}{The strong familywise error:
+#'       the largest probability of declaring active a subgroup whose true
+#'       rate is at most `p0`, over every pair of true rates, and subgroup 1's
+#'       rate where it is reached, subgroup 2 at `p0` (`p0` itself when the
+#'       largest is the type I error). The type I error is that probability
+#'       with both subgroups at `p0` only.}
 #'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
 #'       was given).}
 #'   }
@@ -126,10 +138,12 @@
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads(),
-                         progress = interactive(), parts = 1, limits = NULL) {
+                         progress = interactive(), parts = 1, limits = NULL,
+                         error = c("global", "strong")) {
   call <- sys.call()
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
+  inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
@@ -196,6 +210,9 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #'   \describe{
 #'     \item{`typeI_error`}{Probability of declaring a subgroup active with
 #'       both at `p0`.}
+#'     \item{`fwer_strong`, `fwer_strong_at`}{The strong familywise error
+#'       and subgroup 1's rate where it is reached, as for a design (see
+#'       [jones_design()]).}
 #'     \item{`power`}{The smaller of `power1` and `power2`.}
 #'     \item{`power1`}{Probability of subgroup 1 declared active, subgroup 1
 #'       at `p1`.}
@@ -233,6 +250,8 @@ jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 #'       branches: the trial ends after stage 1, both subgroups go on,
 #'       subgroup 2 goes on alone.}
 #'     \item{`EN`}{The expected total sample size.}
+#'     \item{`fwer`}{Probability of a false claim: of declaring active a
+#'       subgroup whose rate is at most `p0` (0 when neither is).}
 #'   }
 #'   `as.data.frame()` gives that data frame, `summary()` the range of each
 #'   figure over the scenarios and the figures at the planned rates, and

@@ -156,7 +156,7 @@ oc_result <- function(family, args, call) {
     list(family = family$name), ints,
     sizes[setdiff(names(sizes), family$given)],
     list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
-    out
+    out, strong_error(family$name, c(ints, sizes), args$p0)
   ), class = family_class(family, "oc"))
 }
 
@@ -205,7 +205,8 @@ oc_scenarios_result <- function(family, args, grid, call) {
   sizes <- family$stage2_sizes(ints)
   d <- c(ints, sizes)
   rates <- scenario_rates(args$p1, args$p2, grid, call)
-  rows <- native_scenarios(family$name, d, rates$p1, rates$p2)
+  rows <- with_false_claims(native_scenarios(family$name, d, rates$p1, rates$p2),
+                            args$p0)
   null <- native_scenarios(family$name, d, args$p0, args$p0)
   # The OC entry point's type I error, PET and EN under p0: the scenario
   # (p0, p0) gives the same doubles, and these are the figures' own.
@@ -235,6 +236,7 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
   design <- oc_design_lines(x)
   rows <- c(
     "type I error (both at p0)" = f(x$typeI_error),
+    strong_error_row(x, f),
     "power" = f(x$power),
     "  subgroup 1 declared active, at p1" = f(x$power1),
     "  subgroup 2 declared active and subgroup 1 not, at (p0, p2)" = f(x$power2),

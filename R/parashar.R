@@ -37,6 +37,12 @@
 #' the larger sizes searched.
 #'
 #' @inheritParams jones_design
+#' @param error The error a design must keep within `alpha`: `"global"` (the
+#'   default) its type I error, the probability of any claim with both
+#'   subgroups at `p0`; `"strong"` also its strong familywise error, the
+#'   largest probability of declaring active a subgroup whose rate is at most
+#'   `p0`, whatever the other subgroup's rate (the design's `fwer_strong`).
+#'   The search is as exact under either.
 #' @param limits Optional constraints on the integers the search varies:
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
@@ -69,6 +75,12 @@
 #'     \item{`typeI_error`, `power`, `PET`, `EN`}{The type I error and power
 #'       of the design, and its probability of early termination and expected
 #'       sample size under `p0`.}
+#'     \item{`fwer_strong`, `fwer_strong_at`}{The strong familywise error:
+#'       the largest probability of declaring active a subgroup whose true
+#'       rate is at most `p0`, over every pair of true rates, and subgroup 1's
+#'       rate where it is reached, subgroup 2 at `p0` (`p0` itself when the
+#'       largest is the type I error). The type I error is that probability
+#'       with both subgroups at `p0` only.}
 #'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
 #'       was given).}
 #'   }
@@ -89,11 +101,13 @@
 parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads(),
                             progress = interactive(), parts = 1,
-                            limits = NULL) {
+                            limits = NULL,
+                            error = c("global", "strong")) {
   call <- sys.call()
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)
+  inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Parashar", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)

@@ -99,6 +99,8 @@
 #'   `"warn"` (the default) warns once and goes on with the results in
 #'   memory; `"stop"` stops the scan with an error of class
 #'   `tarnwick_checkpoint_error`.
+#' @param error `"global"` (the default) or `"strong"`: the error each
+#'   setting's search keeps within `alpha`, as in [parashar_design()].
 #' @param limits `NULL` (the default), or constraints on the design
 #'   integers that every setting's search applies, as the `limits` of
 #'   [parashar_design()] and [jones_design()] take them (checked once,
@@ -108,7 +110,8 @@
 #'   `tarnwick_jones_scan`) and `tarnwick_scan`, with one row per setting and
 #'   criterion, in the order of the settings: the setting's columns (the
 #'   bound `EN` renamed `EN_bound`), `criterion`, `found`, the design
-#'   integers, `typeI_error`, `power`, `PET`, `EN` and `Nmax` of the design,
+#'   integers, `typeI_error`, `fwer_strong`, `fwer_strong_at`, `power`, `PET`,
+#'   `EN` and `Nmax` of the design,
 #'   `Nmax_reaches_nmax` (whether `Nmax` is the setting's `nmax`: a larger
 #'   `nmax` may then lower `EN`; `print()` lists those rows), `seconds` (elapsed time of the setting's search), `nthreads` (threads it
 #'   used) and `error` (`NA`, or the message of a setting that failed; its
@@ -132,20 +135,21 @@
 parashar_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                           progress = interactive(), checkpoint = NULL,
                           checkpoint_errors = c("warn", "stop"),
-                          limits = NULL) {
+                          limits = NULL, error = c("global", "strong")) {
   run_scan("Parashar", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call(), limits = limits)
+           call = sys.call(), limits = limits, error = error)
 }
 
 #' @rdname parashar_scan
 #' @export
 jones_scan <- function(settings, criterion = "optimal", nthreads = NULL,
                        progress = interactive(), checkpoint = NULL,
-                       checkpoint_errors = c("warn", "stop"), limits = NULL) {
+                       checkpoint_errors = c("warn", "stop"), limits = NULL,
+                       error = c("global", "strong")) {
   run_scan("Jones", settings, criterion, nthreads, progress, checkpoint,
            checkpoint_errors, progress_given = !missing(progress),
-           call = sys.call(), limits = limits)
+           call = sys.call(), limits = limits, error = error)
 }
 
 # The columns a family's settings must have, in the order of the search's
@@ -163,11 +167,13 @@ scan_criteria <- c("optimal", "minimax")
 
 run_scan <- function(family, settings, criterion, nthreads, progress,
                      checkpoint, checkpoint_errors, progress_given, call,
-                     limits = NULL) {
+                     limits = NULL, error = "global") {
   checked <- check_scan_settings(settings, family, call)
   # The limits of every row, which the checkpoint keys its results by.
   limits <- check_limits(family, limits, call)
   attr(checked$values, "limits") <- limits
+  # And the error rule, when it is the strong one (see scan_error_rule()).
+  checked$values <- scan_error_rule(checked$values, error, call)
   if (!(is.character(criterion) && length(criterion) >= 1L &&
         !anyNA(criterion) && all(criterion %in% scan_criteria) &&
         !anyDuplicated(criterion))) {
@@ -206,7 +212,8 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
   tasks <- lapply(seq_len(nrow(checked$values)), function(i) {
     list(family = family, frontier = frontier, nthreads = nthreads,
          args = c(scan_arguments(checked$values, i),
-                  if (!is.null(limits)) list(limits = limits)))
+                  if (!is.null(limits)) list(limits = limits),
+                  scan_error_argument(checked$values)))
   })
   run_tasks(tasks, todo, save, progress)
 
@@ -502,7 +509,7 @@ scan_table <- function(family, checked, criterion, results) {
   out <- c(as.list(settings), list(criterion = crit),
            list(found = field("found", NA)),
            lapply(named_by_themselves(ints), function(n) field(n, NA_integer_)),
-           lapply(named_by_themselves(c("typeI_error", "power", "PET", "EN")),
+           lapply(named_by_themselves(figure_columns),
                   function(n) field(n, NA_real_)),
            list(Nmax = field("Nmax", NA_integer_)),
            list(Nmax_reaches_nmax = field("Nmax", NA_integer_) ==
@@ -593,11 +600,11 @@ format.tarnwick_scan <- function(x, digits = 4, ...) {
                                                        format = "f"))
   for (name in names(shown)) {
     v <- shown[[name]]
-    shown[[name]] <- if (name %in% c("typeI_error", "power", "PET")) {
+    shown[[name]] <- if (name %in% c("typeI_error", "fwer_strong", "power", "PET")) {
       fixed(v, digits)
     } else if (name == "EN") {
       fixed(v, 2)
-    } else if (name == "seconds") {
+    } else if (name %in% c("seconds", "fwer_strong_at")) {
       fixed(v, 3)
     } else if (is.numeric(v) || is.logical(v)) {
       ifelse(is.na(v), "", format(v, trim = TRUE))

@@ -24,9 +24,11 @@ native_setting <- function(family, inputs) {
   for (name in names(inputs$limits)) {
     pairs[, columns == name] <- inputs$limits[[name]]
   }
+  # The error rule follows the limits, so that every search of these inputs
+  # (whole, a part, a pilot) carries it.
   list(setting = c(unlist(inputs[family$rates]), bound),
        stage1 = as.integer(unlist(inputs[family$stage1])),
-       limits = as.integer(pairs))
+       limits = c(as.integer(pairs), error_code(inputs$error)))
 }
 
 # Runs the search of `family` for checked `inputs` and returns what it kept:
@@ -192,6 +194,7 @@ new_design <- function(family, row, inputs, values = NULL) {
   figures <- lapply(c(typeI_error = "typeI_error", power = "power",
                       PET = "PET", EN = "EN"),
                     function(n) if (found) as.double(values[[n]]) else NA_real_)
+  figures <- c(figures, design_strong_error(family, fields, found, inputs$p0))
   structure(c(
     list(family = family$name, found = found),
     fields, figures,

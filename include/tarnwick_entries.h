@@ -130,6 +130,14 @@ TARNWICK_EXPORT void Dparashar_scenarios(int* n11, int* n21, int* r11,
 // output vectors) is enough, and sets *count to the number of outcomes.
 // Otherwise it reads *count outcomes from stage and t and writes their
 // figures. An outcome the path cannot end in is an R error.
+// The strong familywise error of k given designs of one family (0 Jones,
+// 1 Parashar): each design's ten integers n11, n21, r11, r21, n12, n22, r1,
+// r2, n22s, r2s one after another, its p0; written are the largest
+// probability of a false claim over every pair of true rates and subgroup
+// 1's rate where it is reached, subgroup 2 at p0.
+TARNWICK_EXPORT void Dstrong_error(int* family, int* k, int* designs, double* p0,
+                                   double* value, double* at);
+
 TARNWICK_EXPORT void Dinference(int* path, double* p0, double* conf_level,
                                 int* every, int* count, int* stage, int* t,
                                 int* patients, int* active, double* p_value,

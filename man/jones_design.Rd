@@ -20,7 +20,8 @@ jones_design(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -100,6 +101,13 @@ slower than the search without them. For example \code{list(n22s = c(0, 20), Nma
 outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
 \code{limits} and the entry. A frontier search (\code{\link[=jones_designs]{jones_designs()}}) under
 limits gives the frontier of the designs within them.}
+
+\item{error}{The error a design must keep within \code{alpha}: \code{"global"} (the
+default) its type I error, the probability of any claim with both
+subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
+largest probability of declaring active a subgroup whose rate is at most
+\code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
+The search is as exact under either.}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list
@@ -113,6 +121,12 @@ boundaries found (\code{NA} when none was found).}
 \item{\code{typeI_error}, \code{power}, \code{PET}, \code{EN}}{The type I error and power
 of the design, and its probability of early termination and expected
 sample size under \code{p0}.}
+\item{\code{fwer_strong}, \code{fwer_strong_at}}{The strong familywise error:
+the largest probability of declaring active a subgroup whose true
+rate is at most \code{p0}, over every pair of true rates, and subgroup 1's
+rate where it is reached, subgroup 2 at \code{p0} (\code{p0} itself when the
+largest is the type I error). The type I error is that probability
+with both subgroups at \code{p0} only.}
 \item{\code{inputs}}{The arguments of the search (\code{EN} is \code{NA} when no bound
 was given).}
 }

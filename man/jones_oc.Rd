@@ -97,6 +97,9 @@ the rates, and
 \describe{
 \item{\code{typeI_error}}{Probability of declaring a subgroup active with
 both at \code{p0}.}
+\item{\code{fwer_strong}, \code{fwer_strong_at}}{The strong familywise error
+and subgroup 1's rate where it is reached, as for a design (see
+\code{\link[=jones_design]{jones_design()}}).}
 \item{\code{power}}{The smaller of \code{power1} and \code{power2}.}
 \item{\code{power1}}{Probability of subgroup 1 declared active, subgroup 1
 at \code{p1}.}
@@ -133,6 +136,8 @@ may differ from that sum.}
 branches: the trial ends after stage 1, both subgroups go on,
 subgroup 2 goes on alone.}
 \item{\code{EN}}{The expected total sample size.}
+\item{\code{fwer}}{Probability of a false claim: of declaring active a
+subgroup whose rate is at most \code{p0} (0 when neither is).}
 }
 \code{as.data.frame()} gives that data frame, \code{summary()} the range of each
 figure over the scenarios and the figures at the planned rates, and

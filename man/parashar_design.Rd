@@ -15,7 +15,8 @@ parashar_design(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -88,6 +89,13 @@ reached 12 and 9 patients. A name the search does not vary, a value
 outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
 \code{limits} and the entry. A frontier search (\code{\link[=parashar_designs]{parashar_designs()}}) under
 limits gives the frontier of the designs within them.}
+
+\item{error}{The error a design must keep within \code{alpha}: \code{"global"} (the
+default) its type I error, the probability of any claim with both
+subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
+largest probability of declaring active a subgroup whose rate is at most
+\code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
+The search is as exact under either.}
 }
 \value{
 An object of classes \code{tarnwick_parashar} and \code{tarnwick_design}: a
@@ -101,6 +109,12 @@ and \code{N2s - n21}.}
 \item{\code{typeI_error}, \code{power}, \code{PET}, \code{EN}}{The type I error and power
 of the design, and its probability of early termination and expected
 sample size under \code{p0}.}
+\item{\code{fwer_strong}, \code{fwer_strong_at}}{The strong familywise error:
+the largest probability of declaring active a subgroup whose true
+rate is at most \code{p0}, over every pair of true rates, and subgroup 1's
+rate where it is reached, subgroup 2 at \code{p0} (\code{p0} itself when the
+largest is the type I error). The type I error is that probability
+with both subgroups at \code{p0} only.}
 \item{\code{inputs}}{The arguments of the search (\code{EN} is \code{NA} when no bound
 was given).}
 }

@@ -16,7 +16,8 @@ parashar_designs(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 
 jones_designs(
@@ -35,7 +36,8 @@ jones_designs(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -97,6 +99,13 @@ the plan is set again); after other failures they are waited for.}
 within the limits: each row is the best such design of its \code{Nmax}
 that beats every smaller one.}
 
+\item{error}{The error a design must keep within \code{alpha}: \code{"global"} (the
+default) its type I error, the probability of any claim with both
+subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
+largest probability of declaring active a subgroup whose rate is at most
+\code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
+The search is as exact under either.}
+
 \item{prop2}{Share of subgroup 2 among the stage-2 patients when both
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves
 rounded up, and \code{n22 = n2both - n12}.}
@@ -124,7 +133,8 @@ rows.}
 \code{i} (an index outside 1 to \code{length(x)} is an error that names it);
 every method for designs (\code{\link[=print]{print()}}, \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}},
 \code{\link[=parashar_oc]{parashar_oc()}}) accepts it. \code{\link[=as.data.frame]{as.data.frame()}} gives one row per design:
-the design integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
+the design integers, \code{typeI_error}, \code{fwer_strong}, \code{fwer_strong_at},
+\code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
 columns \code{minimax}, \code{optimal}, \code{admissible}, \code{q_low} and \code{q_high} (\code{NA}
 for designs that are not admissible), \code{Nmax_reaches_nmax} (whether the
 design's largest total is \code{nmax}: a larger \code{nmax} may then lower \code{EN}),

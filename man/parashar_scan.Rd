@@ -12,7 +12,8 @@ parashar_scan(
   progress = interactive(),
   checkpoint = NULL,
   checkpoint_errors = c("warn", "stop"),
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 
 jones_scan(
@@ -22,7 +23,8 @@ jones_scan(
   progress = interactive(),
   checkpoint = NULL,
   checkpoint_errors = c("warn", "stop"),
-  limits = NULL
+  limits = NULL,
+  error = c("global", "strong")
 )
 }
 \arguments{
@@ -49,13 +51,17 @@ memory; \code{"stop"} stops the scan with an error of class
 integers that every setting's search applies, as the \code{limits} of
 \code{\link[=parashar_design]{parashar_design()}} and \code{\link[=jones_design]{jones_design()}} take them (checked once,
 before any search); a checkpoint keeps results apart by their limits.}
+
+\item{error}{\code{"global"} (the default) or \code{"strong"}: the error each
+setting's search keeps within \code{alpha}, as in \code{\link[=parashar_design]{parashar_design()}}.}
 }
 \value{
 A data frame of classes \code{tarnwick_parashar_scan} (or
 \code{tarnwick_jones_scan}) and \code{tarnwick_scan}, with one row per setting and
 criterion, in the order of the settings: the setting's columns (the
 bound \code{EN} renamed \code{EN_bound}), \code{criterion}, \code{found}, the design
-integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN} and \code{Nmax} of the design,
+integers, \code{typeI_error}, \code{fwer_strong}, \code{fwer_strong_at}, \code{power}, \code{PET},
+\code{EN} and \code{Nmax} of the design,
 \code{Nmax_reaches_nmax} (whether \code{Nmax} is the setting's \code{nmax}: a larger
 \code{nmax} may then lower \code{EN}; \code{print()} lists those rows), \code{seconds} (elapsed time of the setting's search), \code{nthreads} (threads it
 used) and \code{error} (\code{NA}, or the message of a setting that failed; its

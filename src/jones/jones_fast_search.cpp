@@ -38,6 +38,7 @@
 #include "binomial_sums.h"
 #include "binomial_table.h"
 #include "jones_search.h"
+#include "jones_strong_error.h"
 #include "search_arena.h"
 #include "tarnwick.h"
 
@@ -457,6 +458,16 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
       const double typeI_error = b.error_so_far + M3.null_value;
       const double power = std::min(b.M1_alt, b.M2_alt + M3.alt_value);
       if (typeI_error > s.alpha || f.power_floor > power) continue;
+      // Under error = "strong" the last that passes is the last that also
+      // passes the strong test, the one a literal run with that test added
+      // keeps; every skip before here drops only candidates that fail the
+      // type I or power test, or that lose to an offered candidate, which
+      // now passes both.
+      if (s.strong) {
+        DesignRecord candidate{};
+        set_jones_design(candidate, f.stage, n2both, b.r1, b.r2, n22s, r2s);
+        if (!jones_holds_strongly(s, candidate)) continue;
+      }
       control.offer(E, f.S + std::max(n2both, n22s), [&](DesignRecord& d) {
         set_jones_design(d, f.stage, n2both, b.r1, b.r2, n22s, r2s);
         d.typeI_error = typeI_error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jones_strong_error.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
@@ -73,6 +74,7 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
           set_jones_design(candidate, shared, n2both, r1, r2, n22s, r2s);
           candidate.Nmax = static_cast<int>(S + std::max(n2both, n22s));
           if (!control.limits().admits(candidate)) continue;
+          if (s.strong && !jones_holds_strongly(s, candidate)) continue;
 
           control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
             set_jones_design(d, shared, n2both, r1, r2, n22s, r2s);

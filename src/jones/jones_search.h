@@ -25,6 +25,9 @@ struct JonesSetting {
   int r21;
   int n11;
   int n21;
+  // error = "strong": a candidate must also keep its strong familywise
+  // error within alpha (jones_holds_strongly()).
+  bool strong = false;
 };
 
 // What every thread of the search reads; nothing in it changes during the

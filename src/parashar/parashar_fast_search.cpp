@@ -42,6 +42,7 @@
 #include "parashar_menus.h"
 #include "parashar_power_bounds.h"
 #include "parashar_search.h"
+#include "parashar_strong_error.h"
 
 namespace tarnwick {
 namespace parashar_fast {
@@ -133,6 +134,21 @@ struct OpenMenu {
 // affordable option may pass both tests; none does; none does at this r2
 // or at any later r2 of the r21.
 enum class StaircaseTest { passes, fails, fails_from_here };
+
+// The strong test of error = "strong", made where a candidate that has
+// passed every test of the literal search is offered, as the literal search
+// makes it. Every skip of this search drops only candidates that fail the
+// type I or power test (and so fail with the strong test added too) or
+// whose EN exceeds the incumbent, which only candidates offered here, each
+// passing both tests, ever lower; the smaller searches run under the same
+// setting and offer only such candidates too. So every skip stays valid,
+// and the search keeps what the literal search with the test added keeps.
+bool holds_strongly(const ParasharSetting& s, const Subgroup1& g1, const BothContinue& b,
+                    std::int64_t r2s, int N2s) {
+  DesignRecord d{};
+  set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2, g1.N1, b.N2);
+  return parashar_holds_strongly(d, s.p0, s.alpha);
+}
 
 // The search below one outer index (n11, n12), levels 3 to 10, with what
 // its bounds keep from one subgroup-1 choice to the next: the alone
@@ -659,6 +675,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
       }
 
       const int N2s = b.n21 + n22s;
+      if (s.strong && !holds_strongly(s, g1, b, r2s, N2s)) continue;
       if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
         const BinomialTable& t0 = f.null_rate;
         d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
@@ -745,6 +762,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int 
           g1.s1;
       const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
       if (f.power_floor > power) continue;
+      if (s.strong && !holds_strongly(s, g1, b, r2s, N2s)) continue;
 
       control.offer(EN, design_nmax(g1, b, n22s), [&](DesignRecord& d) {
         d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),

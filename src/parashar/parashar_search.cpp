@@ -4,6 +4,7 @@
 
 #include "binomial_sums.h"
 #include "parashar_expected_size.h"
+#include "parashar_strong_error.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
@@ -103,6 +104,8 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
                                       r2, N1, N2);
                     candidate.Nmax = static_cast<int>(design_nmax);
                     if (!control.limits().admits(candidate)) continue;
+                    if (s.strong && !parashar_holds_strongly(candidate, p0, s.alpha))
+                      continue;
                     control.offer(EN, design_nmax, [&](DesignRecord& d) {
                       d.PET = parashar_pet(binomial_cdf(r1 - 1, u32(n11), p0), s1,
                                            binomial_cdf(r2s - 1, u32(n21), p0),

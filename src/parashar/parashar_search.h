@@ -20,6 +20,9 @@ struct ParasharSetting {
   double p1;
   double p2;
   int nmax;
+  // error = "strong": a candidate must also keep its strong familywise
+  // error within alpha (parashar_holds_strongly()).
+  bool strong = false;
 };
 
 // A stage-1 boundary over n patients, pa the subgroup's alternative rate.

@@ -28,6 +28,10 @@ RunOptions run_options(const int* control, double bound);
 // and Nmax, in that order.
 void read_limits(const int* control, int nints, DesignLimits& limits);
 
+// Whether such an entry point's search is under error = "strong": the value
+// that follows the limits in `control` is 1 (defined in strong_entry.cpp).
+bool strong_error_asked(const int* control, int nints);
+
 // The rows an entry point writes: `rows` rows of `nints` design integers
 // (with `sizes`, then n12, n22, n22s and Nmax), the four figures (type I
 // error, power, PET, EN), the candidate key (outer index, offer count) and

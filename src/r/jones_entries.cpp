@@ -23,9 +23,10 @@ JonesSetting setting_of(const double* setting, const int* stage1, const int* con
 // stage-2 sizes and Nmax.
 void search_rows(double* setting, int* stage1, int* control, bool sizes, int* ints,
                  double* figures, double* keys, int* found, int* rows) {
-  const JonesSetting s = setting_of(setting, stage1, control);
+  JonesSetting s = setting_of(setting, stage1, control);
   tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
   if (sizes) tarnwick::read_limits(control, 5, options.limits);
+  if (sizes) s.strong = tarnwick::strong_error_asked(control, 5);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },

@@ -17,10 +17,11 @@ using tarnwick::SearchRun;
 // p2 and the bound on EN, `control` nmax first.
 void search_rows(double* setting, int* control, bool sizes, int* ints, double* figures,
                  double* keys, int* found, int* rows) {
-  const ParasharSetting s{setting[0], setting[1], setting[2], setting[3], setting[4],
-                          control[0]};
+  ParasharSetting s{setting[0], setting[1], setting[2], setting[3], setting[4],
+                    control[0]};
   tarnwick::RunOptions options = tarnwick::run_options(control, setting[5]);
   if (sizes) tarnwick::read_limits(control, 10, options.limits);
+  if (sizes) s.strong = tarnwick::strong_error_asked(control, 10);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_parashar(s, options, host); },

@@ -101,7 +101,8 @@ test_that("as.data.frame() gives one row per design, to bind", {
               as.data.frame(parashar_design(alpha = 0.15, beta = 0.2,
                                             p0 = 0.1, p1 = 0.5, p2 = 0.5,
                                             nmax = 16, nthreads = 1)))
-  expect_identical(dim(df), c(2L, 26L))
+  # 26 columns, and fwer_strong and fwer_strong_at.
+  expect_identical(dim(df), c(2L, 28L))
   expect_identical(df$N1[1], parashar_found$N1)
   expect_identical(df$p0, c(0.2, 0.1))
   expect_true(all(is.na(df$EN_bound)))

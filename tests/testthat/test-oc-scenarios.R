@@ -73,7 +73,8 @@ test_that("every scenario of a grid is the enumerated probability of each claim 
     expect_s3_class(g, c(sprintf("tarnwick_%s_scenarios", tolower(case$family)),
                          "tarnwick_scenarios"))
     rows <- as.data.frame(g)
-    expect_identical(names(rows), c("p1", "p2", names(columns)))
+    # fwer, the false claims, is checked in test-strong-error.R.
+    expect_identical(names(rows), c("p1", "p2", names(columns), "fwer"))
     # Every pair, subgroup 1's rate varying fastest.
     expect_identical(rows$p1, rep(rates, 5))
     expect_identical(rows$p2, rep(rates, each = 5))
