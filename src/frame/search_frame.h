@@ -77,7 +77,9 @@ struct BoundaryRange {
 // no others; every place is open unless set.
 struct DesignLimits {
   static constexpr int kPlaces = 14;
-  static constexpr int n12_place = 10, n22_place = 11, n22s_place = 12, nmax_place = 13;
+  static constexpr int n12_place = 10, n22_place = 11, n22s_place = 12, Nmax_place = 13;
+  // The former name of Nmax_place, for code not yet moved to it.
+  static constexpr int nmax_place = Nmax_place;
   static constexpr std::int64_t kOpenLow = -(std::int64_t{1} << 62);
   static constexpr std::int64_t kOpenHigh = std::int64_t{1} << 62;
   std::int64_t lo[kPlaces];

@@ -1,6 +1,6 @@
-// Levels 8 to 10 of the search below one task: the r2 loop below each
-// both-continue choice and, below each r2 that passes, the alone branch of
-// subgroup 2, read from its menu through the staircase tests or summed as
+// Depths 7 to 10 of the search below one task: the r21 and r2 loops below
+// each both-continue choice and, below each r2 that passes, the alone
+// branch of subgroup 2, read from its menu through the staircase tests or summed as
 // it is met. The hot loops of the search are all here, in one translation
 // unit.
 #include <algorithm>
@@ -25,6 +25,46 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
 }
 
 }  // namespace
+
+// Levels 7 and 8 below one (n21, n22): the r21 loop.
+bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
+                            const Subgroup2Total& total) {
+  const ParasharFastShared& f = f_;
+  SearchControl& control = control_;
+  const Subgroup1& g1 = g1_;
+  const BinomialTable& t2 = f.alt2;
+  const BoundaryRange& r21_range = stage1.r21_range;
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r21_tried = limits.clamp(ParasharPlace::r21, r21_range);
+
+  for (std::int64_t r21 = r21_tried.first; r21 <= r21_tried.last; ++r21) {
+    if (control.should_stop()) return false;
+    const BoundaryRange r2_range = limits.clamp(ParasharPlace::r2, f.subgroup2_final(b.N2, r21));
+    const std::int64_t r2_start = std::max(r2_range.first, total.first_r2);
+    if (r2_start > r2_range.last) continue;
+    b.r21 = r21;
+    const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
+    // The first r2 of every later r21 is no smaller, and where F(.; N2,
+    // p2) never falls its R2[1] no larger: when even this R2[1] with the
+    // largest bound of the r21 from here on fails the power bound, so
+    // does every branch of them.
+    if (total.alt_cdf_rises &&
+        f.power_floor > (1 - t2.cdf(b.N2, r2_start - 1)) * g1.A + alone_power_.from(k))
+      break;
+    if (!search_r21(b, stage1, total, k, r2_start, r2_range.last)) return false;
+  }
+  return true;
+}
+
+// The first row n22s of the alone branch below branch b: that of its n21,
+// raised, where N1 + N2 stays below the least Nmax the caller allows, to
+// the n22s that lifts n11 + n21 + n22s to it.
+int TaskSearch::alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const {
+  const std::int64_t least = control_.limits().lo[ParasharPlace::Nmax];
+  std::int64_t first = stage1.n22s_first;
+  if (g1_.N1 + b.N2 < least) first = std::max<std::int64_t>(first, least - g1_.n11 - b.n21);
+  return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<int>::max()));
+}
 
 // Level 8 below one (n21, n22, r21), r21 = first + k: the r2 loop, with
 // the menu of r21 once a branch needs it.
@@ -172,7 +212,7 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
     const KeptLevels& block = menu.blocks[static_cast<std::size_t>(row / kRowBlock)];
     const int block_level = cost_level(
         block,
-        f.best_at(control, std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + row)),
+        f.best_at(control, design_nmax(g1, b, row)),
         b.v, g1.inverse_s1);
     if (block_level < 0) continue;
     const KeptStaircases& st = block.stairs;
@@ -197,7 +237,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
-  const BoundaryRange r2s_limit = control.limits().clamp(4, {0, DesignLimits::kOpenHigh});
+  const BoundaryRange r2s_limit = control.limits().clamp(ParasharPlace::r2s, {0, DesignLimits::kOpenHigh});
 
   // within: for every row from here on, each r2s above it has an EN above
   // the incumbent (see below).
@@ -318,7 +358,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int 
     // Beyond the limit on r2s nothing is visited; below it the running
     // sums still grow, and the pruning tests still end the row, but no
     // candidate is offered.
-    const std::int64_t r2s_last = std::min(r2s_range.last, limits.hi[4]);
+    const std::int64_t r2s_last = std::min(r2s_range.last, limits.hi[ParasharPlace::r2s]);
     for (std::int64_t r2s = r2s_range.first; r2s <= r2s_last; ++r2s) {
       if (control.should_stop()) return;
       if (r2s > r2s_range.first && r2s - 1 >= b.r21) {
@@ -336,7 +376,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int 
         if (r2s == r2s_range.first) return;
         break;
       }
-      if (r2s < limits.lo[4]) continue;
+      if (r2s < limits.lo[ParasharPlace::r2s]) continue;
 
       // R3 = ((1 - F(r2s - 1; n21)) + sum) g under each rate. Its first
       // term, formed once, gives two bounds that may already decide the

@@ -172,10 +172,10 @@ SearchRun run_parashar_fast(const ParasharSetting& given, const RunOptions& opti
   // nmax = m, met in the same order: a bound on Nmax below nmax is searched
   // as that smaller nmax, and the slots of the larger totals stay empty.
   const DesignLimits& limits = options.limits;
-  if (limits.hi[DesignLimits::nmax_place] < 0) return empty_run(options, given.nmax);
+  if (limits.hi[ParasharPlace::Nmax] < 0) return empty_run(options, given.nmax);
   ParasharSetting call = given;
-  if (limits.hi[DesignLimits::nmax_place] < call.nmax)
-    call.nmax = static_cast<int>(limits.hi[DesignLimits::nmax_place]);
+  if (limits.hi[ParasharPlace::Nmax] < call.nmax)
+    call.nmax = static_cast<int>(limits.hi[ParasharPlace::Nmax]);
   SearchRun run = run_fast(call, options, host);
   if (options.per_size && call.nmax < given.nmax)
     run.slots.resize(static_cast<std::size_t>(given.nmax) + 1);

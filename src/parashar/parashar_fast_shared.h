@@ -128,7 +128,7 @@ struct BothContinue {
 
 // The largest total of the design with alone-branch size n22s below b.
 inline std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
-  return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
+  return parashar_nmax(g1.n11, g1.N1, b.n21, b.N2, n22s);
 }
 
 }  // namespace parashar_fast

@@ -104,17 +104,17 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call,
   f->tasks.reserve(pairs);
   work.weights.reserve(pairs);
   // Only the (n11, n12) within the caller's limits on n11, n12 and N1.
-  const BoundaryRange n11_range = limits.clamp(2, {0, call.nmax});
+  const BoundaryRange n11_range = limits.clamp(ParasharPlace::n11, {0, call.nmax});
   for (int n11 = static_cast<int>(std::max<std::int64_t>(n11_range.first, 0));
        n11 <= n11_range.last; ++n11) {
     const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
     if (r11.empty()) continue;
     const BoundaryRange n12_range =
-        limits.clamp(8, limits.clamp(DesignLimits::n12_place, {0, call.nmax - n11}), n11);
+        limits.clamp(ParasharPlace::N1, limits.clamp(ParasharPlace::n12, {0, call.nmax - n11}), n11);
     for (int n12 = static_cast<int>(n12_range.first); n12 <= n12_range.last; ++n12) {
       // n21, n22 <= N1 - n21 and n22s <= N1 hold for every candidate, so no
       // largest total of the task exceeds n11 + 2 N1.
-      if (n11 + 2 * std::int64_t{n11 + n12} < limits.lo[DesignLimits::nmax_place]) continue;
+      if (n11 + 2 * std::int64_t{n11 + n12} < limits.lo[ParasharPlace::Nmax]) continue;
       f->tasks.push_back({n11, n12});
       work.weights.push_back(task_weight(call, n11, n12, r11, subgroup1_final));
     }

@@ -50,8 +50,7 @@ constexpr std::size_t kStages = sizeof kStageEndTenths / sizeof kStageEndTenths[
 SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& options, Host& host,
                              SmallerResult& result) {
   const int nmax = call.nmax;
-  constexpr int N1_place = 8;  // N1 is the ninth integer of a design
-  const std::int64_t N1_lo = options.limits.lo[N1_place], N1_hi = options.limits.hi[N1_place];
+  const std::int64_t N1_lo = options.limits.lo[ParasharPlace::N1], N1_hi = options.limits.hi[ParasharPlace::N1];
   const int first = smaller_nmax_setting.load();
   for (int p = first; p > 0; p = p < nmax / 2 ? 2 * p : nmax) {
     ParasharSetting smaller = call;
@@ -71,11 +70,11 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
       // The call's own threads, rule, bound, limits and part, with N1 in
       // this stage's range.
       RunOptions whole = options;
-      whole.limits.lo[N1_place] = std::max(N1_lo, stage_first);
-      whole.limits.hi[N1_place] = std::min(N1_hi, stage_last);
+      whole.limits.lo[ParasharPlace::N1] = std::max(N1_lo, stage_first);
+      whole.limits.hi[ParasharPlace::N1] = std::min(N1_hi, stage_last);
       const bool last_stage = stage_last >= smaller.nmax;
       stage_first = stage_last + 1;
-      if (whole.limits.lo[N1_place] > whole.limits.hi[N1_place]) {
+      if (whole.limits.lo[ParasharPlace::N1] > whole.limits.hi[ParasharPlace::N1]) {
         if (last_stage) break;
         continue;
       }

@@ -1,4 +1,4 @@
-// Levels 3 to 8 of the search below one task: subgroup 1, then the
+// Depths 3 to 6 of the search below one task: subgroup 1, then the
 // stage-1 choice and the both-continue choices of subgroup 2, each loop
 // ending where a bound shows that no candidate below it can be reported.
 #include "parashar_task_search.h"
@@ -45,7 +45,7 @@ void TaskSearch::run() {
   const int n11 = g1.n11;
   const int n12 = g1.n12;
   const DesignLimits& limits = control.limits();
-  const BoundaryRange r11_range = limits.clamp(0, stage1_range(n11, s.p0, s.p1));
+  const BoundaryRange r11_range = limits.clamp(ParasharPlace::r11, stage1_range(n11, s.p0, s.p1));
 
   // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
   // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
@@ -54,7 +54,7 @@ void TaskSearch::run() {
   if (f.exceeds_at(control, n11, g1.N1)) return;
   for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
-    const BoundaryRange r1_range = limits.clamp(6, final_range(g1.N1, r11, s.p0, s.p1));
+    const BoundaryRange r1_range = limits.clamp(ParasharPlace::r1, final_range(g1.N1, r11, s.p0, s.p1));
     if (r1_range.empty()) continue;
     g1.r11 = r11;
     g1.s1 = t0.cdf(n11, r11 - 1);
@@ -101,8 +101,8 @@ void TaskSearch::search_subgroup2() {
   // Only the n21 within the caller's limits, and none above a limit on N2
   // or N2s, which are at least n21.
   const DesignLimits& limits = control.limits();
-  BoundaryRange n21_range = limits.clamp(3, {0, std::min(g1.N1, s.nmax - g1.N1)});
-  n21_range.last = std::min({n21_range.last, limits.hi[9], limits.hi[5]});
+  BoundaryRange n21_range = limits.clamp(ParasharPlace::n21, {0, std::min(g1.N1, s.nmax - g1.N1)});
+  n21_range.last = std::min({n21_range.last, limits.hi[ParasharPlace::N2], limits.hi[ParasharPlace::N2s]});
   const int n21_first = static_cast<int>(n21_range.first);
   const int n21_last = static_cast<int>(n21_range.last);
 
@@ -127,7 +127,8 @@ void TaskSearch::search_subgroup2() {
     stage1.menus = &f.menus.of_n21(n21, r21_range);
     {
       const BoundaryRange n22s_range = limits.clamp(
-          5, limits.clamp(DesignLimits::n22s_place, {0, std::min(g1.N1, s.nmax - g1.n11 - n21)}),
+          ParasharPlace::N2s,
+          limits.clamp(ParasharPlace::n22s, {0, std::min(g1.N1, s.nmax - g1.n11 - n21)}),
           n21);
       if (n22s_range.empty()) continue;  // every candidate needs an n22s
       stage1.n22s_first = static_cast<int>(n22s_range.first);
@@ -153,7 +154,8 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   const int stage1_total = g1.n11 + n21;
   const DesignLimits& limits = control.limits();
   const BoundaryRange n22_range = limits.clamp(
-      9, limits.clamp(DesignLimits::n22_place, {0, std::min(g1.N1 - n21, s.nmax - g1.N1 - n21)}),
+      ParasharPlace::N2,
+      limits.clamp(ParasharPlace::n22, {0, std::min(g1.N1 - n21, s.nmax - g1.N1 - n21)}),
       n21);
   const int n22_first = static_cast<int>(n22_range.first);
   const int n22_last = static_cast<int>(n22_range.last);
@@ -198,16 +200,6 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   return true;
 }
 
-// The first row n22s of the alone branch below branch b: that of its n21,
-// raised, where N1 + N2 stays below the least Nmax the caller allows, to
-// the n22s that lifts n11 + n21 + n22s to it.
-int TaskSearch::alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const {
-  const std::int64_t least = control_.limits().lo[DesignLimits::nmax_place];
-  std::int64_t first = stage1.n22s_first;
-  if (g1_.N1 + b.N2 < least) first = std::max<std::int64_t>(first, least - g1_.n11 - b.n21);
-  return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<int>::max()));
-}
-
 // R1[0] + R2[0], R2[0] = (1 - F(r2 - 1; N2, p0)) A, never rises with r2
 // where F never falls (rounding is monotone): the r2 that fail its test
 // come first. The first that passes depends on N2 alone for this
@@ -231,36 +223,6 @@ std::int64_t TaskSearch::first_passing_r2(int N2) {
     known = passing;
   }
   return known;
-}
-
-// Levels 7 and 8 below one (n21, n22): the r21 loop.
-bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
-                            const Subgroup2Total& total) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
-  const BinomialTable& t2 = f.alt2;
-  const BoundaryRange& r21_range = stage1.r21_range;
-  const DesignLimits& limits = control.limits();
-  const BoundaryRange r21_tried = limits.clamp(1, r21_range);
-
-  for (std::int64_t r21 = r21_tried.first; r21 <= r21_tried.last; ++r21) {
-    if (control.should_stop()) return false;
-    const BoundaryRange r2_range = limits.clamp(7, f.subgroup2_final(b.N2, r21));
-    const std::int64_t r2_start = std::max(r2_range.first, total.first_r2);
-    if (r2_start > r2_range.last) continue;
-    b.r21 = r21;
-    const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);
-    // The first r2 of every later r21 is no smaller, and where F(.; N2,
-    // p2) never falls its R2[1] no larger: when even this R2[1] with the
-    // largest bound of the r21 from here on fails the power bound, so
-    // does every branch of them.
-    if (total.alt_cdf_rises &&
-        f.power_floor > (1 - t2.cdf(b.N2, r2_start - 1)) * g1.A + alone_power_.from(k))
-      break;
-    if (!search_r21(b, stage1, total, k, r2_start, r2_range.last)) return false;
-  }
-  return true;
 }
 
 // The outer index of the fast search is a pair (n11, n12), taken in the
