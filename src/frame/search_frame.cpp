@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -382,14 +381,6 @@ std::vector<SizeSlot> merge_parts(const std::vector<std::vector<SizeSlot>>& part
   }
   if (per_size) clear_beaten_slots(merged);
   return merged;
-}
-
-std::int64_t round_half_away(double x) {
-  constexpr double limit = 4611686018427387904.0;  // 2^62
-  if (!(x == x)) return 0;
-  if (x > limit) return static_cast<std::int64_t>(limit);
-  if (x < -limit) return -static_cast<std::int64_t>(limit);
-  return static_cast<std::int64_t>(std::round(x));
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "design_record.h"
 #include "search_frame.h"
 
 namespace tarnwick {
