@@ -304,8 +304,9 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
         }
       }
     }
-    // Indices are handed out one at a time in ascending order. The index is
-    // 64-bit, so a range that ends at INT_MAX still ends.
+    // Positions are handed out one at a time in ascending order, each the
+    // index itself or its place in `order`. The position is 64-bit, so a
+    // range that ends at INT_MAX still ends.
     double unreported = 0;  // weight finished here, not yet in done_weight
     for (;;) {
       const std::int64_t next = state.next_index.fetch_add(1);

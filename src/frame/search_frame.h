@@ -264,8 +264,10 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
                       int part, int parts);
 
 // Runs a whole search: sets the thread count from team_size(nthreads),
-// starts one parallel region and hands out the outer indices of the range
-// one at a time, in ascending order, to whichever thread asks next. R's
+// starts one parallel region and hands out the outer indices of its part
+// one at a time to whichever thread asks next: in ascending order, or every
+// parts-th index (SearchWork::interleaved_parts), in either case sorted by
+// SearchWork::visit_rank where that is given. R's
 // thread (the team's first) polls the host for a stop and reports
 // progress throughout, also while it waits for the others to finish. A
 // preparation, if given, is shared out in the same region first and

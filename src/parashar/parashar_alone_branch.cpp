@@ -26,7 +26,7 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
 
 }  // namespace
 
-// Levels 7 and 8 below one (n21, n22): the r21 loop.
+// Depths 7 and 8 below one (n21, n22): the r21 loop.
 bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
                             const Subgroup2Total& total) {
   const ParasharFastShared& f = f_;
@@ -66,7 +66,7 @@ int TaskSearch::alone_first_row(const BothContinue& b, const Subgroup2Stage1& st
   return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<int>::max()));
 }
 
-// Level 8 below one (n21, n22, r21), r21 = first + k: the r2 loop, with
+// Depth 8 below one (n21, n22, r21), r21 = first + k: the r2 loop, with
 // the menu of r21 once a branch needs it.
 bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
                             const Subgroup2Total& total, std::size_t k, std::int64_t r2_start,
@@ -225,7 +225,7 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
   }
 }
 
-// Levels 9 and 10 from the menu: rows first_row .. last_row of the alone
+// Depths 9 and 10 from the menu: rows first_row .. last_row of the alone
 // branch of subgroup 2 below one both-continue choice, in the literal order,
 // once the staircase tests of test_staircase() and scan_blocks() have let
 // them through.
@@ -326,7 +326,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
   }
 }
 
-// Levels 9 and 10 summed as they are met, for a menu over the memory
+// Depths 9 and 10 summed as they are met, for a menu over the memory
 // budget: the alone branch of subgroup 2 below one both-continue choice,
 // rows 0 .. n22s_last.
 void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last) {

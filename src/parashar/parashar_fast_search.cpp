@@ -71,8 +71,8 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
     }
   }
   StepHost step(host, kSmallerShare, 1);
-  // The call's own stages found nothing: there is nothing to find. A part
-  // of a split search has searched only its share of the call's stages,
+  // The call's own bands found nothing: there is nothing to find. A part
+  // of a split search has searched only its share of the call's bands,
   // which are not its share of the call: it searches that share whole,
   // without a bound.
   if (!smaller.found) {
@@ -141,15 +141,15 @@ bool parashar_fast_applies(const ParasharSetting& s) {
 // the best EN of every largest total up to each m) bounds what can be
 // reported; so is the best design of its small trials alone, found for a
 // fraction of that search's cost and most often close to its EN. So a
-// smaller search runs first, stage by stage of N1 until a stage finds a
-// design (see search_smaller()); the sizes it shows cannot hold
-// a candidate within its bound (see AloneCostBounds) are never searched,
-// and the binomial rows and menu rows only they would read never formed.
+// smaller search runs first, band by band of N1 until a band finds a
+// design (see search_smaller()); the sizes it shows cannot hold a
+// candidate within its bound (see AloneCostBounds) are never searched, and
+// the binomial rows and menu rows only they would read never formed.
 // Where no smaller nmax has a design, the call's own nmax is searched
-// first in stages of N1, each in the order of ascending N1, which meets a
+// first in bands of N1, each in the order of ascending N1, which meets a
 // design early, and then again in the literal order with the EN (the
-// floors) of the first stage that found one as the bound, which leaves
-// little to search; where no stage finds a design, the call has none. Every
+// floors) of the first band that found one as the bound, which leaves
+// little to search; where no band finds a design, the call has none. Every
 // bound is exact, and designs of equal EN still replace one another as in
 // the literal order, so the result is the call's as a whole search gives it.
 //

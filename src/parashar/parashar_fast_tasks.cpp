@@ -70,13 +70,10 @@ void prepare_table_row(ParasharFastShared& f, std::int64_t index) {
 // min(N1, nmax - N1) left to subgroup 2, over 1 + n11: the bounds on the
 // alone branch's power end most of a task's subgroup-2 loops at once, and
 // the more surely the larger n11 (a larger stage 1 of subgroup 1 leaves
-// less of the error to spend), so that the work falls with n11. Measured
-// against the time of each task of a one-thread search, the share of this
-// weight done at half the time is 0.51 for alpha .05, beta .1, p0 .2, p1 =
-// p2 = .4 at nmax 120 and 0.43 at nmax 150. Where a small incumbent found
-// early ends most later tasks at once (0.11 for the textbook setting at
-// nmax 300) no estimate made before the search can know it, and the share
-// runs behind the time.
+// less of the error to spend), so that the work falls with n11. Where a
+// small incumbent found early ends most later tasks at once, no estimate
+// made before the search can know it, and the share runs behind the time
+// (bench/search_bench.cpp prints how evenly it moves).
 //
 // `r11` is stage1_range(n11, p0, p1); `subgroup1_final` is final_range(.,
 // ., p0, p1), its ends found once per N1 instead of once per task.

@@ -34,7 +34,7 @@ TaskSearch::TaskSearch(const ParasharFastShared& f, SearchControl& control, int 
   g1_.N1 = n11 + n12;
 }
 
-// Levels 3 and 4, and below each subgroup-1 choice the rest.
+// Depths 3 and 4, and below each subgroup-1 choice the rest.
 void TaskSearch::run() {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
@@ -90,14 +90,14 @@ void TaskSearch::run() {
   }
 }
 
-// Levels 5 to 8 below one subgroup-1 choice: the n21 loop.
+// Depths 5 to 8 below one subgroup-1 choice: the n21 loop.
 void TaskSearch::search_subgroup2() {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;
   const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
-  // nmax - N1; larger values fail the nmax test at level 9.
+  // nmax - N1; larger values fail the nmax test at depth 9.
   // Only the n21 within the caller's limits, and none above a limit on N2
   // or N2s, which are at least n21.
   const DesignLimits& limits = control.limits();
@@ -143,7 +143,7 @@ void TaskSearch::search_subgroup2() {
   }
 }
 
-// Levels 6 to 8 below one n21: the n22 loop.
+// Depths 6 to 8 below one n21: the n22 loop.
 bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
   const ParasharFastShared& f = f_;
   SearchControl& control = control_;

@@ -1,4 +1,4 @@
-// The search below one task (n11, n12) of the fast Parashar search, levels
+// The search below one task (n11, n12) of the fast Parashar search, depths
 // 3 to 10: TaskSearch walks subgroup 1 and the both-continue choices of
 // subgroup 2 (parashar_task_search.cpp) and, below each, the r2 loop and
 // the alone branch (parashar_alone_branch.cpp), where most of the time goes.
@@ -70,7 +70,7 @@ struct OpenMenu {
 // or at any later r2 of the r21.
 enum class StaircaseTest { passes, fails, fails_from_here };
 
-// The search below one outer index (n11, n12), levels 3 to 10, with what
+// The search below one outer index (n11, n12), depths 3 to 10, with what
 // its bounds keep from one subgroup-1 choice to the next: the alone
 // branch's power bounds and the first passing r2 of every N2. Each function
 // that runs a loop of subgroup 2 returns false when the search must stop.
