@@ -29,9 +29,6 @@ bool staircase_passes(const double* fb0, const double* fb1, std::size_t points,
 // Depths 7 and 8 below one (n21, n22): the r21 loop.
 bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
                             const Subgroup2Total& total) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const BinomialTable& t2 = f.alt2;
   const BoundaryRange& r21_range = stage1.r21_range;
   const DesignLimits& limits = control.limits();
@@ -60,9 +57,9 @@ bool TaskSearch::search_n22(BothContinue& b, const Subgroup2Stage1& stage1,
 // raised, where N1 + N2 stays below the least Nmax the caller allows, to
 // the n22s that lifts n11 + n21 + n22s to it.
 int TaskSearch::alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const {
-  const std::int64_t least = control_.limits().lo[ParasharPlace::Nmax];
+  const std::int64_t least = control.limits().lo[ParasharPlace::Nmax];
   std::int64_t first = stage1.n22s_first;
-  if (g1_.N1 + b.N2 < least) first = std::max<std::int64_t>(first, least - g1_.n11 - b.n21);
+  if (g1.N1 + b.N2 < least) first = std::max<std::int64_t>(first, least - g1.n11 - b.n21);
   return static_cast<int>(std::min<std::int64_t>(first, std::numeric_limits<int>::max()));
 }
 
@@ -71,9 +68,6 @@ int TaskSearch::alone_first_row(const BothContinue& b, const Subgroup2Stage1& st
 bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
                             const Subgroup2Total& total, std::size_t k, std::int64_t r2_start,
                             std::int64_t r2_last) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -117,9 +111,6 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
 bool TaskSearch::open_menu(OpenMenu& open, const BothContinue& b,
                            const Subgroup2Stage1& stage1, const Subgroup2Total& total,
                            std::size_t k, std::int64_t r2_last) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const BinomialTable& t0 = f.null_rate;
 
   open.menu = &f.menus.built(stage1.menus->by_r21[k], b.n21, b.r21, control);
@@ -164,8 +155,6 @@ bool TaskSearch::open_menu(OpenMenu& open, const BothContinue& b,
 // fails one of the two tests.
 StaircaseTest TaskSearch::test_staircase(OpenMenu& open, const BothContinue& b,
                                          const Subgroup2Total& total) const {
-  const ParasharFastShared& f = f_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   std::size_t passing = 0;  // points 0 .. passing - 1 pass the type I test
@@ -202,9 +191,6 @@ StaircaseTest TaskSearch::test_staircase(OpenMenu& open, const BothContinue& b,
 // scanned.
 void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n22s_first,
                              int n22s_last) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
@@ -225,15 +211,28 @@ void TaskSearch::scan_blocks(const AloneMenu& menu, const BothContinue& b, int n
   }
 }
 
+// The acceptance point of the search: the candidate of alone option
+// (n22s, r2s) below b has passed the type I and the power test and is
+// offered with its EN and largest total. True when it took a slot.
+bool TaskSearch::offer(const BothContinue& b, int n22s, std::int64_t r2s, double EN,
+                       std::int64_t design_total, double typeI_error, double power) {
+  const int N2s = b.n21 + n22s;
+  return control.offer(EN, design_total, [&](DesignRecord& d) {
+    const BinomialTable& t0 = f.null_rate;
+    d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
+                         t0.cdf(b.n21, b.r21 - 1));
+    set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2, g1.N1, b.N2);
+    d.typeI_error = typeI_error;
+    d.power = power;
+  });
+}
+
 // Depths 9 and 10 from the menu: rows first_row .. last_row of the alone
 // branch of subgroup 2 below one both-continue choice, in the literal order,
 // once the staircase tests of test_staircase() and scan_blocks() have let
 // them through.
 void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, int first_row,
                                  int last_row) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
@@ -311,16 +310,7 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
         continue;
       }
 
-      const int N2s = b.n21 + n22s;
-      if (control.offer(EN, nmax_here, [&](DesignRecord& d) {
-        const BinomialTable& t0 = f.null_rate;
-        d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
-                             t0.cdf(b.n21, b.r21 - 1));
-        set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
-                          g1.N1, b.N2);
-        d.typeI_error = typeI_error;
-        d.power = power;
-      }))
+      if (offer(b, n22s, r2s, EN, nmax_here, typeI_error, power))
         best = f.best_at(control, nmax_here);
     }
   }
@@ -330,9 +320,6 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
 // budget: the alone branch of subgroup 2 below one both-continue choice,
 // rows 0 .. n22s_last.
 void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -399,14 +386,7 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int 
       const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
       if (f.power_floor > power) continue;
 
-      control.offer(EN, design_nmax(g1, b, n22s), [&](DesignRecord& d) {
-        d.PET = parashar_pet(t0.cdf(g1.n11, g1.r1 - 1), g1.s1, t0.cdf(b.n21, r2s - 1),
-                             t0.cdf(b.n21, b.r21 - 1));
-        set_parashar_ints(d, g1.r11, b.r21, g1.n11, b.n21, r2s, N2s, g1.r1, b.r2,
-                          g1.N1, b.N2);
-        d.typeI_error = typeI_error;
-        d.power = power;
-      });
+      offer(b, n22s, r2s, EN, design_nmax(g1, b, n22s), typeI_error, power);
     }
   }
 }

@@ -22,23 +22,21 @@ double continues_below(const BinomialTable& t, int n11, int n12,
 
 }  // namespace
 
-TaskSearch::TaskSearch(const ParasharFastShared& f, SearchControl& control, int n11, int n12)
-    : f_(f),
-      control_(control),
+TaskSearch::TaskSearch(const ParasharFastShared& shared, SearchControl& search_control,
+                       int n11, int n12)
+    : f(shared),
+      control(search_control),
       // N2 <= min(N1, nmax - N1): the bounds of the n21 and n22 loops.
       first_passing_r2_(static_cast<std::size_t>(
-          std::max(std::min(n11 + n12, f.call.nmax - (n11 + n12)), 0) + 1)),
-      alone_power_(f, control, n11 + n12) {
-  g1_.n11 = n11;
-  g1_.n12 = n12;
-  g1_.N1 = n11 + n12;
+          std::max(std::min(n11 + n12, shared.call.nmax - (n11 + n12)), 0) + 1)),
+      alone_power_(shared, search_control, n11 + n12) {
+  g1.n11 = n11;
+  g1.n12 = n12;
+  g1.N1 = n11 + n12;
 }
 
 // Depths 3 and 4, and below each subgroup-1 choice the rest.
 void TaskSearch::run() {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t1 = f.alt1;
@@ -92,9 +90,6 @@ void TaskSearch::run() {
 
 // Depths 5 to 8 below one subgroup-1 choice: the n21 loop.
 void TaskSearch::search_subgroup2() {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   // A candidate needs N1 + N2 <= nmax, so n21 and n22 end where N2 reaches
   // nmax - N1; larger values fail the nmax test at depth 9.
@@ -145,9 +140,6 @@ void TaskSearch::search_subgroup2() {
 
 // Depths 6 to 8 below one n21: the n22 loop.
 bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
-  const ParasharFastShared& f = f_;
-  SearchControl& control = control_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const BinomialTable& t2 = f.alt2;
   const int n21 = stage1.n21;
@@ -206,8 +198,6 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
 // subgroup-1 choice; it is found once by bisection, and every loop over r2
 // below starts there. Only where F(.; N2, p0) never falls.
 std::int64_t TaskSearch::first_passing_r2(int N2) {
-  const ParasharFastShared& f = f_;
-  const Subgroup1& g1 = g1_;
   const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   std::int64_t& known = first_passing_r2_[static_cast<std::size_t>(N2)];

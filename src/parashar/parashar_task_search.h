@@ -76,7 +76,7 @@ enum class StaircaseTest { passes, fails, fails_from_here };
 // that runs a loop of subgroup 2 returns false when the search must stop.
 class TaskSearch {
  public:
-  TaskSearch(const ParasharFastShared& f, SearchControl& control, int n11, int n12);
+  TaskSearch(const ParasharFastShared& shared, SearchControl& search_control, int n11, int n12);
   void run();
 
  private:
@@ -95,11 +95,14 @@ class TaskSearch {
   void scan_alone_rows(const BothContinue& b, const AloneMenu& menu, int first_row,
                        int last_row);
   void search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last);
+  bool offer(const BothContinue& b, int n22s, std::int64_t r2s, double EN,
+             std::int64_t design_total, double typeI_error, double power);
   int alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const;
 
-  const ParasharFastShared& f_;
-  SearchControl& control_;
-  Subgroup1 g1_{};
+  // What every depth reads, by the short names the bounds' proofs use.
+  const ParasharFastShared& f;
+  SearchControl& control;
+  Subgroup1 g1{};
   // first_passing_r2_[N2]: see first_passing_r2(); -1 until found.
   std::vector<std::int64_t> first_passing_r2_;
   AlonePowerBounds alone_power_;
