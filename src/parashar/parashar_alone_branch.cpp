@@ -236,7 +236,8 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
   const ParasharSetting& s = f.call;
   const double error_so_far = g1.R1_0 + b.R2_0;
   const double* const en2 = menu.en2.data() - b.r21;  // en2[r2s]
-  const BoundaryRange r2s_limit = control.limits().clamp(ParasharPlace::r2s, {0, DesignLimits::kOpenHigh});
+  const BoundaryRange r2s_limit =
+      control.limits().clamp(ParasharPlace::r2s, {0, DesignLimits::kOpenHigh});
 
   // within: for every row from here on, each r2s above it has an EN above
   // the incumbent (see below).

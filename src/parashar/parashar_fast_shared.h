@@ -1,7 +1,8 @@
 // What the rooms of the fast Parashar search share (its strategy in
 // parashar_fast_search.cpp, its tasks, the search below one task, its
 // menus, its power and cost bounds): the record that every thread reads,
-// and the choices that each loop depth fixes for the depths below it. Callers of the search use parashar_search.h.
+// and the choices that each loop depth fixes for the depths below it.
+// Callers of the search use parashar_search.h.
 #ifndef TARNWICK_PARASHAR_FAST_SHARED_H
 #define TARNWICK_PARASHAR_FAST_SHARED_H
 

@@ -107,7 +107,8 @@ std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call,
     const BoundaryRange r11 = stage1_range(n11, call.p0, call.p1);
     if (r11.empty()) continue;
     const BoundaryRange n12_range =
-        limits.clamp(ParasharPlace::N1, limits.clamp(ParasharPlace::n12, {0, call.nmax - n11}), n11);
+        limits.clamp(ParasharPlace::N1,
+                     limits.clamp(ParasharPlace::n12, {0, call.nmax - n11}), n11);
     for (int n12 = static_cast<int>(n12_range.first); n12 <= n12_range.last; ++n12) {
       // n21, n22 <= N1 - n21 and n22s <= N1 hold for every candidate, so no
       // largest total of the task exceeds n11 + 2 N1.

@@ -52,7 +52,8 @@ void TaskSearch::run() {
   if (f.exceeds_at(control, n11, g1.N1)) return;
   for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
     if (control.should_stop()) return;
-    const BoundaryRange r1_range = limits.clamp(ParasharPlace::r1, final_range(g1.N1, r11, s.p0, s.p1));
+    const BoundaryRange r1_range =
+        limits.clamp(ParasharPlace::r1, final_range(g1.N1, r11, s.p0, s.p1));
     if (r1_range.empty()) continue;
     g1.r11 = r11;
     g1.s1 = t0.cdf(n11, r11 - 1);
@@ -97,7 +98,8 @@ void TaskSearch::search_subgroup2() {
   // or N2s, which are at least n21.
   const DesignLimits& limits = control.limits();
   BoundaryRange n21_range = limits.clamp(ParasharPlace::n21, {0, std::min(g1.N1, s.nmax - g1.N1)});
-  n21_range.last = std::min({n21_range.last, limits.hi[ParasharPlace::N2], limits.hi[ParasharPlace::N2s]});
+  n21_range.last =
+      std::min({n21_range.last, limits.hi[ParasharPlace::N2], limits.hi[ParasharPlace::N2s]});
   const int n21_first = static_cast<int>(n21_range.first);
   const int n21_last = static_cast<int>(n21_range.last);
 

@@ -1,7 +1,8 @@
 // The search below one task (n11, n12) of the fast Parashar search, depths
-// 3 to 10: TaskSearch walks subgroup 1 and the both-continue choices of
-// subgroup 2 (parashar_task_search.cpp) and, below each, the r2 loop and
-// the alone branch (parashar_alone_branch.cpp), where most of the time goes.
+// 3 to 10: TaskSearch walks subgroup 1 and the stage-1 and both-continue
+// sizes of subgroup 2 (parashar_task_search.cpp) and, below each, the r21
+// and r2 loops and the alone branch (parashar_alone_branch.cpp), where
+// most of the time goes.
 #ifndef TARNWICK_PARASHAR_TASK_SEARCH_H
 #define TARNWICK_PARASHAR_TASK_SEARCH_H
 
