@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "scenario_grid.h"
+#include "scenario_run.h"
 
 namespace tarnwick {
 

@@ -10,7 +10,7 @@
 
 #include "design_figures.h"
 #include "r_host.h"
-#include "scenario_grid.h"
+#include "scenario_run.h"
 #include "search_frame.h"
 
 namespace tarnwick {

@@ -1,8 +1,7 @@
-// The operating characteristics of one given design under many scenarios of
-// true rates: q1 for subgroup 1 and q2 for subgroup 2. Both families'
-// computations share this vocabulary (and StageDesign, the design as both
-// families' OC entry points receive it) and the way a list of scenarios is
-// evaluated.
+// How both families evaluate the operating characteristics of one given
+// design under many scenarios of true rates (q1 for subgroup 1, q2 for
+// subgroup 2), polling the host as a search does; the figures of a scenario
+// are design/scenario_figures.h.
 //
 // Every figure of a scenario is formed from factors of one rate each:
 // subgroup 1's stage-1 and stage-2 counts depend on q1 only, subgroup 2's
@@ -18,8 +17,8 @@
 // and every polls_per_check() scenarios combined or looked up (each a few
 // multiplications). Many rates thus stop within the host's own interval,
 // not at the end of minutes of sums.
-#ifndef TARNWICK_SCENARIO_GRID_H
-#define TARNWICK_SCENARIO_GRID_H
+#ifndef TARNWICK_SCENARIO_RUN_H
+#define TARNWICK_SCENARIO_RUN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -29,24 +28,10 @@
 
 #include "design_figures.h"
 #include "host.h"
+#include "scenario_figures.h"
 #include "search_frame.h"
 
 namespace tarnwick {
-
-// The figures of one scenario.
-struct ScenarioFigures {
-  double prob_active1;       // subgroup 1 is declared active
-  double prob_active2;       // subgroup 2 is declared active
-  double prob_active2_only;  // subgroup 2 is declared active, subgroup 1 not
-  // At least one subgroup is declared active: prob_active1 plus
-  // prob_active2_only, but summed term by term as the type I error is
-  // ((R1 + R2) + R3), so it may differ from that sum in the last bit.
-  double prob_any;
-  double PET;                // the trial ends after stage 1
-  double prob_both;          // both subgroups go on to stage 2
-  double prob_alone;         // subgroup 2 goes on to stage 2 alone
-  double EN;                 // the expected number of patients
-};
 
 // What an evaluation of scenarios hands back: how it ended and, when it
 // completed, one row of figures per scenario (none otherwise).
