@@ -235,7 +235,9 @@ format_q <- function(q) formatC(q, format = "f", digits = 3)
 #' design.
 #'
 #' @param x,object A result of [parashar_designs()] or [jones_designs()].
-#' @param ... Passed to [graphics::plot()] by `plot()`; unused otherwise.
+#' @param ... Passed to [graphics::plot()] by `plot()` (such as `xlab`,
+#'   `main` or `pch`, one symbol or two: admissible, not admissible);
+#'   unused otherwise.
 #' @return `print()` and `plot()` return `x` invisibly; `format()` a
 #'   character vector of lines; `summary()` a data frame of the admissible
 #'   designs with their roles and `q` ranges.
@@ -288,17 +290,24 @@ plot.tarnwick_frontier <- function(x, ...) {
     graphics::title(main = "No design found")
     return(invisible(x))
   }
-  graphics::plot(t$Nmax, t$EN, pch = ifelse(t$admissible, 19, 1),
-                 xlab = "largest sample size Nmax",
-                 ylab = "expected sample size EN under p0",
-                 main = sprintf("%s designs: EN against Nmax", x$family), ...)
+  dots <- list(...)
+  pch <- if (is.null(dots$pch)) c(19, 1) else rep_len(dots$pch, 2L)
+  dots$pch <- NULL
+  main <- if (is.null(dots$main)) {
+    sprintf("%s designs: EN against Nmax", x$family)
+  } else dots$main
+  dots$main <- wrap_title(main)
+  do.call(graphics::plot, with_user_args(list(
+    x = t$Nmax, y = t$EN, pch = ifelse(t$admissible, pch[1L], pch[2L]),
+    xlab = "largest sample size Nmax",
+    ylab = "expected sample size EN under p0"), dots))
   hull <- t[t$admissible, ]
   graphics::lines(hull$Nmax, hull$EN)
   ends <- c(1L, nrow(t))
   labels <- if (nrow(t) == 1L) "minimax, optimal" else c("minimax", "optimal")
   graphics::text(t$Nmax[unique(ends)], t$EN[unique(ends)], labels = labels,
                  pos = c(4, 2)[seq_along(unique(ends))], cex = 0.8)
-  graphics::legend("topright", bty = "n", pch = c(19, 1),
+  graphics::legend("topright", bty = "n", pch = pch,
                    legend = c("admissible", "not admissible"))
   invisible(x)
 }

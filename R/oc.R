@@ -445,7 +445,10 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' planned scenarios are marked: both subgroups at `p0`, subgroup 1 at `p1`
 #' with subgroup 2 at `p0`, subgroup 2 at `p2` with subgroup 1 at `p0`, and
 #' both at their alternatives (only (`p0`, `p0`) for a design given by its
-#' integers). Base graphics, one panel per figure side by side.
+#' integers), their labels placed so that none covers another. Base
+#' graphics, one panel per figure, each with a colour key on its right: on a
+#' page of one cell the panels are side by side; a layout set by
+#' `par(mfrow = )` or [layout()] is kept and the panels fill its next cells.
 #'
 #' @param x A scenario grid whose scenarios are every pair of its rates of
 #'   subgroup 1 and of subgroup 2 (as `grid = TRUE` gives), at least two of
@@ -457,10 +460,13 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' @param levels The probabilities at which contour lines are drawn (for
 #'   `EN`, R's pretty levels).
 #' @param main Titles, one per figure; by default what the figure is.
-#' @param ... Further graphical parameters for [graphics::image()].
+#' @param ... Further graphical parameters for [graphics::image()], such as
+#'   `col`, `xlab` or `zlim` (the colour key follows `col` and `zlim`).
 #' @return A list, invisibly: `p1` and `p2`, the rates of the grid in
 #'   increasing order, and one matrix per figure drawn (rows: `p1`, columns:
-#'   `p2`).
+#'   `p2`); its attribute `labels` holds, for each figure, where the labels
+#'   of the planned scenarios were put (their centres `x`, `y` and their
+#'   boxes `boxes`: left, right, bottom, top, in the rates' units).
 #' @examples
 #' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                      nmax = 16)
@@ -501,27 +507,46 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
       "rates with `grid = TRUE`."), class = "tarnwick_bad_argument",
       call = call))
   }
-  if (length(figures) > 1L) {
-    old <- graphics::par(mfrow = c(1L, length(figures)))
-    on.exit(graphics::par(old))
+  # A layout the user set with par(mfrow = ) or layout() is kept: the
+  # panels go to its next cells. Only on a page of one cell are they put
+  # side by side. Each panel keeps room on its right for the colour key.
+  single_cell <- all(graphics::par("mfrow") == 1L)
+  settings <- list(mar = c(3.6, 3.6, 3.1, 3.4), mgp = c(2.2, 0.7, 0),
+                   pty = "s")
+  if (single_cell && length(figures) > 1L) {
+    # As R itself shrinks the text of a page of 2 x 2 or more panels.
+    settings$mfrow <- c(1L, length(figures))
+    settings$cex <- 0.8
   }
+  old <- graphics::par(settings)
+  on.exit(graphics::par(old))
   marks <- scenario_marks(x)
+  dots <- list(...)
   drawn <- list(p1 = u1, p2 = u2)
+  placed <- list()
   for (k in seq_along(figures)) {
     name <- figures[k]
     z <- matrix(NA_real_, length(u1), length(u2))
     z[cell] <- rows[[name]]
     probability <- name != "EN"
-    graphics::image(u1, u2, z, zlim = if (probability) c(0, 1) else range(z),
-                    col = grDevices::hcl.colors(50, "YlGnBu", rev = TRUE),
-                    xlab = "true rate of subgroup 1", ylab = "true rate of subgroup 2",
-                    main = main[k], ...)
+    zlim <- if (!is.null(dots$zlim)) dots$zlim else if (probability) c(0, 1) else range(z)
+    colours <- if (!is.null(dots$col)) dots$col else
+      grDevices::hcl.colors(50, "YlGnBu", rev = TRUE)
+    args <- with_user_args(list(
+      x = u1, y = u2, z = z, zlim = zlim, col = colours,
+      xlab = "true rate of subgroup 1", ylab = "true rate of subgroup 2",
+      main = wrap_title(main[k])), dots)
+    do.call(graphics::image, args)
     graphics::contour(u1, u2, z, add = TRUE, labcex = 0.7,
                       levels = if (probability) levels else pretty(range(z), 8))
+    if (diff(range(zlim)) > 0) colour_key(colours, zlim)
     graphics::points(marks$p1, marks$p2, pch = 21, bg = "white", cex = 1.2)
-    graphics::text(marks$p1, marks$p2, marks$label, pos = 4, cex = 0.8)
+    labels <- place_labels(marks$p1, marks$p2, marks$label, cex = 0.7)
+    graphics::text(labels$x, labels$y, marks$label, cex = 0.7, xpd = NA)
+    placed[[name]] <- labels
     drawn[[name]] <- z
   }
+  attr(drawn, "labels") <- placed
   invisible(drawn)
 }
 

@@ -18,7 +18,9 @@
 \arguments{
 \item{x, object}{A result of \code{\link[=parashar_designs]{parashar_designs()}} or \code{\link[=jones_designs]{jones_designs()}}.}
 
-\item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot()}} by \code{plot()}; unused otherwise.}
+\item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot()}} by \code{plot()} (such as \code{xlab},
+\code{main} or \code{pch}, one symbol or two: admissible, not admissible);
+unused otherwise.}
 }
 \value{
 \code{print()} and \code{plot()} return \code{x} invisibly; \code{format()} a

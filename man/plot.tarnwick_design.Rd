@@ -13,9 +13,12 @@ search that found nothing the plot says "No design found".}
 \item{rates}{The response rates at which the curves are computed, in
 [0, 1].}
 
-\item{main}{Title; by default the family of the design.}
+\item{main}{Title; by default the family, the largest total and the \code{EN}
+of the design, and its setting.}
 
-\item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}.}
+\item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}, such as \code{xlab},
+\code{ylab}, \code{ylim} or \code{type}; \code{col}, \code{lwd} and \code{lty} are recycled over the
+three curves (in the order of the legend).}
 }
 \value{
 A data frame, invisibly, with the columns \code{rate}, \code{subgroup1}
