@@ -101,7 +101,13 @@ not_found_text <- function(x) {
 #' lower EN": the search was held back by `nmax`, and a search with a larger
 #' one may find a design with a smaller `EN`.
 #' `as.data.frame()` gives one row per design, to collect the designs of
-#' several settings with [rbind()].
+#' several settings with [rbind()]: every design of either family has the
+#' same columns, `family`, `found`, the design integers of both families
+#' (`n11`, `n21`, `r11`, `r21`, `n12`, `n22`, `r1`, `r2`, `n22s`, `r2s`,
+#' `n2both`, `N1`, `N2`, `N2s`; `NA` where the family has none, such as
+#' `n2both` for a Parashar design), `Nmax`, `typeI_error`, `power`, `power1`,
+#' `power2`, `PET`, `EN`, the setting (`alpha`, `beta`, `p0`, `p1`, `p2`,
+#' `prop2`, `nmax`) and `EN_bound`.
 #'
 #' @param x,object A design from [jones_design()] or [parashar_design()].
 #' @param digits Decimal places of the probabilities.
@@ -110,9 +116,13 @@ not_found_text <- function(x) {
 #'   was found).
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
+#' `update(d, nmax = 100)` runs the search of `d` again with the arguments
+#' given changed and the others as before.
+#'
 #' @return `print()` returns `x` invisibly; `format()` a character vector;
 #'   `summary()` an object of class `summary.tarnwick_design`;
-#'   `as.data.frame()` a data frame of one row.
+#'   `as.data.frame()` a data frame of one row; `update()` a design (or, with
+#'   `evaluate = FALSE`, the call that would search it).
 #' @examples
 #' d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
 #'                      p2 = 0.5, nmax = 16)
@@ -189,14 +199,14 @@ format.summary.tarnwick_design <- function(x, digits = 4, ...) {
   i <- x$design$inputs
   rows <- c(
     sprintf("subgroup 1 declared active, at p1 = %s", format(i$p1)),
-    sprintf("subgroup 2 declared active and subgroup 1 not, at p2 = %s (subgroup 1 at p0)",
+    sprintf("subgroup 2 declared active and subgroup 1 not, at p2 = %s",
             format(i$p2)),
     "stop after stage 1 (PET)", "both subgroups go on",
     "subgroup 2 goes on alone")
   values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",
                             "prob_alone")]))
   rows <- paste0("  ", format(rows), "  ", values)
-  c(lines, "", "Power by subgroup", rows[1:2], "Course of the trial under p0",
+  c(lines, "", "Power by subgroup (the other subgroup at p0)", rows[1:2], "Course of the trial under p0",
     rows[3:5])
 }
 
@@ -211,13 +221,42 @@ print.summary.tarnwick_design <- function(x, ...) {
 #' @export
 as.data.frame.tarnwick_design <- function(x, row.names = NULL,
                                           optional = FALSE, ...) {
-  family <- family_of(x$family)
-  i <- x$inputs
-  settings <- setdiff(family$setting, family$stage1)
-  cols <- c(list(family = x$family, found = x$found), x[family$fields],
-            x[c("typeI_error", "power", "PET", "EN")], i[settings],
-            list(EN_bound = i$EN))
-  as.data.frame(cols, row.names = row.names, optional = optional,
+  row <- design_row(x)
+  if (!is.null(row.names)) row.names(row) <- row.names
+  row
+}
+
+# The integers of a design's data frame row, the same columns for every
+# family: those a family has no use for are NA (a Parashar design has no
+# n2both, a Jones design no N1, N2, N2s).
+row_integers <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2",
+                  "n22s", "r2s", "n2both", "N1", "N2", "N2s", "Nmax")
+# The setting columns of the row, likewise (prop2 is Jones's alone).
+row_setting <- c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax")
+
+# One row of a design: family, found, the integers, the figures (power1 and
+# power2 at the planned rates), the setting and the bound on EN, so that
+# the rows of designs of both families, and of frontiers, bind with rbind().
+design_row <- function(d) {
+  i <- d$inputs
+  found <- isTRUE(d$found)
+  ints <- lapply(stats::setNames(row_integers, row_integers), function(n) {
+    v <- d[[n]]
+    if (is.null(v)) NA_integer_ else as.integer(v)
+  })
+  parts <- if (found) native_oc(d$family, i$p0, i$p1, i$p2, d)
+  figure <- function(v) if (found) as.double(v) else NA_real_
+  figures <- list(typeI_error = figure(d$typeI_error),
+                  power = figure(d$power),
+                  power1 = figure(parts$power1),
+                  power2 = figure(parts$power2),
+                  PET = figure(d$PET), EN = figure(d$EN))
+  setting <- lapply(stats::setNames(row_setting, row_setting), function(n) {
+    v <- i[[n]]
+    if (is.null(v)) NA_real_ else if (n == "nmax") as.integer(v) else as.double(v)
+  })
+  as.data.frame(c(list(family = d$family, found = found), ints, figures,
+                  setting, list(EN_bound = as.double(i$EN))),
                 stringsAsFactors = FALSE)
 }
 
@@ -332,4 +371,44 @@ design_plot_title <- function(x) {
           x$family, as.integer(x$Nmax), formatC(x$EN, digits = 1, format = "f"),
           format(i$alpha), format(i$beta), format(i$p0), format(i$p1),
           format(i$p2))
+}
+
+#' @rdname tarnwick_design
+#' @param evaluate For `update()`: `TRUE` to run the search again with the
+#'   arguments changed, `FALSE` for the call that would run it.
+#' @importFrom stats update
+#' @export
+update.tarnwick_design <- function(object, ..., evaluate = TRUE) {
+  rerun_search(object, family_of(object$family)$design, object$inputs,
+               list(...), evaluate, sys.call())
+}
+
+# The search of `fun` (a family's design or designs function) with the
+# arguments recorded in `inputs`, those in `changes` put in their place.
+# The recorded thread count is not carried over: the search runs on the
+# default of the session it runs in, unless `changes` gives one.
+rerun_search <- function(object, fun, inputs, changes, evaluate, call) {
+  check_flag(evaluate, "evaluate", call)
+  formal <- setdiff(names(formals(getExportedValue("tarnwick", fun))), "nthreads")
+  given <- names(changes)
+  if (length(changes) && (is.null(given) || !all(nzchar(given)))) {
+    stop(errorCondition(
+      "`...` must name each argument it changes, such as update(x, nmax = 100).",
+      class = "tarnwick_bad_argument", call = call))
+  }
+  unknown <- setdiff(given, c(formal, "nthreads"))
+  if (length(unknown)) {
+    stop(errorCondition(sprintf(
+      "`%s` is no argument of %s(); it takes %s.", unknown[1L], fun,
+      paste(formal, collapse = ", ")),
+      class = "tarnwick_bad_argument", call = call))
+  }
+  args <- inputs[intersect(formal, names(inputs))]
+  if (isTRUE(is.na(args$EN))) args$EN <- NULL
+  if (!is.null(object$labels)) args$labels <- object$labels
+  args[given] <- changes
+  args <- args[!vapply(args, is.null, NA)]
+  made <- as.call(c(list(call("::", as.name("tarnwick"), as.name(fun))), args))
+  if (!evaluate) return(made)
+  eval(made, baseenv())
 }

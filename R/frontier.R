@@ -47,12 +47,15 @@
 #'   `i` (an index outside 1 to `length(x)` is an error that names it);
 #'   every method for designs ([print()], [summary()], [plot()],
 #'   [parashar_oc()]) accepts it. [as.data.frame()] gives one row per design:
-#'   the design integers, `typeI_error`, `power`, `PET`, `EN`, `Nmax`, the
+#'   the columns of [as.data.frame()] of a design (`family`, `found`, the
+#'   design integers of both families, `NA` where this family has none,
+#'   `Nmax`, `typeI_error`, `power`, `power1`, `power2`, `PET`, `EN`, the
+#'   setting and `EN_bound`), then the
 #'   columns `minimax`, `optimal`, `admissible`, `q_low` and `q_high` (`NA`
-#'   for designs that are not admissible), `Nmax_reaches_nmax` (whether the
+#'   for designs that are not admissible), and `Nmax_reaches_nmax` (whether the
 #'   design's largest total is `nmax`: a larger `nmax` may then lower `EN`),
-#'   and the setting of the search (`alpha`, `beta`, `p0`, ... and `EN_bound`,
-#'   as [as.data.frame()] of a design has them). `plot()` draws `EN` against
+#'   so that rows of frontiers and designs of both families bind with
+#'   [rbind()]. `plot()` draws `EN` against
 #'   `Nmax`.
 #'
 #'   For Jones designs the minimax and the optimal design are so among the
@@ -190,17 +193,21 @@ length.tarnwick_frontier <- function(x) length(.subset2(x, "designs"))
 as.data.frame.tarnwick_frontier <- function(x, row.names = NULL,
                                             optional = FALSE, ...) {
   table <- .subset2(x, "table")
-  family <- family_of(.subset2(x, "family"))
   inputs <- .subset2(x, "inputs")
-  table$Nmax_reaches_nmax <- table$Nmax == inputs$nmax
-  # The setting of the search on every row, as as.data.frame() of a design
-  # has it, so that the rows of several frontiers can be bound.
-  for (name in setdiff(family$setting, family$stage1)) {
-    table[[name]] <- rep(inputs[[name]], nrow(table))
+  designs <- .subset2(x, "designs")
+  # The rows of the designs, as as.data.frame() of a design has them, so
+  # that the rows of frontiers and designs of both families bind.
+  rows <- if (length(designs)) {
+    do.call(rbind, lapply(designs, design_row))
+  } else {
+    design_row(.subset2(x, "minimax"))[0L, ]
   }
-  table$EN_bound <- rep(inputs$EN, nrow(table))
-  if (!is.null(row.names)) row.names(table) <- row.names
-  table
+  for (name in c("minimax", "optimal", "admissible", "q_low", "q_high")) {
+    rows[[name]] <- table[[name]]
+  }
+  rows$Nmax_reaches_nmax <- rows$Nmax == inputs$nmax
+  row.names(rows) <- if (is.null(row.names)) NULL else row.names
+  rows
 }
 
 # The designs that print shows: minimax, admissible and optimal.
@@ -238,13 +245,21 @@ format_q <- function(q) formatC(q, format = "f", digits = 3)
 #' @param ... Passed to [graphics::plot()] by `plot()` (such as `xlab`,
 #'   `main` or `pch`, one symbol or two: admissible, not admissible);
 #'   unused otherwise.
+#' `summary()` says how many designs the frontier holds and how many are
+#' admissible, the ranges of `Nmax` and `EN`, and the admissible designs with
+#' their `q` ranges. `update(f, nmax = 100)` searches the frontier again with
+#' the arguments given changed and the others as before.
+#'
 #' @return `print()` and `plot()` return `x` invisibly; `format()` a
-#'   character vector of lines; `summary()` a data frame of the admissible
-#'   designs with their roles and `q` ranges.
+#'   character vector of lines; `summary()` an object of class
+#'   `summary.tarnwick_frontier`, a data frame of the minimax, admissible and
+#'   optimal designs with their roles and `q` ranges, which prints the
+#'   summary; `update()` a frontier (or, with `evaluate = FALSE`, a call).
 #' @export
 format.tarnwick_frontier <- function(x, ...) {
-  head <- sprintf("%s designs for two subgroups: the frontier of EN against the largest sample size",
-                  x$family)
+  head <- strwrap(sprintf(
+    "%s designs for two subgroups: the frontier of EN against the largest sample size",
+    x$family), width = 78, exdent = 2)
   setting <- setting_text(x$minimax)
   if (!x$found) {
     return(c(head, setting, "", not_found_text(x$minimax)))
@@ -278,7 +293,52 @@ print.tarnwick_frontier <- function(x, ...) {
 summary.tarnwick_frontier <- function(object, ...) {
   shown <- frontier_highlights(object)
   rownames(shown) <- NULL
-  shown
+  t <- .subset2(object, "table")
+  ranges <- if (nrow(t)) {
+    list(designs = nrow(t), admissible = sum(t$admissible),
+         Nmax = range(t$Nmax), EN = range(t$EN))
+  } else list(designs = 0L, admissible = 0L)
+  structure(shown, class = c("summary.tarnwick_frontier", "data.frame"),
+            frontier = list(family = .subset2(object, "family"),
+                            inputs = .subset2(object, "inputs"),
+                            ranges = ranges))
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+format.summary.tarnwick_frontier <- function(x, ...) {
+  about <- attr(x, "frontier")
+  r <- about$ranges
+  head <- sprintf("Summary of a frontier of %s designs", about$family)
+  if (!r$designs) return(c(head, "  No design found."))
+  table <- as.data.frame(x)
+  class(table) <- "data.frame"
+  lines <- utils::capture.output(print(table, row.names = FALSE, right = TRUE))
+  c(head,
+    sprintf("  %d design%s, %d admissible", r$designs,
+            if (r$designs == 1L) "" else "s", r$admissible),
+    sprintf("  Nmax from %d (minimax) to %d (optimal)", r$Nmax[1L], r$Nmax[2L]),
+    sprintf("  EN under p0 from %.2f (optimal) to %.2f (minimax)", r$EN[1L],
+            r$EN[2L]),
+    "", "  The admissible designs, each best for the weights q of its row:",
+    paste0("  ", lines), "",
+    "  q: the weights for which the design minimises q * Nmax + (1 - q) * EN.")
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+print.summary.tarnwick_frontier <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname format.tarnwick_frontier
+#' @param evaluate For `update()`: `TRUE` to run the search again with the
+#'   arguments changed, `FALSE` for the call that would run it.
+#' @export
+update.tarnwick_frontier <- function(object, ..., evaluate = TRUE) {
+  rerun_search(object, family_of(.subset2(object, "family"))$designs,
+               .subset2(object, "inputs"), list(...), evaluate, sys.call())
 }
 
 #' @rdname format.tarnwick_frontier

@@ -124,12 +124,15 @@ rows.}
 \code{i} (an index outside 1 to \code{length(x)} is an error that names it);
 every method for designs (\code{\link[=print]{print()}}, \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}},
 \code{\link[=parashar_oc]{parashar_oc()}}) accepts it. \code{\link[=as.data.frame]{as.data.frame()}} gives one row per design:
-the design integers, \code{typeI_error}, \code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
+the columns of \code{\link[=as.data.frame]{as.data.frame()}} of a design (\code{family}, \code{found}, the
+design integers of both families, \code{NA} where this family has none,
+\code{Nmax}, \code{typeI_error}, \code{power}, \code{power1}, \code{power2}, \code{PET}, \code{EN}, the
+setting and \code{EN_bound}), then the
 columns \code{minimax}, \code{optimal}, \code{admissible}, \code{q_low} and \code{q_high} (\code{NA}
-for designs that are not admissible), \code{Nmax_reaches_nmax} (whether the
+for designs that are not admissible), and \code{Nmax_reaches_nmax} (whether the
 design's largest total is \code{nmax}: a larger \code{nmax} may then lower \code{EN}),
-and the setting of the search (\code{alpha}, \code{beta}, \code{p0}, ... and \code{EN_bound},
-as \code{\link[=as.data.frame]{as.data.frame()}} of a design has them). \code{plot()} draws \code{EN} against
+so that rows of frontiers and designs of both families bind with
+\code{\link[=rbind]{rbind()}}. \code{plot()} draws \code{EN} against
 \code{Nmax}.
 
 For Jones designs the minimax and the optimal design are so among the

@@ -91,7 +91,7 @@ test_that("summary() adds the power by subgroup and the courses of the trial", {
   expect_true(sprintf("subgroup 1 declared active, at p1 = 0.6 %.4f", o$power1)
               %in% lines)
   expect_true(sprintf(
-    "subgroup 2 declared active and subgroup 1 not, at p2 = 0.6 (subgroup 1 at p0) %.4f",
+    "subgroup 2 declared active and subgroup 1 not, at p2 = 0.6 %.4f",
     o$power2) %in% lines)
   expect_true(sprintf("stop after stage 1 (PET) %.4f", d$PET) %in% lines)
 })
@@ -101,7 +101,7 @@ test_that("as.data.frame() gives one row per design, to bind", {
               as.data.frame(parashar_design(alpha = 0.15, beta = 0.2,
                                             p0 = 0.1, p1 = 0.5, p2 = 0.5,
                                             nmax = 16, nthreads = 1)))
-  expect_identical(dim(df), c(2L, 26L))
+  expect_identical(dim(df), c(2L, 31L))
   expect_identical(df$N1[1], parashar_found$N1)
   expect_identical(df$p0, c(0.2, 0.1))
   expect_true(all(is.na(df$EN_bound)))
