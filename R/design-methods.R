@@ -53,8 +53,9 @@ not_found_text <- function(x) {
   limits <- sprintf("type I error <= %s and power >= %s", fmt(i$alpha),
                     fmt(1 - i$beta))
   if (!is.na(i$EN)) limits <- paste0(limits, " and EN <= ", fmt(i$EN))
-  what <- sprintf("No design found: no candidate with at most nmax = %d patients has %s.",
-                  i$nmax, limits)
+  what <- sprintf("No design found: no candidate with at most nmax = %d patients%s has %s.",
+                  i$nmax, if (length(i$limits)) " within the limits" else "",
+                  limits)
   family <- family_of(x$family)
   weak <- c(p1 = i$p1, p2 = i$p2)
   weak <- weak[weak <= i$p0]
@@ -67,6 +68,11 @@ not_found_text <- function(x) {
                   collapse = " and "), format(i$p0))
   } else {
     paste0("Try ", paste(c(
+      if (length(i$limits)) {
+        sprintf("looser limits on %s (now %s), or none",
+                paste(names(i$limits), collapse = ", "),
+                format_limits(i$limits))
+      },
       if (!is.na(i$EN)) "a looser bound on EN (or none)",
       "a larger nmax", "a larger alpha or beta",
       "p1 and p2 further above p0",
@@ -137,6 +143,8 @@ NULL
 #' @export
 format.tarnwick_design <- function(x, digits = 4, style = c("print", "protocol"),
                                    ...) {
+  check_design_object(x, "x", sys.call())
+  check_digits(digits, sys.call())
   style <- match_style(style, sys.call())
   if (style == "protocol") {
     check_found(isTRUE(x$found), sys.call())
@@ -183,6 +191,7 @@ print.tarnwick_design <- function(x, ...) {
 #' @rdname tarnwick_design
 #' @export
 summary.tarnwick_design <- function(object, ...) {
+  check_design_object(object, "object", sys.call())
   oc <- if (isTRUE(object$found)) {
     i <- object$inputs
     native_oc(object$family, i$p0, i$p1, i$p2, object)
@@ -193,6 +202,7 @@ summary.tarnwick_design <- function(object, ...) {
 #' @rdname tarnwick_design
 #' @export
 format.summary.tarnwick_design <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   lines <- format(x$design, digits = digits)
   if (is.null(x$oc)) return(lines)
   f <- function(v) formatC(v, digits = digits, format = "f")
@@ -221,6 +231,7 @@ print.summary.tarnwick_design <- function(x, ...) {
 #' @export
 as.data.frame.tarnwick_design <- function(x, row.names = NULL,
                                           optional = FALSE, ...) {
+  check_design_object(x, "x", sys.call())
   row <- design_row(x)
   if (!is.null(row.names)) row.names(row) <- row.names
   row
@@ -297,6 +308,7 @@ design_row <- function(d) {
 plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
                                  ...) {
   call <- sys.call()
+  check_design_object(x, "x", call)
   if (!isTRUE(x$found)) {
     # As plot() of an empty frontier: a page that says so.
     graphics::plot.new()
@@ -379,6 +391,7 @@ design_plot_title <- function(x) {
 #' @importFrom stats update
 #' @export
 update.tarnwick_design <- function(object, ..., evaluate = TRUE) {
+  check_design_object(object, "object", sys.call())
   rerun_search(object, family_of(object$family)$design, object$inputs,
                list(...), evaluate, sys.call())
 }

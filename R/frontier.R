@@ -75,6 +75,7 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              progress = interactive(), parts = 1,
                              limits = NULL) {
   call <- sys.call()
+  check_given(family_of("Parashar")$setting, environment(), call)
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)

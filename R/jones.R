@@ -140,6 +140,7 @@ jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
 jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call,
                          limits = NULL) {
+  check_given(family_of("Jones")$setting, environment(), call)
   search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
                               p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
                               r21 = r21, n11 = n11, n21 = n21, EN = EN),

@@ -22,6 +22,7 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
       bad_argument("design", sprintf("NULL or a design from %s", maker),
                    design, call)
     }
+    check_design_object(design, "design", call)
     check_found(isTRUE(design$found), call)
     check_not_both(names, given, call)
     args <- design[names]
@@ -55,6 +56,9 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
 # is asked for (the rates of a design come from its search unless given).
 oc_call <- function(family, design, env, grid, call) {
   check_flag(grid, "grid", call)
+  if (inherits(design, "tarnwick_design")) {
+    check_design_object(design, "design", call)
+  }
   rate <- function(name) {
     if (!eval(call("missing", as.name(name)), env)) return(get(name, envir = env))
     if (inherits(design, "tarnwick_design")) design$inputs[[name]]
@@ -230,6 +234,7 @@ oc_scenarios_result <- function(family, args, grid, call) {
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
 format.tarnwick_oc <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   f <- function(v) formatC(v, digits = digits, format = "f")
   design <- oc_design_lines(x)
   rows <- c(
@@ -306,6 +311,9 @@ format_scenario_rows <- function(rows, digits) {
 #'   `as.data.frame()`).
 #' @export
 format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
+  # Before anything is formatted: a bad `digits` once went on to format
+  # every scenario.
+  check_digits(digits, sys.call())
   rows <- check_whole(rows, "rows", sys.call())
   f <- function(v) formatC(v, digits = digits, format = "f")
   k <- nrow(x$scenarios)
@@ -388,6 +396,7 @@ summary.tarnwick_scenarios <- function(object, ...) {
 #' @rdname jones_oc
 #' @export
 format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   s <- x$scenarios
   k <- nrow(s$scenarios)
   r <- x$ranges
