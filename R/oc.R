@@ -155,11 +155,17 @@ oc_result <- function(family, args, call) {
   ints <- lapply(args[family$given], as.integer)
   sizes <- family$stage2_sizes(ints)
   out <- native_oc(family$name, args$p0, args$p1, args$p2, c(ints, sizes))
+  # The OC entry point gives PET and EN under p0, the search's criterion;
+  # the course of the trial at the rates asked, subgroup 1 at p1 and
+  # subgroup 2 at p2, is the scenario of those rates.
+  at <- native_scenarios(family$name, c(ints, sizes), args$p1, args$p2)
   structure(c(
     list(family = family$name), ints,
     sizes[setdiff(names(sizes), family$given)],
     list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
-    out
+    out,
+    list(PET_at = at$PET, EN_at = at$EN, prob_both_at = at$prob_both,
+         prob_alone_at = at$prob_alone)
   ), class = family_class(family, "oc"))
 }
 
@@ -228,6 +234,11 @@ oc_scenarios_result <- function(family, args, grid, call) {
 }
 
 #' @rdname jones_oc
+#' @section The print at one set of rates: The print shows the type I error,
+#'   the power and its two parts, and the course of the trial twice: at the
+#'   rates asked, subgroup 1 at `p1` and subgroup 2 at `p2` (the fields
+#'   `PET_at`, `EN_at`, `prob_both_at`, `prob_alone_at`), and under `p0`,
+#'   the search's criterion (`PET`, `EN`, `prob_both`, `prob_alone`).
 #' @param x An object from [jones_oc()] or [parashar_oc()].
 #' @param digits Decimal places of the probabilities.
 #' @param row.names,optional As for [as.data.frame()].
@@ -237,13 +248,18 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
   check_digits(digits, sys.call())
   f <- function(v) formatC(v, digits = digits, format = "f")
   design <- oc_design_lines(x)
+  en <- function(v) formatC(v, digits = 2, format = "f")
   rows <- c(
     "type I error (both at p0)" = f(x$typeI_error),
     "power" = f(x$power),
     "  subgroup 1 declared active, at p1" = f(x$power1),
     "  subgroup 2 declared active and subgroup 1 not, at (p0, p2)" = f(x$power2),
+    "PET at (p1, p2)" = f(x$PET_at),
+    "EN at (p1, p2)" = en(x$EN_at),
+    "both go on at (p1, p2)" = f(x$prob_both_at),
+    "subgroup 2 alone at (p1, p2)" = f(x$prob_alone_at),
     "PET under p0" = f(x$PET),
-    "EN under p0" = formatC(x$EN, digits = 2, format = "f"),
+    "EN under p0" = en(x$EN),
     "both go on under p0" = f(x$prob_both),
     "subgroup 2 alone under p0" = f(x$prob_alone)
   )
@@ -252,7 +268,8 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
     sprintf("  at p0 = %s, p1 = %s, p2 = %s", format(x$p0), format(x$p1),
             format(x$p2)),
     "",
-    paste0("  ", format(names(rows)), "  ", format(rows, justify = "right")))
+    paste0("  ", format(names(rows)), "  ", format(rows, justify = "right")),
+    "  (p1, p2): subgroup 1 at p1 and subgroup 2 at p2.")
 }
 
 #' @rdname jones_oc

@@ -161,6 +161,14 @@ and (\code{p0}, \code{p2}) its figures are exactly \code{typeI_error}, \code{pow
 at or below \code{p0} is an ordinary scenario; the single call warns of such
 an alternative rate, whose \code{power1} or \code{power2} is then no power.
 }
+\section{The print at one set of rates}{
+ The print shows the type I error,
+the power and its two parts, and the course of the trial twice: at the
+rates asked, subgroup 1 at \code{p1} and subgroup 2 at \code{p2} (the fields
+\code{PET_at}, \code{EN_at}, \code{prob_both_at}, \code{prob_alone_at}), and under \code{p0},
+the search's criterion (\code{PET}, \code{EN}, \code{prob_both}, \code{prob_alone}).
+}
+
 \examples{
 jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,
          r1 = 6, r2 = 5, n22s = 6, r2s = 5, p0 = 0.1, p1 = 0.3, p2 = 0.3)
