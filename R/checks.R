@@ -402,3 +402,17 @@ check_design_object <- function(x, name, call) {
   }
   invisible(family)
 }
+
+# The names of the two subgroups in prints, plots and protocol text: NULL
+# (those the design keeps, else "subgroup 1" and "subgroup 2"), or two
+# distinct non-empty strings.
+check_labels <- function(x, call) {
+  if (is.null(x)) return(invisible(NULL))
+  if (!(is.character(x) && length(x) == 2L && !anyNA(x) && all(nzchar(trimws(x))) &&
+        !anyDuplicated(x))) {
+    bad_argument("labels", paste(
+      'NULL or two distinct names of the subgroups, such as',
+      'c("biomarker-negative", "biomarker-positive")'), x, call)
+  }
+  invisible(as.character(x))
+}

@@ -12,14 +12,14 @@ setting_text <- function(x) {
 }
 
 # The sizes and boundaries of each branch, one row per branch, lined up.
-design_table <- function(x) {
+design_table <- function(x, labels = default_labels) {
   S <- x$n11 + x$n21
   cells <- list(
     # label, subgroup 1 (size, boundary), subgroup 2 (size, boundary), total
     list("stage 1", "n11", x$n11, "r11", x$r11, "n21", x$n21, "r21", x$r21, S),
     list("both go on", "n12", x$n12, "r1", x$r1, "n22", x$n22, "r2", x$r2,
          S + x$n12 + x$n22),
-    list("subgroup 2 alone", "", NA, "", NA, "n22s", x$n22s, "r2s", x$r2s,
+    list(paste(labels[2L], "alone"), "", NA, "", NA, "n22s", x$n22s, "r2s", x$r2s,
          S + x$n22s)
   )
   column <- function(k, type) vapply(cells, function(row) row[[k]], type)
@@ -36,18 +36,18 @@ design_table <- function(x) {
   sub1 <- paste(cell(2L), cell(4L), sep = "  ")
   sub2 <- paste(cell(6L), cell(8L), sep = "  ")
   total <- format(column(10L, NA_real_))
-  width1 <- max(nchar(sub1), nchar("subgroup 1"))
-  width2 <- max(nchar(sub2), nchar("subgroup 2"))
+  width1 <- max(nchar(sub1), nchar(labels[1L]))
+  width2 <- max(nchar(sub2), nchar(labels[2L]))
   c(paste0("  ", strrep(" ", nchar(label[1L])), "  ",
-           formatC("subgroup 1", width = -width1), "   ",
-           formatC("subgroup 2", width = -width2), "   ",
+           formatC(labels[1L], width = -width1), "   ",
+           formatC(labels[2L], width = -width2), "   ",
            formatC("total", width = max(nchar(total), 5L))),
     paste0("  ", label, "  ", formatC(sub1, width = -width1), "   ",
            formatC(sub2, width = -width2), "   ",
            formatC(total, width = max(nchar(total), 5L))))
 }
 
-not_found_text <- function(x) {
+not_found_text <- function(x, labels = default_labels) {
   i <- x$inputs
   fmt <- function(v) format(v)
   limits <- sprintf("type I error <= %s and power >= %s", fmt(i$alpha),
@@ -78,7 +78,7 @@ not_found_text <- function(x) {
       "p1 and p2 further above p0",
       family$no_design_advice(i)), collapse = "; "), ".")
   }
-  text <- c(family$too_small(i), what, advice)
+  text <- relabel(c(family$too_small(i), what, advice), labels)
   unlist(lapply(text, strwrap, indent = 2, exdent = 4))
 }
 
@@ -94,7 +94,12 @@ not_found_text <- function(x) {
 #'
 #' The decision rules are complete sentences with the design's numbers, one
 #' item per branch of the trial, to be copied into the decision section of a
-#' protocol; `format(x, style = "protocol")` gives them alone. They say
+#' protocol; `format(x, style = "rules")` gives them alone, and
+#' `format(x, style = "protocol")` the whole statistical section around them.
+#' The print of a Parashar design also gives the probability that subgroup 2
+#' is declared active when both subgroups respond at their planned rates:
+#' a stage-1 success of subgroup 1 ends the trial without a claim about
+#' subgroup 2, so it can be well below the power. They say
 #' every claim the design makes. A subgroup is declared active on its own
 #' responses only, and the claim is about that subgroup alone. When both
 #' subgroups go on, each is judged at its own final boundary, so both may be
@@ -117,9 +122,18 @@ not_found_text <- function(x) {
 #'
 #' @param x,object A design from [jones_design()] or [parashar_design()].
 #' @param digits Decimal places of the probabilities.
-#' @param style `"print"` (the default) for the lines that `print()` shows,
-#'   or `"protocol"` for the decision rules alone, unindented (a design that
-#'   was found).
+#' @param style `"print"` (the default) for the lines that `print()` shows;
+#'   `"protocol"` for the statistical section of a protocol (a design that
+#'   was found): the design and which subgroup is which, the sample-size
+#'   justification (the criterion, `alpha`, `beta`, the rates, the type I
+#'   error and power achieved, `PET` and `EN` under `p0`, the largest total),
+#'   the decision rules, and the operating characteristics at the null and
+#'   planned scenarios, in sentences with the design's numbers; `"rules"`
+#'   for the decision rules alone, unindented.
+#' @param labels `NULL` for the names of the subgroups the design keeps (those
+#'   its search was given, else "subgroup 1" and "subgroup 2"), or two names,
+#'   such as `c("biomarker-negative", "biomarker-positive")`, that every line
+#'   uses in their place.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' `update(d, nmax = 100)` runs the search of `d` again with the arguments
@@ -133,7 +147,9 @@ not_found_text <- function(x) {
 #' d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
 #'                      p2 = 0.5, nmax = 16)
 #' print(d)
+#' cat(format(d, style = "rules"), sep = "\n")
 #' cat(format(d, style = "protocol"), sep = "\n")
+#' print(d, labels = c("biomarker-negative", "biomarker-positive"))
 #' summary(d)
 #' as.data.frame(d)
 #' @name tarnwick_design
@@ -141,26 +157,98 @@ NULL
 
 #' @rdname tarnwick_design
 #' @export
-format.tarnwick_design <- function(x, digits = 4, style = c("print", "protocol"),
-                                   ...) {
-  check_design_object(x, "x", sys.call())
-  check_digits(digits, sys.call())
-  style <- match_style(style, sys.call())
-  if (style == "protocol") {
-    check_found(isTRUE(x$found), sys.call())
-    return(decision_lines(x))
+format.tarnwick_design <- function(x, digits = 4,
+                                   style = c("print", "protocol", "rules"),
+                                   labels = NULL, ...) {
+  call <- sys.call()
+  check_design_object(x, "x", call)
+  check_digits(digits, call)
+  style <- match_style(style, call)
+  labels <- subgroup_labels(x, check_labels(labels, call))
+  if (style != "print") {
+    check_found(isTRUE(x$found), call)
+    if (style == "rules") return(decision_lines(x, labels = labels))
+    return(protocol_lines(x, digits, labels))
   }
   head <- c(sprintf("%s design for two subgroups", x$family), setting_text(x))
-  if (!isTRUE(x$found)) return(c(head, "", not_found_text(x)))
+  if (!isTRUE(x$found)) return(c(head, "", not_found_text(x, labels)))
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$inputs
-  c(head, "", design_table(x), "", "  Decision rules", decision_lines(x, indent = 2L), "",
+  c(head, "", design_table(x, labels), "", "  Decision rules",
+    decision_lines(x, indent = 2L, labels = labels), "",
     sprintf("  type I error = %s (alpha = %s), power = %s (1 - beta = %s)",
             f(x$typeI_error), format(i$alpha), f(x$power),
             format(1 - i$beta)),
     sprintf("  under p0: PET = %s, EN = %s patients (at most %d)",
             f(x$PET), formatC(x$EN, digits = 2, format = "f"), x$Nmax),
+    if (family_of(x$family)$decides_at_stage1) {
+      strwrap(relabel(sprintf(
+        "at p1 = %s, p2 = %s (both at their planned rates): P(subgroup 2 declared active) = %s, since a stage-1 success of subgroup 1 ends the trial with no claim about subgroup 2",
+        format(i$p1), format(i$p2), f(planned_figures(x)$prob_active2[4L])),
+        labels), indent = 2, exdent = 4)
+    },
     if (reaches_nmax(x)) paste0("  Note: ", reaches_nmax_text, "."))
+}
+
+# The figures of a found design at its planned scenarios: both subgroups
+# at p0, subgroup 1 at p1 (subgroup 2 at p0), subgroup 2 at p2 (subgroup 1
+# at p0), and both at their alternatives, one row each.
+planned_figures <- function(x) {
+  i <- x$inputs
+  native_scenarios(x$family, x, c(i$p0, i$p1, i$p0, i$p1),
+                   c(i$p0, i$p0, i$p2, i$p2))
+}
+
+# The statistical section of a protocol for a found design: the design and
+# which subgroup is which, the sample-size justification, the decision
+# rules and the operating characteristics at the planned and null
+# scenarios, in sentences with the design's numbers.
+protocol_lines <- function(x, digits, labels) {
+  f <- function(v) formatC(v, digits = digits, format = "f")
+  i <- x$inputs
+  oc <- native_oc(x$family, i$p0, i$p1, i$p2, x)
+  at <- planned_figures(x)
+  wrap <- function(text) c(strwrap(relabel(text, labels), width = 72), "")
+  family <- family_of(x$family)
+  design <- sprintf(
+    "Design. The trial follows a two-stage %s design for two subgroups, subgroup 1 and subgroup 2; each subgroup is judged on its own responses.%s",
+    x$family,
+    if (family$decides_at_stage1) paste(
+      " A stage-1 success of subgroup 1 ends the trial with subgroup 1",
+      "declared active and no claim about subgroup 2; when subgroup 1 stops,",
+      "subgroup 2 may go on alone.") else "")
+  bounds <- c(sprintf("at most nmax = %d patients", i$nmax),
+              if (!is.na(i$EN)) sprintf("an expected number of patients under p0 of at most %s", format(i$EN)),
+              if (length(i$limits)) sprintf("the limits %s", format_limits(i$limits)))
+  stage1 <- if (length(family$stage1)) {
+    sprintf(" with the stage 1 chosen beforehand (n11 = %d, r11 = %d, n21 = %d, r21 = %d)",
+            x$n11, x$r11, x$n21, x$r21)
+  } else ""
+  size <- paste(
+    sprintf("Sample size. The response rate that would not justify further study is p0 = %s in both subgroups; the rates that would are p1 = %s in subgroup 1 and p2 = %s in subgroup 2.",
+            format(i$p0), format(i$p1), format(i$p2)),
+    sprintf("Among the %s designs%s with %s, whose type I error (the probability of declaring a subgroup active when both respond at p0) is at most alpha = %s and whose power is at least 1 - beta = %s, the design has the smallest expected number of patients when both subgroups respond at p0.",
+            x$family, stage1, paste(bounds, collapse = " and "), format(i$alpha),
+            format(1 - i$beta)),
+    sprintf("Its type I error is %s and its power %s: subgroup 1 is declared active with probability %s when it responds at p1 (subgroup 2 at p0), and subgroup 2 is declared active and subgroup 1 not with probability %s when subgroup 2 responds at p2 (subgroup 1 at p0).",
+            f(x$typeI_error), f(x$power), f(oc$power1), f(oc$power2)),
+    sprintf("When both subgroups respond at p0 the trial stops after stage 1 with probability %s (PET) and treats %s patients on average (EN); it treats at most %d patients.",
+            f(x$PET), formatC(x$EN, digits = 1, format = "f"), x$Nmax))
+  scenario <- function(k, what) {
+    sprintf("%s, subgroup 1 is declared active with probability %s and subgroup 2 with probability %s; the trial stops after stage 1 with probability %s and treats %s patients on average.",
+            what, f(at$prob_active1[k]), f(at$prob_active2[k]), f(at$PET[k]),
+            formatC(at$EN[k], digits = 1, format = "f"))
+  }
+  ocs <- paste(
+    "Operating characteristics.",
+    scenario(1L, sprintf("When both subgroups respond at p0 = %s", format(i$p0))),
+    scenario(2L, sprintf("When subgroup 1 responds at p1 = %s and subgroup 2 at p0", format(i$p1))),
+    scenario(3L, sprintf("When subgroup 2 responds at p2 = %s and subgroup 1 at p0", format(i$p2))),
+    scenario(4L, sprintf("When both respond at their planned rates (p1 = %s, p2 = %s)",
+                         format(i$p1), format(i$p2))))
+  c("Statistical considerations", "", wrap(design), wrap(size),
+    "Decision rules.", decision_lines(x, labels = labels), "",
+    utils::head(wrap(ocs), -1L))
 }
 
 # Whether the largest total of a found design is the nmax of its search:
@@ -172,11 +260,11 @@ reaches_nmax <- function(d) {
 reaches_nmax_text <- "the largest total reaches nmax: a larger nmax may lower EN"
 
 match_style <- function(style, call) {
-  styles <- c("print", "protocol")
+  styles <- c("print", "protocol", "rules")
   if (identical(style, styles)) return("print")
   if (!(is.character(style) && length(style) == 1L && !is.na(style) &&
         style %in% styles)) {
-    bad_argument("style", '"print" or "protocol"', style, call)
+    bad_argument("style", '"print", "protocol" or "rules"', style, call)
   }
   style
 }
@@ -190,8 +278,9 @@ print.tarnwick_design <- function(x, ...) {
 
 #' @rdname tarnwick_design
 #' @export
-summary.tarnwick_design <- function(object, ...) {
+summary.tarnwick_design <- function(object, labels = NULL, ...) {
   check_design_object(object, "object", sys.call())
+  object$labels <- subgroup_labels(object, check_labels(labels, sys.call()))
   oc <- if (isTRUE(object$found)) {
     i <- object$inputs
     native_oc(object$family, i$p0, i$p1, i$p2, object)
@@ -215,7 +304,8 @@ format.summary.tarnwick_design <- function(x, digits = 4, ...) {
     "subgroup 2 goes on alone")
   values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",
                             "prob_alone")]))
-  rows <- paste0("  ", format(rows), "  ", values)
+  rows <- paste0("  ", format(relabel(rows, subgroup_labels(x$design))), "  ",
+                 values)
   c(lines, "", "Power by subgroup (the other subgroup at p0)", rows[1:2], "Course of the trial under p0",
     rows[3:5])
 }
@@ -291,6 +381,8 @@ design_row <- function(d) {
 #'   \[0, 1\].
 #' @param main Title; by default the family, the largest total and the `EN`
 #'   of the design, and its setting.
+#' @param labels The names of subgroup 1 and subgroup 2 in the legend: by
+#'   default those the design keeps (see [parashar_design()]).
 #' @param ... Further graphical parameters for [plot()], such as `xlab`,
 #'   `ylab`, `ylim` or `type`; `col`, `lwd` and `lty` are recycled over the
 #'   three curves (in the order of the legend).
@@ -306,9 +398,10 @@ design_row <- function(d) {
 #' plot(d)
 #' @export
 plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
-                                 ...) {
+                                 labels = NULL, ...) {
   call <- sys.call()
   check_design_object(x, "x", call)
+  labels <- subgroup_labels(x, check_labels(labels, call))
   if (!isTRUE(x$found)) {
     # As plot() of an empty frontier: a page that says so.
     graphics::plot.new()
@@ -363,9 +456,9 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
   graphics::mtext(tags, side = 3, at = at, line = 0.1, cex = 0.8)
   key <- list(bty = "n", lwd = style$lwd, lty = style$lty, col = style$col,
               cex = 0.8, title = "the other subgroup at p0",
-              legend = c("subgroup 1 declared active",
-                         "subgroup 2 declared active and subgroup 1 not",
-                         "subgroup 2 declared active"))
+              legend = relabel(c("subgroup 1 declared active",
+                                 "subgroup 2 declared active and subgroup 1 not",
+                                 "subgroup 2 declared active"), labels))
   # Where the legend covers no curve: the curves of a design differ in
   # where they rise.
   place <- legend_place(rates, list(curves[1L, ], curves[2L, ], curves[3L, ]),
@@ -418,10 +511,17 @@ rerun_search <- function(object, fun, inputs, changes, evaluate, call) {
   }
   args <- inputs[intersect(formal, names(inputs))]
   if (isTRUE(is.na(args$EN))) args$EN <- NULL
-  if (!is.null(object$labels)) args$labels <- object$labels
+  kept <- .subset2(object, "labels")
+  if (!is.null(kept) && "labels" %in% formal) args$labels <- kept
   args[given] <- changes
   args <- args[!vapply(args, is.null, NA)]
   made <- as.call(c(list(call("::", as.name("tarnwick"), as.name(fun))), args))
   if (!evaluate) return(made)
   eval(made, baseenv())
+}
+
+# A design that keeps the names of its subgroups, when given.
+with_labels <- function(d, labels) {
+  if (!is.null(labels)) d$labels <- labels
+  d
 }

@@ -27,6 +27,8 @@
 #' threads.
 #'
 #' @inheritParams parashar_design
+#' @param labels `NULL`, or the names of subgroup 1 and subgroup 2, kept by
+#'   every design of the frontier (see [parashar_design()]).
 #' @param limits Optional constraints on the design integers, as
 #'   [parashar_design()] (for `parashar_designs()`) and [jones_design()] (for
 #'   `jones_designs()`) take them. The frontier is then that of the designs
@@ -73,16 +75,17 @@
 parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              nthreads = tarnwick_threads(),
                              progress = interactive(), parts = 1,
-                             limits = NULL) {
+                             limits = NULL, labels = NULL) {
   call <- sys.call()
   check_given(family_of("Parashar")$setting, environment(), call)
+  check_labels(labels, call)
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)
   kept <- run_family_search("Parashar", inputs, per_size = TRUE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  new_frontier("Parashar", kept, inputs)
+  new_frontier("Parashar", kept, inputs, labels)
 }
 
 #' @rdname parashar_designs
@@ -90,14 +93,16 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' @export
 jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                           n21, EN = NULL, nthreads = tarnwick_threads(),
-                          progress = interactive(), parts = 1, limits = NULL) {
+                          progress = interactive(), parts = 1, limits = NULL,
+                          labels = NULL) {
   call <- sys.call()
+  check_labels(labels, call)
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  new_frontier("Jones", kept, inputs)
+  new_frontier("Jones", kept, inputs, labels)
 }
 
 # Which points (x ascending, y descending) lie on the lower convex hull,
@@ -132,11 +137,12 @@ lower_hull <- function(x, y) {
 # The frontier of what a frontier search kept: the rows it kept are those
 # whose design beats every smaller largest total, the search's own rule, and
 # a row's Nmax is its index.
-new_frontier <- function(family, kept, inputs) {
+new_frontier <- function(family, kept, inputs, labels = NULL) {
   family <- family_of(family)
-  designs <- lapply(which(kept$found),
-                    function(r) design_of_row(family, kept, r, inputs))
-  nothing <- new_design(family, NULL, inputs)
+  designs <- lapply(which(kept$found), function(r) {
+    with_labels(design_of_row(family, kept, r, inputs), labels)
+  })
+  nothing <- with_labels(new_design(family, NULL, inputs), labels)
   table <- frontier_table(family, designs)
   structure(list(
     family = family$name,
@@ -146,7 +152,8 @@ new_frontier <- function(family, kept, inputs) {
     optimal = if (length(designs)) designs[[length(designs)]] else nothing,
     admissible = designs[table$admissible],
     table = table,
-    inputs = inputs
+    inputs = inputs,
+    labels = labels
   ), class = family_class(family, "frontier"))
 }
 

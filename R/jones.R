@@ -126,14 +126,16 @@
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads(),
-                         progress = interactive(), parts = 1, limits = NULL) {
+                         progress = interactive(), parts = 1, limits = NULL,
+                         labels = NULL) {
   call <- sys.call()
+  check_labels(labels, call)
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  design_of_row(family_of("Jones"), kept, 1L, inputs)
+  with_labels(design_of_row(family_of("Jones"), kept, 1L, inputs), labels)
 }
 
 # The checked arguments of a Jones search, in the order of its arguments.

@@ -26,6 +26,7 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
     check_found(isTRUE(design$found), call)
     check_not_both(names, given, call)
     args <- design[names]
+    labels <- design$labels
     for (r in rates) args[[r]] <- if (given(r)) value(r) else design$inputs[[r]]
     planned <- design$inputs[rates]
   } else {
@@ -48,6 +49,7 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
   }
   args <- check_design_integers(args, family, call)
   if (scenarios) args$planned <- planned
+  if (!is.null(design)) args$labels <- labels
   args
 }
 
@@ -165,7 +167,8 @@ oc_result <- function(family, args, call) {
     list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
     out,
     list(PET_at = at$PET, EN_at = at$EN, prob_both_at = at$prob_both,
-         prob_alone_at = at$prob_alone)
+         prob_alone_at = at$prob_alone),
+    if (!is.null(args$labels)) list(labels = args$labels)
   ), class = family_class(family, "oc"))
 }
 
@@ -229,7 +232,8 @@ oc_scenarios_result <- function(family, args, grid, call) {
          typeI_error_subgroup1 = null$prob_active1,
          typeI_error_subgroup2 = null$prob_active2,
          PET = oc$PET, EN = oc$EN,
-         scenarios = rows)
+         scenarios = rows),
+    if (!is.null(args$labels)) list(labels = args$labels)
   ), class = family_class(family, "scenarios"))
 }
 
@@ -244,8 +248,9 @@ oc_scenarios_result <- function(family, args, grid, call) {
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
-format.tarnwick_oc <- function(x, digits = 4, ...) {
+format.tarnwick_oc <- function(x, digits = 4, labels = NULL, ...) {
   check_digits(digits, sys.call())
+  labels <- subgroup_labels(x, check_labels(labels, sys.call()))
   f <- function(v) formatC(v, digits = digits, format = "f")
   design <- oc_design_lines(x)
   en <- function(v) formatC(v, digits = 2, format = "f")
@@ -268,8 +273,9 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
     sprintf("  at p0 = %s, p1 = %s, p2 = %s", format(x$p0), format(x$p1),
             format(x$p2)),
     "",
-    paste0("  ", format(names(rows)), "  ", format(rows, justify = "right")),
-    "  (p1, p2): subgroup 1 at p1 and subgroup 2 at p2.")
+    paste0("  ", format(relabel(names(rows), labels)), "  ",
+           format(rows, justify = "right")),
+    relabel("  (p1, p2): subgroup 1 at p1 and subgroup 2 at p2.", labels))
 }
 
 #' @rdname jones_oc
@@ -326,12 +332,16 @@ format_scenario_rows <- function(rows, digits) {
 #' @rdname jones_oc
 #' @param rows The number of scenarios `print()` shows (all by
 #'   `as.data.frame()`).
+#' @param labels `NULL` for the names of the subgroups the design keeps (else
+#'   "subgroup 1" and "subgroup 2"), or two names to use in their place.
 #' @export
-format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
+format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L,
+                                      labels = NULL, ...) {
   # Before anything is formatted: a bad `digits` once went on to format
   # every scenario.
   check_digits(digits, sys.call())
   rows <- check_whole(rows, "rows", sys.call())
+  labels <- subgroup_labels(x, check_labels(labels, sys.call()))
   f <- function(v) formatC(v, digits = digits, format = "f")
   k <- nrow(x$scenarios)
   rates <- if (is.null(x$planned)) sprintf("  at p0 = %s", format(x$p0)) else
@@ -357,15 +367,19 @@ format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
     oc_design_lines(x), rates,
     "",
     sprintf("Both subgroups at p0 = %s:", format(x$p0)),
-    paste0("  ", format(names(null)), "  ", format(null, justify = "right")),
+    paste0("  ", format(relabel(names(null), labels)), "  ",
+           format(null, justify = "right")),
     "",
-    "Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
+    relabel("Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
+            labels),
     if (length(table)) paste0("  ", table), more,
-    "  prob_active1, prob_active2: subgroup 1, subgroup 2 declared active;",
-    "  prob_active2_not1: subgroup 2 declared active and subgroup 1 not;",
-    "  prob_any_active: at least one subgroup declared active;",
-    "  PET, prob_both, prob_alone: the trial ends after stage 1, both go on,",
-    "  subgroup 2 goes on alone; EN: the expected number of patients.")
+    relabel(c(
+      "  prob_active1, prob_active2: subgroup 1, subgroup 2 declared active;",
+      "  prob_active2_not1: subgroup 2 declared active and subgroup 1 not;",
+      "  prob_any_active: at least one subgroup declared active;",
+      "  PET, prob_both, prob_alone: the trial ends after stage 1, both go on,",
+      "  subgroup 2 goes on alone; EN: the expected number of patients."),
+      labels))
 }
 
 #' @rdname jones_oc
@@ -441,7 +455,8 @@ format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
     p <- s$planned
     rows <- format_scenario_rows(x$planned, digits)
     figures <- setdiff(names(x$planned), c("scenario", "p1", "p2"))
-    planned <- data.frame(figure = scenario_labels[figures],
+    planned <- data.frame(figure = relabel(unname(scenario_labels[figures]),
+                                           subgroup_labels(s)),
                           lapply(seq_len(nrow(rows)), function(i)
                             unlist(rows[i, figures])),
                           check.names = FALSE)
@@ -486,6 +501,8 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' @param levels The probabilities at which contour lines are drawn (for
 #'   `EN`, R's pretty levels).
 #' @param main Titles, one per figure; by default what the figure is.
+#' @param labels The names of subgroup 1 and subgroup 2 in titles and axes:
+#'   by default those of the design the grid was computed for.
 #' @param ... Further graphical parameters for [graphics::image()], such as
 #'   `col`, `xlab` or `zlim` (the colour key follows `col` and `zlim`).
 #' @return A list, invisibly: `p1` and `p2`, the rates of the grid in
@@ -501,8 +518,9 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' @export
 plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2"),
                                     levels = c(0.05, 0.1, 0.2, 0.5, 0.8, 0.9),
-                                    main = NULL, ...) {
+                                    main = NULL, labels = NULL, ...) {
   call <- sys.call()
+  labels <- subgroup_labels(x, check_labels(labels, call))
   if (!(is.character(figures) && length(figures) >= 1L && !anyNA(figures) &&
         all(figures %in% names(scenario_labels)) && !anyDuplicated(figures))) {
     bad_argument("figures", sprintf(
@@ -512,7 +530,7 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
   if (!(is.numeric(levels) && length(levels) >= 1L && !anyNA(levels))) {
     bad_argument("levels", "a numeric vector of contour levels", levels, call)
   }
-  if (is.null(main)) main <- scenario_labels[figures]
+  if (is.null(main)) main <- relabel(unname(scenario_labels[figures]), labels)
   if (!(is.character(main) && length(main) == length(figures))) {
     bad_argument("main", sprintf("NULL or %d title%s, one per figure",
                                  length(figures),
@@ -560,7 +578,8 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
       grDevices::hcl.colors(50, "YlGnBu", rev = TRUE)
     args <- with_user_args(list(
       x = u1, y = u2, z = z, zlim = zlim, col = colours,
-      xlab = "true rate of subgroup 1", ylab = "true rate of subgroup 2",
+      xlab = relabel("true rate of subgroup 1", labels),
+      ylab = relabel("true rate of subgroup 2", labels),
       main = wrap_title(main[k])), dots)
     do.call(graphics::image, args)
     graphics::contour(u1, u2, z, add = TRUE, labcex = 0.7,

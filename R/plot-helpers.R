@@ -115,3 +115,30 @@ colour_key <- function(col, zlim) {
   y <- usr[3L] + (at - zlim[1L]) / diff(zlim) * (usr[4L] - usr[3L])
   graphics::text(right, y, format(at), pos = 4, cex = 0.7, xpd = NA)
 }
+
+# The names of the subgroups: those given, else those a design (or an OC
+# result) keeps, else "subgroup 1" and "subgroup 2".
+default_labels <- c("subgroup 1", "subgroup 2")
+subgroup_labels <- function(x, labels = NULL) {
+  if (!is.null(labels)) return(labels)
+  kept <- if (is.list(x)) x[["labels"]]
+  if (is.character(kept) && length(kept) == 2L) kept else default_labels
+}
+
+# Text with "subgroup 1" and "subgroup 2" in the names `labels`, a name
+# written with a capital where the text begins a sentence with it.
+relabel <- function(text, labels) {
+  if (identical(labels, default_labels)) return(text)
+  capital <- function(s) paste0(toupper(substring(s, 1L, 1L)), substring(s, 2L))
+  # Through place holders, so that a name that is itself "subgroup 2"
+  # is not replaced again.
+  for (k in 1:2) {
+    text <- gsub(sprintf("Subgroup %d", k), sprintf("\001%d", k), text, fixed = TRUE)
+    text <- gsub(sprintf("subgroup %d", k), sprintf("\002%d", k), text, fixed = TRUE)
+  }
+  for (k in 1:2) {
+    text <- gsub(sprintf("\001%d", k), capital(labels[k]), text, fixed = TRUE)
+    text <- gsub(sprintf("\002%d", k), labels[k], text, fixed = TRUE)
+  }
+  text
+}

@@ -20,7 +20,8 @@ jones_design(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  labels = NULL
 )
 }
 \arguments{

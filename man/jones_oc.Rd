@@ -31,13 +31,13 @@ jones_oc(
   grid = FALSE
 )
 
-\method{format}{tarnwick_oc}(x, digits = 4, ...)
+\method{format}{tarnwick_oc}(x, digits = 4, labels = NULL, ...)
 
 \method{print}{tarnwick_oc}(x, ...)
 
 \method{as.data.frame}{tarnwick_oc}(x, row.names = NULL, optional = FALSE, ...)
 
-\method{format}{tarnwick_scenarios}(x, digits = 4, rows = 10L, ...)
+\method{format}{tarnwick_scenarios}(x, digits = 4, rows = 10L, labels = NULL, ...)
 
 \method{print}{tarnwick_scenarios}(x, ...)
 
@@ -80,6 +80,9 @@ then give one scenario.}
 \item{x}{An object from \code{\link[=jones_oc]{jones_oc()}} or \code{\link[=parashar_oc]{parashar_oc()}}.}
 
 \item{digits}{Decimal places of the probabilities.}
+
+\item{labels}{\code{NULL} for the names of the subgroups the design keeps (else
+"subgroup 1" and "subgroup 2"), or two names to use in their place.}
 
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 

@@ -16,7 +16,8 @@ parashar_designs(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  labels = NULL
 )
 
 jones_designs(
@@ -35,7 +36,8 @@ jones_designs(
   nthreads = tarnwick_threads(),
   progress = interactive(),
   parts = 1,
-  limits = NULL
+  limits = NULL,
+  labels = NULL
 )
 }
 \arguments{
@@ -96,6 +98,9 @@ the plan is set again); after other failures they are waited for.}
 \code{jones_designs()}) take them. The frontier is then that of the designs
 within the limits: each row is the best such design of its \code{Nmax}
 that beats every smaller one.}
+
+\item{labels}{\code{NULL}, or the names of subgroup 1 and subgroup 2, kept by
+every design of the frontier (see \code{\link[=parashar_design]{parashar_design()}}).}
 
 \item{prop2}{Share of subgroup 2 among the stage-2 patients when both
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves

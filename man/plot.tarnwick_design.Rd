@@ -4,7 +4,7 @@
 \alias{plot.tarnwick_design}
 \title{Power curves of a design}
 \usage{
-\method{plot}{tarnwick_design}(x, rates = seq(0, 1, by = 0.01), main = NULL, ...)
+\method{plot}{tarnwick_design}(x, rates = seq(0, 1, by = 0.01), main = NULL, labels = NULL, ...)
 }
 \arguments{
 \item{x}{A design from \code{\link[=jones_design]{jones_design()}} or \code{\link[=parashar_design]{parashar_design()}}. For a
@@ -15,6 +15,9 @@ search that found nothing the plot says "No design found".}
 
 \item{main}{Title; by default the family, the largest total and the \code{EN}
 of the design, and its setting.}
+
+\item{labels}{The names of subgroup 1 and subgroup 2 in the legend: by
+default those the design keeps (see \code{\link[=parashar_design]{parashar_design()}}).}
 
 \item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}, such as \code{xlab},
 \code{ylab}, \code{ylim} or \code{type}; \code{col}, \code{lwd} and \code{lty} are recycled over the

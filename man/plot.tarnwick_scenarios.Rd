@@ -9,6 +9,7 @@
   figures = c("prob_active1", "prob_active2"),
   levels = c(0.05, 0.1, 0.2, 0.5, 0.8, 0.9),
   main = NULL,
+  labels = NULL,
   ...
 )
 }
@@ -26,6 +27,9 @@ declared active); also \code{"prob_active2_not1"}, \code{"prob_any_active"},
 \code{EN}, R's pretty levels).}
 
 \item{main}{Titles, one per figure; by default what the figure is.}
+
+\item{labels}{The names of subgroup 1 and subgroup 2 in titles and axes:
+by default those of the design the grid was computed for.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:image]{graphics::image()}}, such as
 \code{col}, \code{xlab} or \code{zlim} (the colour key follows \code{col} and \code{zlim}).}

@@ -11,11 +11,17 @@
 \alias{update.tarnwick_design}
 \title{Print, format and summarise a design}
 \usage{
-\method{format}{tarnwick_design}(x, digits = 4, style = c("print", "protocol"), ...)
+\method{format}{tarnwick_design}(
+  x,
+  digits = 4,
+  style = c("print", "protocol", "rules"),
+  labels = NULL,
+  ...
+)
 
 \method{print}{tarnwick_design}(x, ...)
 
-\method{summary}{tarnwick_design}(object, ...)
+\method{summary}{tarnwick_design}(object, labels = NULL, ...)
 
 \method{format}{summary.tarnwick_design}(x, digits = 4, ...)
 
@@ -30,9 +36,19 @@
 
 \item{digits}{Decimal places of the probabilities.}
 
-\item{style}{\code{"print"} (the default) for the lines that \code{print()} shows,
-or \code{"protocol"} for the decision rules alone, unindented (a design that
-was found).}
+\item{style}{\code{"print"} (the default) for the lines that \code{print()} shows;
+\code{"protocol"} for the statistical section of a protocol (a design that
+was found): the design and which subgroup is which, the sample-size
+justification (the criterion, \code{alpha}, \code{beta}, the rates, the type I
+error and power achieved, \code{PET} and \code{EN} under \code{p0}, the largest total),
+the decision rules, and the operating characteristics at the null and
+planned scenarios, in sentences with the design's numbers; \code{"rules"}
+for the decision rules alone, unindented.}
+
+\item{labels}{\code{NULL} for the names of the subgroups the design keeps (those
+its search was given, else "subgroup 1" and "subgroup 2"), or two names,
+such as \code{c("biomarker-negative", "biomarker-positive")}, that every line
+uses in their place.}
 
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.
 \code{update(d, nmax = 100)} runs the search of \code{d} again with the arguments
@@ -61,7 +77,12 @@ trial.
 \details{
 The decision rules are complete sentences with the design's numbers, one
 item per branch of the trial, to be copied into the decision section of a
-protocol; \code{format(x, style = "protocol")} gives them alone. They say
+protocol; \code{format(x, style = "rules")} gives them alone, and
+\code{format(x, style = "protocol")} the whole statistical section around them.
+The print of a Parashar design also gives the probability that subgroup 2
+is declared active when both subgroups respond at their planned rates:
+a stage-1 success of subgroup 1 ends the trial without a claim about
+subgroup 2, so it can be well below the power. They say
 every claim the design makes. A subgroup is declared active on its own
 responses only, and the claim is about that subgroup alone. When both
 subgroups go on, each is judged at its own final boundary, so both may be
@@ -86,7 +107,9 @@ same columns, \code{family}, \code{found}, the design integers of both families
 d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
                      p2 = 0.5, nmax = 16)
 print(d)
+cat(format(d, style = "rules"), sep = "\n")
 cat(format(d, style = "protocol"), sep = "\n")
+print(d, labels = c("biomarker-negative", "biomarker-positive"))
 summary(d)
 as.data.frame(d)
 }

@@ -129,7 +129,7 @@ test_that("the protocol text says every branch's decisions in sentences, as the 
   parashar_all <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.5,
                                   p2 = 0.5, nmax = 25, nthreads = 1)
   for (d in list(jones_found, parashar_all)) {
-    text <- format(d, style = "protocol")
+    text <- format(d, style = "rules")
     # The print holds the same words under "Decision rules".
     out <- printed(d)
     from <- match("  Decision rules", out) + 1L
@@ -182,7 +182,7 @@ test_that("the protocol text says every branch's decisions in sentences, as the 
   }
   expect_error(format(parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2,
                                       p1 = 0.6, p2 = 0.6, nmax = 16, EN = 1,
-                                      nthreads = 1), style = "protocol"),
+                                      nthreads = 1), style = "rules"),
                "`design` holds no design: its search found none.", fixed = TRUE)
 })
 
