@@ -203,12 +203,11 @@ planned_figures <- function(x) {
 # which subgroup is which, the sample-size justification, the decision
 # rules and the operating characteristics at the planned and null
 # scenarios, in sentences with the design's numbers.
-protocol_lines <- function(x, digits, labels) {
+protocol_parts <- function(x, digits, labels) {
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$inputs
   oc <- native_oc(x$family, i$p0, i$p1, i$p2, x)
   at <- planned_figures(x)
-  wrap <- function(text) c(strwrap(relabel(text, labels), width = 72), "")
   family <- family_of(x$family)
   design <- sprintf(
     "Design. The trial follows a two-stage %s design for two subgroups, subgroup 1 and subgroup 2; each subgroup is judged on its own responses.%s",
@@ -246,9 +245,16 @@ protocol_lines <- function(x, digits, labels) {
     scenario(3L, sprintf("When subgroup 2 responds at p2 = %s and subgroup 1 at p0", format(i$p2))),
     scenario(4L, sprintf("When both respond at their planned rates (p1 = %s, p2 = %s)",
                          format(i$p1), format(i$p2))))
-  c("Statistical considerations", "", wrap(design), wrap(size),
+  lapply(list(design = design, size = size, oc = ocs), relabel,
+         labels = labels)
+}
+
+protocol_lines <- function(x, digits, labels) {
+  parts <- protocol_parts(x, digits, labels)
+  wrap <- function(text) c(strwrap(text, width = 72), "")
+  c("Statistical considerations", "", wrap(parts$design), wrap(parts$size),
     "Decision rules.", decision_lines(x, labels = labels), "",
-    utils::head(wrap(ocs), -1L))
+    utils::head(wrap(parts$oc), -1L))
 }
 
 # Whether the largest total of a found design is the nmax of its search:

@@ -586,9 +586,9 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
                       levels = if (probability) levels else pretty(range(z), 8))
     if (diff(range(zlim)) > 0) colour_key(colours, zlim)
     graphics::points(marks$p1, marks$p2, pch = 21, bg = "white", cex = 1.2)
-    labels <- place_labels(marks$p1, marks$p2, marks$label, cex = 0.7)
-    graphics::text(labels$x, labels$y, marks$label, cex = 0.7, xpd = NA)
-    placed[[name]] <- labels
+    spots <- place_labels(marks$p1, marks$p2, marks$label, cex = 0.7)
+    graphics::text(spots$x, spots$y, marks$label, cex = 0.7, xpd = NA)
+    placed[[name]] <- spots
     drawn[[name]] <- z
   }
   attr(drawn, "labels") <- placed
