@@ -78,6 +78,10 @@
 #'   stopped by ending their workers where these run on this machine (future
 #'   cannot cancel a future, and a plan's dead worker is not replaced until
 #'   the plan is set again); after other failures they are waited for.
+#' @param labels `NULL`, or the names of subgroup 1 and subgroup 2, such as
+#'   `c("biomarker-negative", "biomarker-positive")`: the design keeps them,
+#'   and its prints, plots, protocol text, OC figures and report use them in
+#'   place of "subgroup 1" and "subgroup 2".
 #' @param limits Optional constraints on the integers the search varies:
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which

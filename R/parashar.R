@@ -64,10 +64,6 @@
 #'   outside 0 to 1000 or not whole, or `lo > hi` is an error that names
 #'   `limits` and the entry. A frontier search ([parashar_designs()]) under
 #'   limits gives the frontier of the designs within them.
-#' @param labels `NULL`, or the names of subgroup 1 and subgroup 2, such as
-#'   `c("biomarker-negative", "biomarker-positive")`: the design keeps them,
-#'   and its prints, plots, protocol text, OC figures and report use them in
-#'   place of "subgroup 1" and "subgroup 2".
 #' @param nmax Largest total number of patients of a design, a whole number
 #'   from 0 to 1000 (the largest the search serves; a search near it runs for
 #'   minutes, with a progress bar, and can be stopped).

@@ -101,6 +101,11 @@ slower than the search without them. For example \code{list(n22s = c(0, 20), Nma
 outside 0 to 1000 or not whole, or \code{lo > hi} is an error that names
 \code{limits} and the entry. A frontier search (\code{\link[=jones_designs]{jones_designs()}}) under
 limits gives the frontier of the designs within them.}
+
+\item{labels}{\code{NULL}, or the names of subgroup 1 and subgroup 2, such as
+\code{c("biomarker-negative", "biomarker-positive")}: the design keeps them,
+and its prints, plots, protocol text, OC figures and report use them in
+place of "subgroup 1" and "subgroup 2".}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list
