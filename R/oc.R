@@ -58,7 +58,11 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
 # is asked for (the rates of a design come from its search unless given).
 oc_call <- function(family, design, env, grid, call) {
   check_flag(grid, "grid", call)
-  if (inherits(design, "tarnwick_design")) {
+  # A design of another family, or no design at all, is refused by
+  # oc_arguments(); one of this family whose fields were changed, here,
+  # before its rates are read.
+  if (inherits(design, "tarnwick_design") && is.list(design) &&
+      identical(design$family, family$name)) {
     check_design_object(design, "design", call)
   }
   rate <- function(name) {
