@@ -270,7 +270,8 @@ format.tarnwick_frontier <- function(x, ...) {
     x$family), width = 78, exdent = 2)
   setting <- setting_text(x$minimax)
   if (!x$found) {
-    return(c(head, setting, "", not_found_text(x$minimax)))
+    return(c(head, setting, "",
+             not_found_text(x$minimax, subgroup_labels(x$minimax))))
   }
   t <- x$table
   count <- sprintf("  %d design%s on the frontier, from Nmax = %d (minimax) to %d (optimal); %d admissible.",
