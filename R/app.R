@@ -1050,25 +1050,6 @@ app_server <- function(input, output, session, slots, idle_minutes) {
     })
 }
 
-# The HTML report of a frontier and its chosen design, from the template in
-# inst/app.
-app_report <- function(frontier, design, file, outcomes = NULL,
-                       analysis = NULL) {
-  need_packages("rmarkdown", "The report")
-  dir <- tempfile("tarnwick-report")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  template <- file.path(dir, "report.Rmd")
-  file.copy(system.file("app", "report.Rmd", package = "tarnwick"), template)
-  out <- rmarkdown::render(
-    template, output_file = "report.html", output_dir = dir,
-    intermediates_dir = dir, knit_root_dir = dir, quiet = TRUE,
-    params = list(frontier = frontier, design = design, outcomes = outcomes,
-                  analysis = analysis),
-    envir = new.env(parent = globalenv()))
-  file.copy(out, file, overwrite = TRUE)
-}
-
 # The app, with its own search slots. The page writes and reads its address
 # itself (app_link_query(), app_link_setting()) rather than through Shiny's
 # bookmarks, which would take in every input of the page and restore values

@@ -326,3 +326,93 @@ format_limits <- function(limits) {
     else sprintf("%s in [%d, %d]", name, v[1L], v[2L])
   }, ""), collapse = ", ")
 }
+
+# What each argument of the searches is, in the words of the error for a
+# missing one.
+argument_meanings <- c(
+  alpha = "the largest type I error allowed, a number in (0, 1)",
+  beta = "one minus the smallest power allowed, a number in (0, 1)",
+  p0 = "the response rate under the null hypothesis, in both subgroups, a number in [0, 1]",
+  p1 = "the response rate of subgroup 1 under the alternative, a number in [0, 1]",
+  p2 = "the response rate of subgroup 2 under the alternative, a number in [0, 1]",
+  prop2 = "the share of subgroup 2 among the stage-2 patients when both subgroups go on, a number in [0, 1]",
+  nmax = sprintf("the largest total number of patients, a whole number from 0 to %d", largest_nmax),
+  r11 = sprintf("the responses subgroup 1 needs at stage 1 to go on, a whole number from 0 to %d", largest_nmax),
+  r21 = sprintf("the responses subgroup 2 needs at stage 1 to go on, a whole number from 0 to %d", largest_nmax),
+  n11 = sprintf("the stage-1 patients of subgroup 1, a whole number from 0 to %d", largest_nmax),
+  n21 = sprintf("the stage-1 patients of subgroup 2, a whole number from 0 to %d", largest_nmax))
+
+# Each of `names` given in the frame `env` of an exported function: a
+# missing one is refused in the package's words, before R's own "argument
+# is missing" comes from deep inside the checks.
+check_given <- function(names, env, call) {
+  for (name in names) {
+    if (eval(call("missing", as.name(name)), env)) {
+      stop(errorCondition(
+        sprintf("`%s` is missing: give %s.", name, argument_meanings[[name]]),
+        class = c("tarnwick_missing_argument", "tarnwick_bad_argument"),
+        call = call, argument = name))
+    }
+  }
+}
+
+# The decimal places of a format() or print(): a whole number from 0 to 15,
+# the most that formatC() shows of a double.
+check_digits <- function(x, call) {
+  if (!(is_single_number(x) && is.finite(x) && x == trunc(x) && x >= 0 &&
+        x <= 15)) {
+    bad_argument("digits", "a whole number from 0 to 15", x, call)
+  }
+  invisible(as.integer(x))
+}
+
+# A design object as a search or a frontier returned it: its family known,
+# `found` TRUE or FALSE, its `inputs` a setting its family's search would
+# accept, and when found its integers whole numbers from 0 to what the
+# searches serve and its figures probabilities and a size. Every method
+# that reads a design checks it first, so that a design whose fields were
+# changed gets an error naming it, not one from deep inside.
+check_design_object <- function(x, name, call) {
+  family <- if (is.list(x)) family_of(x$family)
+  ok <- inherits(x, "tarnwick_design") && is.list(x) && !is.null(family) &&
+    is.logical(x$found) && length(x$found) == 1L && !is.na(x$found) &&
+    is.list(x$inputs) && !is.data.frame(x$inputs) &&
+    all(family$setting %in% names(x$inputs))
+  if (ok) {
+    ok <- tryCatch({
+      check_setting(family$name, x$inputs[family$setting], call)
+      en <- x$inputs$EN
+      is.numeric(en) && length(en) == 1L && (is.na(en) || en > 0)
+    }, error = function(e) FALSE)
+  }
+  if (ok && x$found) {
+    whole <- function(v) {
+      is_single_number(v) && is.finite(v) && v == trunc(v) && v >= 0 &&
+        v <= largest_nmax
+    }
+    probability <- function(v) is_single_number(v) && v >= 0 && v <= 1
+    ok <- all(vapply(x[c(family$fields, "Nmax")], whole, NA)) &&
+      all(vapply(x[c("typeI_error", "power", "PET")], probability, NA)) &&
+      is_single_number(x$EN) && x$EN >= 0
+  }
+  if (!ok) {
+    bad_argument(name, paste(
+      "a design as parashar_design(), jones_design() or a frontier returned",
+      "it (a field or its `inputs` was changed)"), x, call)
+  }
+  invisible(family)
+}
+
+# The names of the two subgroups in prints, plots and protocol text: NULL
+# (those the design keeps, else "subgroup 1" and "subgroup 2"), or two
+# distinct non-empty strings.
+check_labels <- function(x, call) {
+  if (is.null(x)) return(invisible(NULL))
+  if (!(is.character(x) && length(x) == 2L && !anyNA(x) && all(nzchar(trimws(x))) &&
+        !anyDuplicated(x))) {
+    bad_argument("labels", paste(
+      'NULL or two distinct names of the subgroups, such as',
+      'c("biomarker-negative", "biomarker-positive")'), x, call)
+  }
+  invisible(as.character(x))
+}

@@ -102,8 +102,10 @@ jones_decisions <- function(d) {
 # the stage-1 sentence, then one item per branch ("- "), the cases of
 # subgroup 2 after subgroup 1 stops indented below their item, and a last
 # sentence on what a claim covers.
-decision_lines <- function(x, width = 72L, indent = 0L) {
-  parts <- family_of(x$family)$decisions(x)
+decision_lines <- function(x, width = 72L, indent = 0L,
+                           labels = subgroup_labels(x)) {
+  # The subgroups by their names, before the text is wrapped.
+  parts <- lapply(family_of(x$family)$decisions(x), relabel, labels = labels)
   pad <- strrep(" ", indent)
   # "r2s = 3" and "x11 >= 2" stay on one line: their blanks are held by a
   # character that is no blank (the text has no "~") while it is wrapped.

@@ -12,14 +12,14 @@ setting_text <- function(x) {
 }
 
 # The sizes and boundaries of each branch, one row per branch, lined up.
-design_table <- function(x) {
+design_table <- function(x, labels = default_labels) {
   S <- x$n11 + x$n21
   cells <- list(
     # label, subgroup 1 (size, boundary), subgroup 2 (size, boundary), total
     list("stage 1", "n11", x$n11, "r11", x$r11, "n21", x$n21, "r21", x$r21, S),
     list("both go on", "n12", x$n12, "r1", x$r1, "n22", x$n22, "r2", x$r2,
          S + x$n12 + x$n22),
-    list("subgroup 2 alone", "", NA, "", NA, "n22s", x$n22s, "r2s", x$r2s,
+    list(paste(labels[2L], "alone"), "", NA, "", NA, "n22s", x$n22s, "r2s", x$r2s,
          S + x$n22s)
   )
   column <- function(k, type) vapply(cells, function(row) row[[k]], type)
@@ -36,25 +36,26 @@ design_table <- function(x) {
   sub1 <- paste(cell(2L), cell(4L), sep = "  ")
   sub2 <- paste(cell(6L), cell(8L), sep = "  ")
   total <- format(column(10L, NA_real_))
-  width1 <- max(nchar(sub1), nchar("subgroup 1"))
-  width2 <- max(nchar(sub2), nchar("subgroup 2"))
+  width1 <- max(nchar(sub1), nchar(labels[1L]))
+  width2 <- max(nchar(sub2), nchar(labels[2L]))
   c(paste0("  ", strrep(" ", nchar(label[1L])), "  ",
-           formatC("subgroup 1", width = -width1), "   ",
-           formatC("subgroup 2", width = -width2), "   ",
+           formatC(labels[1L], width = -width1), "   ",
+           formatC(labels[2L], width = -width2), "   ",
            formatC("total", width = max(nchar(total), 5L))),
     paste0("  ", label, "  ", formatC(sub1, width = -width1), "   ",
            formatC(sub2, width = -width2), "   ",
            formatC(total, width = max(nchar(total), 5L))))
 }
 
-not_found_text <- function(x) {
+not_found_text <- function(x, labels = default_labels) {
   i <- x$inputs
   fmt <- function(v) format(v)
   limits <- sprintf("type I error <= %s and power >= %s", fmt(i$alpha),
                     fmt(1 - i$beta))
   if (!is.na(i$EN)) limits <- paste0(limits, " and EN <= ", fmt(i$EN))
-  what <- sprintf("No design found: no candidate with at most nmax = %d patients has %s.",
-                  i$nmax, limits)
+  what <- sprintf("No design found: no candidate with at most nmax = %d patients%s has %s.",
+                  i$nmax, if (length(i$limits)) " within the limits" else "",
+                  limits)
   family <- family_of(x$family)
   weak <- c(p1 = i$p1, p2 = i$p2)
   weak <- weak[weak <= i$p0]
@@ -67,12 +68,17 @@ not_found_text <- function(x) {
                   collapse = " and "), format(i$p0))
   } else {
     paste0("Try ", paste(c(
+      if (length(i$limits)) {
+        sprintf("looser limits on %s (now %s), or none",
+                paste(names(i$limits), collapse = ", "),
+                format_limits(i$limits))
+      },
       if (!is.na(i$EN)) "a looser bound on EN (or none)",
       "a larger nmax", "a larger alpha or beta",
       "p1 and p2 further above p0",
       family$no_design_advice(i)), collapse = "; "), ".")
   }
-  text <- c(family$too_small(i), what, advice)
+  text <- relabel(c(family$too_small(i), what, advice), labels)
   unlist(lapply(text, strwrap, indent = 2, exdent = 4))
 }
 
@@ -88,7 +94,12 @@ not_found_text <- function(x) {
 #'
 #' The decision rules are complete sentences with the design's numbers, one
 #' item per branch of the trial, to be copied into the decision section of a
-#' protocol; `format(x, style = "protocol")` gives them alone. They say
+#' protocol; `format(x, style = "rules")` gives them alone, and
+#' `format(x, style = "protocol")` the whole statistical section around them.
+#' The print of a Parashar design also gives the probability that subgroup 2
+#' is declared active when both subgroups respond at their planned rates:
+#' a stage-1 success of subgroup 1 ends the trial without a claim about
+#' subgroup 2, so it can be well below the power. They say
 #' every claim the design makes. A subgroup is declared active on its own
 #' responses only, and the claim is about that subgroup alone. When both
 #' subgroups go on, each is judged at its own final boundary, so both may be
@@ -101,23 +112,44 @@ not_found_text <- function(x) {
 #' lower EN": the search was held back by `nmax`, and a search with a larger
 #' one may find a design with a smaller `EN`.
 #' `as.data.frame()` gives one row per design, to collect the designs of
-#' several settings with [rbind()].
+#' several settings with [rbind()]: every design of either family has the
+#' same columns, `family`, `found`, the design integers of both families
+#' (`n11`, `n21`, `r11`, `r21`, `n12`, `n22`, `r1`, `r2`, `n22s`, `r2s`,
+#' `n2both`, `N1`, `N2`, `N2s`; `NA` where the family has none, such as
+#' `n2both` for a Parashar design), `Nmax`, `typeI_error`, `power`, `power1`,
+#' `power2`, `PET`, `EN`, the setting (`alpha`, `beta`, `p0`, `p1`, `p2`,
+#' `prop2`, `nmax`) and `EN_bound`.
 #'
 #' @param x,object A design from [jones_design()] or [parashar_design()].
 #' @param digits Decimal places of the probabilities.
-#' @param style `"print"` (the default) for the lines that `print()` shows,
-#'   or `"protocol"` for the decision rules alone, unindented (a design that
-#'   was found).
+#' @param style `"print"` (the default) for the lines that `print()` shows;
+#'   `"protocol"` for the statistical section of a protocol (a design that
+#'   was found): the design and which subgroup is which, the sample-size
+#'   justification (the criterion, `alpha`, `beta`, the rates, the type I
+#'   error and power achieved, `PET` and `EN` under `p0`, the largest total),
+#'   the decision rules, and the operating characteristics at the null and
+#'   planned scenarios, in sentences with the design's numbers; `"rules"`
+#'   for the decision rules alone, unindented.
+#' @param labels `NULL` for the names of the subgroups the design keeps (those
+#'   its search was given, else "subgroup 1" and "subgroup 2"), or two names,
+#'   such as `c("biomarker-negative", "biomarker-positive")`, that every line
+#'   uses in their place.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
+#' `update(d, nmax = 100)` runs the search of `d` again with the arguments
+#' given changed and the others as before.
+#'
 #' @return `print()` returns `x` invisibly; `format()` a character vector;
 #'   `summary()` an object of class `summary.tarnwick_design`;
-#'   `as.data.frame()` a data frame of one row.
+#'   `as.data.frame()` a data frame of one row; `update()` a design (or, with
+#'   `evaluate = FALSE`, the call that would search it).
 #' @examples
 #' d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
 #'                      p2 = 0.5, nmax = 16)
 #' print(d)
+#' cat(format(d, style = "rules"), sep = "\n")
 #' cat(format(d, style = "protocol"), sep = "\n")
+#' print(d, labels = c("biomarker-negative", "biomarker-positive"))
 #' summary(d)
 #' as.data.frame(d)
 #' @name tarnwick_design
@@ -125,25 +157,105 @@ NULL
 
 #' @rdname tarnwick_design
 #' @export
-format.tarnwick_design <- function(x, digits = 4, style = c("print", "protocol"),
-                                   ...) {
-  style <- match_style(style, sys.call())
-  if (style == "protocol") {
-    check_found(isTRUE(x$found), sys.call())
-    return(decision_lines(x))
+format.tarnwick_design <- function(x, digits = 4,
+                                   style = c("print", "protocol", "rules"),
+                                   labels = NULL, ...) {
+  call <- sys.call()
+  check_design_object(x, "x", call)
+  check_digits(digits, call)
+  style <- match_style(style, call)
+  labels <- subgroup_labels(x, check_labels(labels, call))
+  if (style != "print") {
+    check_found(isTRUE(x$found), call)
+    if (style == "rules") return(decision_lines(x, labels = labels))
+    return(protocol_lines(x, digits, labels))
   }
   head <- c(sprintf("%s design for two subgroups", x$family), setting_text(x))
-  if (!isTRUE(x$found)) return(c(head, "", not_found_text(x)))
+  if (!isTRUE(x$found)) return(c(head, "", not_found_text(x, labels)))
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$inputs
-  c(head, "", design_table(x), "", "  Decision rules", decision_lines(x, indent = 2L), "",
+  c(head, "", design_table(x, labels), "", "  Decision rules",
+    decision_lines(x, indent = 2L, labels = labels), "",
     sprintf("  type I error = %s (alpha = %s), power = %s (1 - beta = %s)",
             f(x$typeI_error), format(i$alpha), f(x$power),
             format(1 - i$beta)),
     strong_error_lines(x, f),
     sprintf("  under p0: PET = %s, EN = %s patients (at most %d)",
             f(x$PET), formatC(x$EN, digits = 2, format = "f"), x$Nmax),
+    if (family_of(x$family)$decides_at_stage1) {
+      strwrap(relabel(sprintf(
+        "at p1 = %s, p2 = %s (both at their planned rates): P(subgroup 2 declared active) = %s, since a stage-1 success of subgroup 1 ends the trial with no claim about subgroup 2",
+        format(i$p1), format(i$p2), f(planned_figures(x)$prob_active2[4L])),
+        labels), indent = 2, exdent = 4)
+    },
     if (reaches_nmax(x)) paste0("  Note: ", reaches_nmax_text, "."))
+}
+
+# The figures of a found design at its planned scenarios: both subgroups
+# at p0, subgroup 1 at p1 (subgroup 2 at p0), subgroup 2 at p2 (subgroup 1
+# at p0), and both at their alternatives, one row each.
+planned_figures <- function(x) {
+  i <- x$inputs
+  native_scenarios(x$family, x, c(i$p0, i$p1, i$p0, i$p1),
+                   c(i$p0, i$p0, i$p2, i$p2))
+}
+
+# The statistical section of a protocol for a found design: the design and
+# which subgroup is which, the sample-size justification, the decision
+# rules and the operating characteristics at the planned and null
+# scenarios, in sentences with the design's numbers.
+protocol_parts <- function(x, digits, labels) {
+  f <- function(v) formatC(v, digits = digits, format = "f")
+  i <- x$inputs
+  oc <- native_oc(x$family, i$p0, i$p1, i$p2, x)
+  at <- planned_figures(x)
+  family <- family_of(x$family)
+  design <- sprintf(
+    "Design. The trial follows a two-stage %s design for two subgroups, subgroup 1 and subgroup 2; each subgroup is judged on its own responses.%s",
+    x$family,
+    if (family$decides_at_stage1) paste(
+      " A stage-1 success of subgroup 1 ends the trial with subgroup 1",
+      "declared active and no claim about subgroup 2; when subgroup 1 stops,",
+      "subgroup 2 may go on alone.") else "")
+  bounds <- c(sprintf("at most nmax = %d patients", i$nmax),
+              if (!is.na(i$EN)) sprintf("an expected number of patients under p0 of at most %s", format(i$EN)),
+              if (length(i$limits)) sprintf("the limits %s", format_limits(i$limits)))
+  stage1 <- if (length(family$stage1)) {
+    sprintf(" with the stage 1 chosen beforehand (n11 = %d, r11 = %d, n21 = %d, r21 = %d)",
+            x$n11, x$r11, x$n21, x$r21)
+  } else ""
+  size <- paste(
+    sprintf("Sample size. The response rate that would not justify further study is p0 = %s in both subgroups; the rates that would are p1 = %s in subgroup 1 and p2 = %s in subgroup 2.",
+            format(i$p0), format(i$p1), format(i$p2)),
+    sprintf("Among the %s designs%s with %s, whose type I error (the probability of declaring a subgroup active when both respond at p0) is at most alpha = %s and whose power is at least 1 - beta = %s, the design has the smallest expected number of patients when both subgroups respond at p0.",
+            x$family, stage1, paste(bounds, collapse = " and "), format(i$alpha),
+            format(1 - i$beta)),
+    sprintf("Its type I error is %s and its power %s: subgroup 1 is declared active with probability %s when it responds at p1 (subgroup 2 at p0), and subgroup 2 is declared active and subgroup 1 not with probability %s when subgroup 2 responds at p2 (subgroup 1 at p0).",
+            f(x$typeI_error), f(x$power), f(oc$power1), f(oc$power2)),
+    sprintf("When both subgroups respond at p0 the trial stops after stage 1 with probability %s (PET) and treats %s patients on average (EN); it treats at most %d patients.",
+            f(x$PET), formatC(x$EN, digits = 1, format = "f"), x$Nmax))
+  scenario <- function(k, what) {
+    sprintf("%s, subgroup 1 is declared active with probability %s and subgroup 2 with probability %s; the trial stops after stage 1 with probability %s and treats %s patients on average.",
+            what, f(at$prob_active1[k]), f(at$prob_active2[k]), f(at$PET[k]),
+            formatC(at$EN[k], digits = 1, format = "f"))
+  }
+  ocs <- paste(
+    "Operating characteristics.",
+    scenario(1L, sprintf("When both subgroups respond at p0 = %s", format(i$p0))),
+    scenario(2L, sprintf("When subgroup 1 responds at p1 = %s and subgroup 2 at p0", format(i$p1))),
+    scenario(3L, sprintf("When subgroup 2 responds at p2 = %s and subgroup 1 at p0", format(i$p2))),
+    scenario(4L, sprintf("When both respond at their planned rates (p1 = %s, p2 = %s)",
+                         format(i$p1), format(i$p2))))
+  lapply(list(design = design, size = size, oc = ocs), relabel,
+         labels = labels)
+}
+
+protocol_lines <- function(x, digits, labels) {
+  parts <- protocol_parts(x, digits, labels)
+  wrap <- function(text) c(strwrap(text, width = 72), "")
+  c("Statistical considerations", "", wrap(parts$design), wrap(parts$size),
+    "Decision rules.", decision_lines(x, labels = labels), "",
+    utils::head(wrap(parts$oc), -1L))
 }
 
 # Whether the largest total of a found design is the nmax of its search:
@@ -155,11 +267,11 @@ reaches_nmax <- function(d) {
 reaches_nmax_text <- "the largest total reaches nmax: a larger nmax may lower EN"
 
 match_style <- function(style, call) {
-  styles <- c("print", "protocol")
+  styles <- c("print", "protocol", "rules")
   if (identical(style, styles)) return("print")
   if (!(is.character(style) && length(style) == 1L && !is.na(style) &&
         style %in% styles)) {
-    bad_argument("style", '"print" or "protocol"', style, call)
+    bad_argument("style", '"print", "protocol" or "rules"', style, call)
   }
   style
 }
@@ -173,7 +285,9 @@ print.tarnwick_design <- function(x, ...) {
 
 #' @rdname tarnwick_design
 #' @export
-summary.tarnwick_design <- function(object, ...) {
+summary.tarnwick_design <- function(object, labels = NULL, ...) {
+  check_design_object(object, "object", sys.call())
+  object$labels <- subgroup_labels(object, check_labels(labels, sys.call()))
   oc <- if (isTRUE(object$found)) {
     i <- object$inputs
     native_oc(object$family, i$p0, i$p1, i$p2, object)
@@ -184,20 +298,22 @@ summary.tarnwick_design <- function(object, ...) {
 #' @rdname tarnwick_design
 #' @export
 format.summary.tarnwick_design <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   lines <- format(x$design, digits = digits)
   if (is.null(x$oc)) return(lines)
   f <- function(v) formatC(v, digits = digits, format = "f")
   i <- x$design$inputs
   rows <- c(
     sprintf("subgroup 1 declared active, at p1 = %s", format(i$p1)),
-    sprintf("subgroup 2 declared active and subgroup 1 not, at p2 = %s (subgroup 1 at p0)",
+    sprintf("subgroup 2 declared active and subgroup 1 not, at p2 = %s",
             format(i$p2)),
     "stop after stage 1 (PET)", "both subgroups go on",
     "subgroup 2 goes on alone")
   values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",
                             "prob_alone")]))
-  rows <- paste0("  ", format(rows), "  ", values)
-  c(lines, "", "Power by subgroup", rows[1:2], "Course of the trial under p0",
+  rows <- paste0("  ", format(relabel(rows, subgroup_labels(x$design))), "  ",
+                 values)
+  c(lines, "", "Power by subgroup (the other subgroup at p0)", rows[1:2], "Course of the trial under p0",
     rows[3:5])
 }
 
@@ -212,13 +328,45 @@ print.summary.tarnwick_design <- function(x, ...) {
 #' @export
 as.data.frame.tarnwick_design <- function(x, row.names = NULL,
                                           optional = FALSE, ...) {
-  family <- family_of(x$family)
-  i <- x$inputs
-  settings <- setdiff(family$setting, family$stage1)
-  cols <- c(list(family = x$family, found = x$found), x[family$fields],
-            x[intersect(figure_columns, names(x))], i[settings],
-            list(EN_bound = i$EN))
-  as.data.frame(cols, row.names = row.names, optional = optional,
+  check_design_object(x, "x", sys.call())
+  row <- design_row(x)
+  if (!is.null(row.names)) row.names(row) <- row.names
+  row
+}
+
+# The integers of a design's data frame row, the same columns for every
+# family: those a family has no use for are NA (a Parashar design has no
+# n2both, a Jones design no N1, N2, N2s).
+row_integers <- c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2",
+                  "n22s", "r2s", "n2both", "N1", "N2", "N2s", "Nmax")
+# The setting columns of the row, likewise (prop2 is Jones's alone).
+row_setting <- c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax")
+
+# One row of a design: family, found, the integers, the figures (power1 and
+# power2 at the planned rates), the setting and the bound on EN, so that
+# the rows of designs of both families, and of frontiers, bind with rbind().
+design_row <- function(d) {
+  i <- d$inputs
+  found <- isTRUE(d$found)
+  ints <- lapply(stats::setNames(row_integers, row_integers), function(n) {
+    v <- d[[n]]
+    if (is.null(v)) NA_integer_ else as.integer(v)
+  })
+  parts <- if (found) native_oc(d$family, i$p0, i$p1, i$p2, d)
+  figure <- function(v) if (found) as.double(v) else NA_real_
+  figures <- list(typeI_error = figure(d$typeI_error),
+                  fwer_strong = figure(d$fwer_strong),
+                  fwer_strong_at = figure(d$fwer_strong_at),
+                  power = figure(d$power),
+                  power1 = figure(parts$power1),
+                  power2 = figure(parts$power2),
+                  PET = figure(d$PET), EN = figure(d$EN))
+  setting <- lapply(stats::setNames(row_setting, row_setting), function(n) {
+    v <- i[[n]]
+    if (is.null(v)) NA_real_ else if (n == "nmax") as.integer(v) else as.double(v)
+  })
+  as.data.frame(c(list(family = d$family, found = found), ints, figures,
+                  setting, list(EN_bound = as.double(i$EN))),
                 stringsAsFactors = FALSE)
 }
 
@@ -240,8 +388,13 @@ as.data.frame.tarnwick_design <- function(x, row.names = NULL,
 #'   search that found nothing the plot says "No design found".
 #' @param rates The response rates at which the curves are computed, in
 #'   \[0, 1\].
-#' @param main Title; by default the family of the design.
-#' @param ... Further graphical parameters for [plot()].
+#' @param main Title; by default the family, the largest total and the `EN`
+#'   of the design, and its setting.
+#' @param labels The names of subgroup 1 and subgroup 2 in the legend: by
+#'   default those the design keeps (see [parashar_design()]).
+#' @param ... Further graphical parameters for [plot()], such as `xlab`,
+#'   `ylab`, `ylim` or `type`; `col`, `lwd` and `lty` are recycled over the
+#'   three curves (in the order of the legend).
 #' @return A data frame, invisibly, with the columns `rate`, `subgroup1`
 #'   (subgroup 1 declared active, subgroup 1 at `rate` and subgroup 2 at
 #'   `p0`), `subgroup2` (subgroup 2 declared active and subgroup 1 not,
@@ -254,8 +407,10 @@ as.data.frame.tarnwick_design <- function(x, row.names = NULL,
 #' plot(d)
 #' @export
 plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
-                                 ...) {
+                                 labels = NULL, ...) {
   call <- sys.call()
+  check_design_object(x, "x", call)
+  labels <- subgroup_labels(x, check_labels(labels, call))
   if (!isTRUE(x$found)) {
     # As plot() of an empty frontier: a page that says so.
     graphics::plot.new()
@@ -276,26 +431,106 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
   s <- native_scenarios(x$family, x, c(rates, null), c(null, rates))
   curves <- rbind(s$prob_active1[seq_len(k)], s$prob_active2_not1[k + seq_len(k)],
                   s$prob_active2[k + seq_len(k)])
-  if (is.null(main)) main <- sprintf("%s design", x$family)
-
-  colours <- c("black", "firebrick", "firebrick")
-  graphics::plot(rates, curves[1L, ], type = "l", lwd = 2, col = colours[1L],
-                 ylim = c(0, 1), xlab = "true response rate of the subgroup",
-                 ylab = "probability of declaring it active", main = main, ...)
-  graphics::lines(rates, curves[2L, ], lwd = 2, lty = 2, col = colours[2L])
-  graphics::lines(rates, curves[3L, ], lwd = 1, lty = 1, col = colours[3L])
+  if (is.null(main)) main <- design_plot_title(x)
+  dots <- list(...)
+  # Colours, widths and line types go to the three curves (recycled), the
+  # rest to plot().
+  style <- list(col = c("black", "firebrick", "firebrick"), lwd = c(2, 2, 1),
+                lty = c(1, 2, 1))
+  for (name in intersect(names(style), names(dots))) {
+    style[[name]] <- rep_len(dots[[name]], 3L)
+  }
+  type <- if (is.null(dots$type)) "l" else dots$type
+  defaults <- list(x = rates, y = curves[1L, ], type = "l", ylim = c(0, 1),
+                   xlab = "true response rate of the subgroup",
+                   ylab = "probability of declaring it active",
+                   main = wrap_title(main))
+  dots$main <- NULL
+  if (!is.null(dots$col)) dots$col <- style$col[1L]
+  if (!is.null(dots$lwd)) dots$lwd <- style$lwd[1L]
+  if (!is.null(dots$lty)) dots$lty <- style$lty[1L]
+  do.call(graphics::plot, with_user_args(
+    c(defaults, list(col = style$col[1L], lwd = style$lwd[1L],
+                     lty = style$lty[1L])), dots))
+  for (k in 2:3) {
+    graphics::lines(rates, curves[k, ], type = type, lwd = style$lwd[k],
+                    lty = style$lty[k], col = style$col[k])
+  }
   marks <- c(p0 = i$p0, p1 = i$p1, p2 = i$p2)
   at <- unique(marks)
-  labels <- vapply(at, function(v) paste(names(marks)[marks == v],
-                                         collapse = " = "), "")
+  tags <- vapply(at, function(v) paste(names(marks)[marks == v],
+                                       collapse = " = "), "")
   graphics::abline(v = at, lty = 3, col = "grey40")
   graphics::abline(h = 1 - i$beta, lty = 3, col = "grey40")
-  graphics::mtext(labels, side = 3, at = at, line = 0.1, cex = 0.8)
-  graphics::legend("bottomright", bty = "n", lwd = c(2, 2, 1), lty = c(1, 2, 1),
-                   col = colours, cex = 0.85, title = "the other subgroup at p0",
-                   legend = c("subgroup 1 declared active",
-                              "subgroup 2 declared active and subgroup 1 not",
-                              "subgroup 2 declared active"))
+  graphics::mtext(tags, side = 3, at = at, line = 0.1, cex = 0.8)
+  key <- list(bty = "n", lwd = style$lwd, lty = style$lty, col = style$col,
+              cex = 0.8, title = "the other subgroup at p0",
+              legend = relabel(c("subgroup 1 declared active",
+                                 "subgroup 2 declared active and subgroup 1 not",
+                                 "subgroup 2 declared active"), labels))
+  # Where the legend covers no curve: the curves of a design differ in
+  # where they rise.
+  place <- legend_place(rates, list(curves[1L, ], curves[2L, ], curves[3L, ]),
+                        key)
+  do.call(graphics::legend, c(list(place), key))
   invisible(data.frame(rate = rates, subgroup1 = curves[1L, ],
                        subgroup2 = curves[2L, ], subgroup2_active = curves[3L, ]))
+}
+
+# The title of a design's plot: which design it is, by its family, largest
+# total and EN, and the setting it was searched for.
+design_plot_title <- function(x) {
+  i <- x$inputs
+  sprintf("%s design, Nmax = %d, EN = %s under p0\nalpha = %s, beta = %s, p0 = %s, p1 = %s, p2 = %s",
+          x$family, as.integer(x$Nmax), formatC(x$EN, digits = 1, format = "f"),
+          format(i$alpha), format(i$beta), format(i$p0), format(i$p1),
+          format(i$p2))
+}
+
+#' @rdname tarnwick_design
+#' @param evaluate For `update()`: `TRUE` to run the search again with the
+#'   arguments changed, `FALSE` for the call that would run it.
+#' @importFrom stats update
+#' @export
+update.tarnwick_design <- function(object, ..., evaluate = TRUE) {
+  check_design_object(object, "object", sys.call())
+  rerun_search(object, family_of(object$family)$design, object$inputs,
+               list(...), evaluate, sys.call())
+}
+
+# The search of `fun` (a family's design or designs function) with the
+# arguments recorded in `inputs`, those in `changes` put in their place.
+# The recorded thread count is not carried over: the search runs on the
+# default of the session it runs in, unless `changes` gives one.
+rerun_search <- function(object, fun, inputs, changes, evaluate, call) {
+  check_flag(evaluate, "evaluate", call)
+  formal <- setdiff(names(formals(getExportedValue("tarnwick", fun))), "nthreads")
+  given <- names(changes)
+  if (length(changes) && (is.null(given) || !all(nzchar(given)))) {
+    stop(errorCondition(
+      "`...` must name each argument it changes, such as update(x, nmax = 100).",
+      class = "tarnwick_bad_argument", call = call))
+  }
+  unknown <- setdiff(given, c(formal, "nthreads"))
+  if (length(unknown)) {
+    stop(errorCondition(sprintf(
+      "`%s` is no argument of %s(); it takes %s.", unknown[1L], fun,
+      paste(formal, collapse = ", ")),
+      class = "tarnwick_bad_argument", call = call))
+  }
+  args <- inputs[intersect(formal, names(inputs))]
+  if (isTRUE(is.na(args$EN))) args$EN <- NULL
+  kept <- .subset2(object, "labels")
+  if (!is.null(kept) && "labels" %in% formal) args$labels <- kept
+  args[given] <- changes
+  args <- args[!vapply(args, is.null, NA)]
+  made <- as.call(c(list(call("::", as.name("tarnwick"), as.name(fun))), args))
+  if (!evaluate) return(made)
+  eval(made, baseenv())
+}
+
+# A design that keeps the names of its subgroups, when given.
+with_labels <- function(d, labels) {
+  if (!is.null(labels)) d$labels <- labels
+  d
 }

@@ -27,6 +27,8 @@
 #' threads.
 #'
 #' @inheritParams parashar_design
+#' @param labels `NULL`, or the names of subgroup 1 and subgroup 2, kept by
+#'   every design of the frontier (see [parashar_design()]).
 #' @param limits Optional constraints on the design integers, as
 #'   [parashar_design()] (for `parashar_designs()`) and [jones_design()] (for
 #'   `jones_designs()`) take them. The frontier is then that of the designs
@@ -47,13 +49,15 @@
 #'   `i` (an index outside 1 to `length(x)` is an error that names it);
 #'   every method for designs ([print()], [summary()], [plot()],
 #'   [parashar_oc()]) accepts it. [as.data.frame()] gives one row per design:
-#'   the design integers, `typeI_error`, `fwer_strong`, `fwer_strong_at`,
-#'   `power`, `PET`, `EN`, `Nmax`, the
+#'   the columns of [as.data.frame()] of a design (`family`, `found`, the
+#'   design integers of both families, `NA` where this family has none,
+#'   `Nmax`, `typeI_error`, `fwer_strong`, `fwer_strong_at`, `power`,
+#'   `power1`, `power2`, `PET`, `EN`, the setting and `EN_bound`), then the
 #'   columns `minimax`, `optimal`, `admissible`, `q_low` and `q_high` (`NA`
-#'   for designs that are not admissible), `Nmax_reaches_nmax` (whether the
+#'   for designs that are not admissible), and `Nmax_reaches_nmax` (whether the
 #'   design's largest total is `nmax`: a larger `nmax` may then lower `EN`),
-#'   and the setting of the search (`alpha`, `beta`, `p0`, ... and `EN_bound`,
-#'   as [as.data.frame()] of a design has them). `plot()` draws `EN` against
+#'   so that rows of frontiers and designs of both families bind with
+#'   [rbind()]. `plot()` draws `EN` against
 #'   `Nmax`.
 #'
 #'   For Jones designs the minimax and the optimal design are so among the
@@ -72,8 +76,10 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              nthreads = tarnwick_threads(),
                              progress = interactive(), parts = 1,
                              limits = NULL,
-                             error = c("global", "strong")) {
+                             error = c("global", "strong"), labels = NULL) {
   call <- sys.call()
+  check_given(family_of("Parashar")$setting, environment(), call)
+  check_labels(labels, call)
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)
@@ -81,7 +87,7 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
   kept <- run_family_search("Parashar", inputs, per_size = TRUE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  new_frontier("Parashar", kept, inputs)
+  new_frontier("Parashar", kept, inputs, labels)
 }
 
 #' @rdname parashar_designs
@@ -90,15 +96,16 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                           n21, EN = NULL, nthreads = tarnwick_threads(),
                           progress = interactive(), parts = 1, limits = NULL,
-                          error = c("global", "strong")) {
+                          error = c("global", "strong"), labels = NULL) {
   call <- sys.call()
+  check_labels(labels, call)
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
   inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  new_frontier("Jones", kept, inputs)
+  new_frontier("Jones", kept, inputs, labels)
 }
 
 # Which points (x ascending, y descending) lie on the lower convex hull,
@@ -133,11 +140,12 @@ lower_hull <- function(x, y) {
 # The frontier of what a frontier search kept: the rows it kept are those
 # whose design beats every smaller largest total, the search's own rule, and
 # a row's Nmax is its index.
-new_frontier <- function(family, kept, inputs) {
+new_frontier <- function(family, kept, inputs, labels = NULL) {
   family <- family_of(family)
-  designs <- lapply(which(kept$found),
-                    function(r) design_of_row(family, kept, r, inputs))
-  nothing <- new_design(family, NULL, inputs)
+  designs <- lapply(which(kept$found), function(r) {
+    with_labels(design_of_row(family, kept, r, inputs), labels)
+  })
+  nothing <- with_labels(new_design(family, NULL, inputs), labels)
   table <- frontier_table(family, designs)
   structure(list(
     family = family$name,
@@ -147,7 +155,8 @@ new_frontier <- function(family, kept, inputs) {
     optimal = if (length(designs)) designs[[length(designs)]] else nothing,
     admissible = designs[table$admissible],
     table = table,
-    inputs = inputs
+    inputs = inputs,
+    labels = labels
   ), class = family_class(family, "frontier"))
 }
 
@@ -195,17 +204,21 @@ length.tarnwick_frontier <- function(x) length(.subset2(x, "designs"))
 as.data.frame.tarnwick_frontier <- function(x, row.names = NULL,
                                             optional = FALSE, ...) {
   table <- .subset2(x, "table")
-  family <- family_of(.subset2(x, "family"))
   inputs <- .subset2(x, "inputs")
-  table$Nmax_reaches_nmax <- table$Nmax == inputs$nmax
-  # The setting of the search on every row, as as.data.frame() of a design
-  # has it, so that the rows of several frontiers can be bound.
-  for (name in setdiff(family$setting, family$stage1)) {
-    table[[name]] <- rep(inputs[[name]], nrow(table))
+  designs <- .subset2(x, "designs")
+  # The rows of the designs, as as.data.frame() of a design has them, so
+  # that the rows of frontiers and designs of both families bind.
+  rows <- if (length(designs)) {
+    do.call(rbind, lapply(designs, design_row))
+  } else {
+    design_row(.subset2(x, "minimax"))[0L, ]
   }
-  table$EN_bound <- rep(inputs$EN, nrow(table))
-  if (!is.null(row.names)) row.names(table) <- row.names
-  table
+  for (name in c("minimax", "optimal", "admissible", "q_low", "q_high")) {
+    rows[[name]] <- table[[name]]
+  }
+  rows$Nmax_reaches_nmax <- rows$Nmax == inputs$nmax
+  row.names(rows) <- if (is.null(row.names)) NULL else row.names
+  rows
 }
 
 # The designs that print shows: minimax, admissible and optimal.
@@ -240,17 +253,28 @@ format_q <- function(q) formatC(q, format = "f", digits = 3)
 #' design.
 #'
 #' @param x,object A result of [parashar_designs()] or [jones_designs()].
-#' @param ... Passed to [graphics::plot()] by `plot()`; unused otherwise.
+#' @param ... Passed to [graphics::plot()] by `plot()` (such as `xlab`,
+#'   `main` or `pch`, one symbol or two: admissible, not admissible);
+#'   unused otherwise.
+#' `summary()` says how many designs the frontier holds and how many are
+#' admissible, the ranges of `Nmax` and `EN`, and the admissible designs with
+#' their `q` ranges. `update(f, nmax = 100)` searches the frontier again with
+#' the arguments given changed and the others as before.
+#'
 #' @return `print()` and `plot()` return `x` invisibly; `format()` a
-#'   character vector of lines; `summary()` a data frame of the admissible
-#'   designs with their roles and `q` ranges.
+#'   character vector of lines; `summary()` an object of class
+#'   `summary.tarnwick_frontier`, a data frame of the minimax, admissible and
+#'   optimal designs with their roles and `q` ranges, which prints the
+#'   summary; `update()` a frontier (or, with `evaluate = FALSE`, a call).
 #' @export
 format.tarnwick_frontier <- function(x, ...) {
-  head <- sprintf("%s designs for two subgroups: the frontier of EN against the largest sample size",
-                  x$family)
+  head <- strwrap(sprintf(
+    "%s designs for two subgroups: the frontier of EN against the largest sample size",
+    x$family), width = 78, exdent = 2)
   setting <- setting_text(x$minimax)
   if (!x$found) {
-    return(c(head, setting, "", not_found_text(x$minimax)))
+    return(c(head, setting, "",
+             not_found_text(x$minimax, subgroup_labels(x$minimax))))
   }
   t <- x$table
   count <- sprintf("  %d design%s on the frontier, from Nmax = %d (minimax) to %d (optimal); %d admissible.",
@@ -281,7 +305,52 @@ print.tarnwick_frontier <- function(x, ...) {
 summary.tarnwick_frontier <- function(object, ...) {
   shown <- frontier_highlights(object)
   rownames(shown) <- NULL
-  shown
+  t <- .subset2(object, "table")
+  ranges <- if (nrow(t)) {
+    list(designs = nrow(t), admissible = sum(t$admissible),
+         Nmax = range(t$Nmax), EN = range(t$EN))
+  } else list(designs = 0L, admissible = 0L)
+  structure(shown, class = c("summary.tarnwick_frontier", "data.frame"),
+            frontier = list(family = .subset2(object, "family"),
+                            inputs = .subset2(object, "inputs"),
+                            ranges = ranges))
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+format.summary.tarnwick_frontier <- function(x, ...) {
+  about <- attr(x, "frontier")
+  r <- about$ranges
+  head <- sprintf("Summary of a frontier of %s designs", about$family)
+  if (!r$designs) return(c(head, "  No design found."))
+  table <- as.data.frame(x)
+  class(table) <- "data.frame"
+  lines <- utils::capture.output(print(table, row.names = FALSE, right = TRUE))
+  c(head,
+    sprintf("  %d design%s, %d admissible", r$designs,
+            if (r$designs == 1L) "" else "s", r$admissible),
+    sprintf("  Nmax from %d (minimax) to %d (optimal)", r$Nmax[1L], r$Nmax[2L]),
+    sprintf("  EN under p0 from %.2f (optimal) to %.2f (minimax)", r$EN[1L],
+            r$EN[2L]),
+    "", "  The admissible designs, each best for the weights q of its row:",
+    paste0("  ", lines), "",
+    "  q: the weights for which the design minimises q * Nmax + (1 - q) * EN.")
+}
+
+#' @rdname format.tarnwick_frontier
+#' @export
+print.summary.tarnwick_frontier <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname format.tarnwick_frontier
+#' @param evaluate For `update()`: `TRUE` to run the search again with the
+#'   arguments changed, `FALSE` for the call that would run it.
+#' @export
+update.tarnwick_frontier <- function(object, ..., evaluate = TRUE) {
+  rerun_search(object, family_of(.subset2(object, "family"))$designs,
+               .subset2(object, "inputs"), list(...), evaluate, sys.call())
 }
 
 #' @rdname format.tarnwick_frontier
@@ -293,17 +362,24 @@ plot.tarnwick_frontier <- function(x, ...) {
     graphics::title(main = "No design found")
     return(invisible(x))
   }
-  graphics::plot(t$Nmax, t$EN, pch = ifelse(t$admissible, 19, 1),
-                 xlab = "largest sample size Nmax",
-                 ylab = "expected sample size EN under p0",
-                 main = sprintf("%s designs: EN against Nmax", x$family), ...)
+  dots <- list(...)
+  pch <- if (is.null(dots$pch)) c(19, 1) else rep_len(dots$pch, 2L)
+  dots$pch <- NULL
+  main <- if (is.null(dots$main)) {
+    sprintf("%s designs: EN against Nmax", x$family)
+  } else dots$main
+  dots$main <- wrap_title(main)
+  do.call(graphics::plot, with_user_args(list(
+    x = t$Nmax, y = t$EN, pch = ifelse(t$admissible, pch[1L], pch[2L]),
+    xlab = "largest sample size Nmax",
+    ylab = "expected sample size EN under p0"), dots))
   hull <- t[t$admissible, ]
   graphics::lines(hull$Nmax, hull$EN)
   ends <- c(1L, nrow(t))
   labels <- if (nrow(t) == 1L) "minimax, optimal" else c("minimax", "optimal")
   graphics::text(t$Nmax[unique(ends)], t$EN[unique(ends)], labels = labels,
                  pos = c(4, 2)[seq_along(unique(ends))], cex = 0.8)
-  graphics::legend("topright", bty = "n", pch = c(19, 1),
+  graphics::legend("topright", bty = "n", pch = pch,
                    legend = c("admissible", "not admissible"))
   invisible(x)
 }

@@ -84,6 +84,10 @@
 #'   largest probability of declaring active a subgroup whose rate is at most
 #'   `p0`, whatever the other subgroup's rate (the design's `fwer_strong`).
 #'   The search is as exact under either.
+#' @param labels `NULL`, or the names of subgroup 1 and subgroup 2, such as
+#'   `c("biomarker-negative", "biomarker-positive")`: the design keeps them,
+#'   and its prints, plots, protocol text, OC figures and report use them in
+#'   place of "subgroup 1" and "subgroup 2".
 #' @param limits Optional constraints on the integers the search varies:
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
@@ -139,21 +143,23 @@
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN = NULL, nthreads = tarnwick_threads(),
                          progress = interactive(), parts = 1, limits = NULL,
-                         error = c("global", "strong")) {
+                         error = c("global", "strong"), labels = NULL) {
   call <- sys.call()
+  check_labels(labels, call)
   inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call, limits)
   inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  design_of_row(family_of("Jones"), kept, 1L, inputs)
+  with_labels(design_of_row(family_of("Jones"), kept, 1L, inputs), labels)
 }
 
 # The checked arguments of a Jones search, in the order of its arguments.
 jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                          n21, EN, nthreads, progress, parts, call,
                          limits = NULL) {
+  check_given(family_of("Jones")$setting, environment(), call)
   search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
                               p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
                               r21 = r21, n11 = n11, n21 = n21, EN = EN),

@@ -22,9 +22,11 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
       bad_argument("design", sprintf("NULL or a design from %s", maker),
                    design, call)
     }
+    check_design_object(design, "design", call)
     check_found(isTRUE(design$found), call)
     check_not_both(names, given, call)
     args <- design[names]
+    labels <- design$labels
     for (r in rates) args[[r]] <- if (given(r)) value(r) else design$inputs[[r]]
     planned <- design$inputs[rates]
   } else {
@@ -47,6 +49,7 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
   }
   args <- check_design_integers(args, family, call)
   if (scenarios) args$planned <- planned
+  if (!is.null(design)) args$labels <- labels
   args
 }
 
@@ -55,6 +58,13 @@ oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
 # is asked for (the rates of a design come from its search unless given).
 oc_call <- function(family, design, env, grid, call) {
   check_flag(grid, "grid", call)
+  # A design of another family, or no design at all, is refused by
+  # oc_arguments(); one of this family whose fields were changed, here,
+  # before its rates are read.
+  if (inherits(design, "tarnwick_design") && is.list(design) &&
+      identical(design$family, family$name)) {
+    check_design_object(design, "design", call)
+  }
   rate <- function(name) {
     if (!eval(call("missing", as.name(name)), env)) return(get(name, envir = env))
     if (inherits(design, "tarnwick_design")) design$inputs[[name]]
@@ -152,11 +162,18 @@ oc_result <- function(family, args, call) {
   ints <- lapply(args[family$given], as.integer)
   sizes <- family$stage2_sizes(ints)
   out <- native_oc(family$name, args$p0, args$p1, args$p2, c(ints, sizes))
+  # The OC entry point gives PET and EN under p0, the search's criterion;
+  # the course of the trial at the rates asked, subgroup 1 at p1 and
+  # subgroup 2 at p2, is the scenario of those rates.
+  at <- native_scenarios(family$name, c(ints, sizes), args$p1, args$p2)
   structure(c(
     list(family = family$name), ints,
     sizes[setdiff(names(sizes), family$given)],
     list(p0 = args$p0, p1 = args$p1, p2 = args$p2),
-    out, strong_error(family$name, c(ints, sizes), args$p0)
+    out, strong_error(family$name, c(ints, sizes), args$p0),
+    list(PET_at = at$PET, EN_at = at$EN, prob_both_at = at$prob_both,
+         prob_alone_at = at$prob_alone),
+    if (!is.null(args$labels)) list(labels = args$labels)
   ), class = family_class(family, "oc"))
 }
 
@@ -221,27 +238,40 @@ oc_scenarios_result <- function(family, args, grid, call) {
          typeI_error_subgroup1 = null$prob_active1,
          typeI_error_subgroup2 = null$prob_active2,
          PET = oc$PET, EN = oc$EN,
-         scenarios = rows)
+         scenarios = rows),
+    if (!is.null(args$labels)) list(labels = args$labels)
   ), class = family_class(family, "scenarios"))
 }
 
 #' @rdname jones_oc
+#' @section The print at one set of rates: The print shows the type I error,
+#'   the power and its two parts, and the course of the trial twice: at the
+#'   rates asked, subgroup 1 at `p1` and subgroup 2 at `p2` (the fields
+#'   `PET_at`, `EN_at`, `prob_both_at`, `prob_alone_at`), and under `p0`,
+#'   the search's criterion (`PET`, `EN`, `prob_both`, `prob_alone`).
 #' @param x An object from [jones_oc()] or [parashar_oc()].
 #' @param digits Decimal places of the probabilities.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
-format.tarnwick_oc <- function(x, digits = 4, ...) {
+format.tarnwick_oc <- function(x, digits = 4, labels = NULL, ...) {
+  check_digits(digits, sys.call())
+  labels <- subgroup_labels(x, check_labels(labels, sys.call()))
   f <- function(v) formatC(v, digits = digits, format = "f")
   design <- oc_design_lines(x)
+  en <- function(v) formatC(v, digits = 2, format = "f")
   rows <- c(
     "type I error (both at p0)" = f(x$typeI_error),
     strong_error_row(x, f),
     "power" = f(x$power),
     "  subgroup 1 declared active, at p1" = f(x$power1),
     "  subgroup 2 declared active and subgroup 1 not, at (p0, p2)" = f(x$power2),
+    "PET at (p1, p2)" = f(x$PET_at),
+    "EN at (p1, p2)" = en(x$EN_at),
+    "both go on at (p1, p2)" = f(x$prob_both_at),
+    "subgroup 2 alone at (p1, p2)" = f(x$prob_alone_at),
     "PET under p0" = f(x$PET),
-    "EN under p0" = formatC(x$EN, digits = 2, format = "f"),
+    "EN under p0" = en(x$EN),
     "both go on under p0" = f(x$prob_both),
     "subgroup 2 alone under p0" = f(x$prob_alone)
   )
@@ -250,7 +280,9 @@ format.tarnwick_oc <- function(x, digits = 4, ...) {
     sprintf("  at p0 = %s, p1 = %s, p2 = %s", format(x$p0), format(x$p1),
             format(x$p2)),
     "",
-    paste0("  ", format(names(rows)), "  ", format(rows, justify = "right")))
+    paste0("  ", format(relabel(names(rows), labels)), "  ",
+           format(rows, justify = "right")),
+    relabel("  (p1, p2): subgroup 1 at p1 and subgroup 2 at p2.", labels))
 }
 
 #' @rdname jones_oc
@@ -307,9 +339,16 @@ format_scenario_rows <- function(rows, digits) {
 #' @rdname jones_oc
 #' @param rows The number of scenarios `print()` shows (all by
 #'   `as.data.frame()`).
+#' @param labels `NULL` for the names of the subgroups the design keeps (else
+#'   "subgroup 1" and "subgroup 2"), or two names to use in their place.
 #' @export
-format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
+format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L,
+                                      labels = NULL, ...) {
+  # Before anything is formatted: a bad `digits` once went on to format
+  # every scenario.
+  check_digits(digits, sys.call())
   rows <- check_whole(rows, "rows", sys.call())
+  labels <- subgroup_labels(x, check_labels(labels, sys.call()))
   f <- function(v) formatC(v, digits = digits, format = "f")
   k <- nrow(x$scenarios)
   rates <- if (is.null(x$planned)) sprintf("  at p0 = %s", format(x$p0)) else
@@ -335,15 +374,19 @@ format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L, ...) {
     oc_design_lines(x), rates,
     "",
     sprintf("Both subgroups at p0 = %s:", format(x$p0)),
-    paste0("  ", format(names(null)), "  ", format(null, justify = "right")),
+    paste0("  ", format(relabel(names(null), labels)), "  ",
+           format(null, justify = "right")),
     "",
-    "Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
+    relabel("Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
+            labels),
     if (length(table)) paste0("  ", table), more,
-    "  prob_active1, prob_active2: subgroup 1, subgroup 2 declared active;",
-    "  prob_active2_not1: subgroup 2 declared active and subgroup 1 not;",
-    "  prob_any_active: at least one subgroup declared active;",
-    "  PET, prob_both, prob_alone: the trial ends after stage 1, both go on,",
-    "  subgroup 2 goes on alone; EN: the expected number of patients.")
+    relabel(c(
+      "  prob_active1, prob_active2: subgroup 1, subgroup 2 declared active;",
+      "  prob_active2_not1: subgroup 2 declared active and subgroup 1 not;",
+      "  prob_any_active: at least one subgroup declared active;",
+      "  PET, prob_both, prob_alone: the trial ends after stage 1, both go on,",
+      "  subgroup 2 goes on alone; EN: the expected number of patients."),
+      labels))
 }
 
 #' @rdname jones_oc
@@ -391,6 +434,7 @@ summary.tarnwick_scenarios <- function(object, ...) {
 #' @rdname jones_oc
 #' @export
 format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   s <- x$scenarios
   k <- nrow(s$scenarios)
   r <- x$ranges
@@ -418,7 +462,8 @@ format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
     p <- s$planned
     rows <- format_scenario_rows(x$planned, digits)
     figures <- setdiff(names(x$planned), c("scenario", "p1", "p2"))
-    planned <- data.frame(figure = scenario_labels[figures],
+    planned <- data.frame(figure = relabel(unname(scenario_labels[figures]),
+                                           subgroup_labels(s)),
                           lapply(seq_len(nrow(rows)), function(i)
                             unlist(rows[i, figures])),
                           check.names = FALSE)
@@ -448,7 +493,10 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' planned scenarios are marked: both subgroups at `p0`, subgroup 1 at `p1`
 #' with subgroup 2 at `p0`, subgroup 2 at `p2` with subgroup 1 at `p0`, and
 #' both at their alternatives (only (`p0`, `p0`) for a design given by its
-#' integers). Base graphics, one panel per figure side by side.
+#' integers), their labels placed so that none covers another. Base
+#' graphics, one panel per figure, each with a colour key on its right: on a
+#' page of one cell the panels are side by side; a layout set by
+#' `par(mfrow = )` or [layout()] is kept and the panels fill its next cells.
 #'
 #' @param x A scenario grid whose scenarios are every pair of its rates of
 #'   subgroup 1 and of subgroup 2 (as `grid = TRUE` gives), at least two of
@@ -460,10 +508,15 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' @param levels The probabilities at which contour lines are drawn (for
 #'   `EN`, R's pretty levels).
 #' @param main Titles, one per figure; by default what the figure is.
-#' @param ... Further graphical parameters for [graphics::image()].
+#' @param labels The names of subgroup 1 and subgroup 2 in titles and axes:
+#'   by default those of the design the grid was computed for.
+#' @param ... Further graphical parameters for [graphics::image()], such as
+#'   `col`, `xlab` or `zlim` (the colour key follows `col` and `zlim`).
 #' @return A list, invisibly: `p1` and `p2`, the rates of the grid in
 #'   increasing order, and one matrix per figure drawn (rows: `p1`, columns:
-#'   `p2`).
+#'   `p2`); its attribute `labels` holds, for each figure, where the labels
+#'   of the planned scenarios were put (their centres `x`, `y` and their
+#'   boxes `boxes`: left, right, bottom, top, in the rates' units).
 #' @examples
 #' d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                      nmax = 16)
@@ -472,8 +525,9 @@ print.summary.tarnwick_scenarios <- function(x, ...) {
 #' @export
 plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2"),
                                     levels = c(0.05, 0.1, 0.2, 0.5, 0.8, 0.9),
-                                    main = NULL, ...) {
+                                    main = NULL, labels = NULL, ...) {
   call <- sys.call()
+  labels <- subgroup_labels(x, check_labels(labels, call))
   if (!(is.character(figures) && length(figures) >= 1L && !anyNA(figures) &&
         all(figures %in% names(scenario_labels)) && !anyDuplicated(figures))) {
     bad_argument("figures", sprintf(
@@ -483,7 +537,7 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
   if (!(is.numeric(levels) && length(levels) >= 1L && !anyNA(levels))) {
     bad_argument("levels", "a numeric vector of contour levels", levels, call)
   }
-  if (is.null(main)) main <- scenario_labels[figures]
+  if (is.null(main)) main <- relabel(unname(scenario_labels[figures]), labels)
   if (!(is.character(main) && length(main) == length(figures))) {
     bad_argument("main", sprintf("NULL or %d title%s, one per figure",
                                  length(figures),
@@ -504,27 +558,47 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
       "rates with `grid = TRUE`."), class = "tarnwick_bad_argument",
       call = call))
   }
-  if (length(figures) > 1L) {
-    old <- graphics::par(mfrow = c(1L, length(figures)))
-    on.exit(graphics::par(old))
+  # A layout the user set with par(mfrow = ) or layout() is kept: the
+  # panels go to its next cells. Only on a page of one cell are they put
+  # side by side. Each panel keeps room on its right for the colour key.
+  single_cell <- all(graphics::par("mfrow") == 1L)
+  settings <- list(mar = c(3.6, 3.6, 3.1, 3.4), mgp = c(2.2, 0.7, 0),
+                   pty = "s")
+  if (single_cell && length(figures) > 1L) {
+    # As R itself shrinks the text of a page of 2 x 2 or more panels.
+    settings$mfrow <- c(1L, length(figures))
+    settings$cex <- 0.8
   }
+  old <- graphics::par(settings)
+  on.exit(graphics::par(old))
   marks <- scenario_marks(x)
+  dots <- list(...)
   drawn <- list(p1 = u1, p2 = u2)
+  placed <- list()
   for (k in seq_along(figures)) {
     name <- figures[k]
     z <- matrix(NA_real_, length(u1), length(u2))
     z[cell] <- rows[[name]]
     probability <- name != "EN"
-    graphics::image(u1, u2, z, zlim = if (probability) c(0, 1) else range(z),
-                    col = grDevices::hcl.colors(50, "YlGnBu", rev = TRUE),
-                    xlab = "true rate of subgroup 1", ylab = "true rate of subgroup 2",
-                    main = main[k], ...)
+    zlim <- if (!is.null(dots$zlim)) dots$zlim else if (probability) c(0, 1) else range(z)
+    colours <- if (!is.null(dots$col)) dots$col else
+      grDevices::hcl.colors(50, "YlGnBu", rev = TRUE)
+    args <- with_user_args(list(
+      x = u1, y = u2, z = z, zlim = zlim, col = colours,
+      xlab = relabel("true rate of subgroup 1", labels),
+      ylab = relabel("true rate of subgroup 2", labels),
+      main = wrap_title(main[k])), dots)
+    do.call(graphics::image, args)
     graphics::contour(u1, u2, z, add = TRUE, labcex = 0.7,
                       levels = if (probability) levels else pretty(range(z), 8))
+    if (diff(range(zlim)) > 0) colour_key(colours, zlim)
     graphics::points(marks$p1, marks$p2, pch = 21, bg = "white", cex = 1.2)
-    graphics::text(marks$p1, marks$p2, marks$label, pos = 4, cex = 0.8)
+    spots <- place_labels(marks$p1, marks$p2, marks$label, cex = 0.7)
+    graphics::text(spots$x, spots$y, marks$label, cex = 0.7, xpd = NA)
+    placed[[name]] <- spots
     drawn[[name]] <- z
   }
+  attr(drawn, "labels") <- placed
   invisible(drawn)
 }
 

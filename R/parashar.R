@@ -16,6 +16,16 @@
 #' }
 #' A final boundary counts the responses over both stages.
 #'
+#' Which subgroup is subgroup 1 matters: a stage-1 success of subgroup 1
+#' ends the trial with subgroup 1 declared active and no claim about
+#' subgroup 2, while a subgroup 1 that stops leaves subgroup 2 to go on
+#' alone. Make subgroup 1 the subgroup in which activity is less expected
+#' and whose activity would settle the question for the trial (say the
+#' biomarker-negative patients), and subgroup 2 the one expected to respond
+#' (the biomarker-positive), which the design follows alone when subgroup 1
+#' fails. The print gives the probability that subgroup 2 is declared
+#' active when both respond at their planned rates.
+#'
 #' The search keeps the designs whose type I error (under `p0` in both
 #' subgroups) is at most `alpha` and whose power is at least `1 - beta`, and
 #' reports the one with the smallest expected total sample size `EN` under
@@ -102,8 +112,10 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             nthreads = tarnwick_threads(),
                             progress = interactive(), parts = 1,
                             limits = NULL,
-                            error = c("global", "strong")) {
+                            error = c("global", "strong"), labels = NULL) {
   call <- sys.call()
+  check_given(family_of("Parashar")$setting, environment(), call)
+  check_labels(labels, call)
   inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
                                            p1 = p1, p2 = p2, nmax = nmax, EN = EN),
                           nthreads, progress, parts, call, limits)
@@ -111,7 +123,7 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
   kept <- run_family_search("Parashar", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  design_of_row(family_of("Parashar"), kept, 1L, inputs)
+  with_labels(design_of_row(family_of("Parashar"), kept, 1L, inputs), labels)
 }
 
 #' Operating characteristics of a Parashar design

@@ -4,6 +4,9 @@
 \alias{format.tarnwick_frontier}
 \alias{print.tarnwick_frontier}
 \alias{summary.tarnwick_frontier}
+\alias{format.summary.tarnwick_frontier}
+\alias{print.summary.tarnwick_frontier}
+\alias{update.tarnwick_frontier}
 \alias{plot.tarnwick_frontier}
 \title{Print, format, summarise and plot a frontier of designs}
 \usage{
@@ -13,17 +16,34 @@
 
 \method{summary}{tarnwick_frontier}(object, ...)
 
+\method{format}{summary.tarnwick_frontier}(x, ...)
+
+\method{print}{summary.tarnwick_frontier}(x, ...)
+
+\method{update}{tarnwick_frontier}(object, ..., evaluate = TRUE)
+
 \method{plot}{tarnwick_frontier}(x, ...)
 }
 \arguments{
 \item{x, object}{A result of \code{\link[=parashar_designs]{parashar_designs()}} or \code{\link[=jones_designs]{jones_designs()}}.}
 
-\item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot()}} by \code{plot()}; unused otherwise.}
+\item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot()}} by \code{plot()} (such as \code{xlab},
+\code{main} or \code{pch}, one symbol or two: admissible, not admissible);
+unused otherwise.
+\code{summary()} says how many designs the frontier holds and how many are
+admissible, the ranges of \code{Nmax} and \code{EN}, and the admissible designs with
+their \code{q} ranges. \code{update(f, nmax = 100)} searches the frontier again with
+the arguments given changed and the others as before.}
+
+\item{evaluate}{For \code{update()}: \code{TRUE} to run the search again with the
+arguments changed, \code{FALSE} for the call that would run it.}
 }
 \value{
 \code{print()} and \code{plot()} return \code{x} invisibly; \code{format()} a
-character vector of lines; \code{summary()} a data frame of the admissible
-designs with their roles and \code{q} ranges.
+character vector of lines; \code{summary()} an object of class
+\code{summary.tarnwick_frontier}, a data frame of the minimax, admissible and
+optimal designs with their roles and \code{q} ranges, which prints the
+summary; \code{update()} a frontier (or, with \code{evaluate = FALSE}, a call).
 }
 \description{
 \code{print()} shows the minimax, the admissible and the optimal designs in one

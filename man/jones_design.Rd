@@ -21,7 +21,8 @@ jones_design(
   progress = interactive(),
   parts = 1,
   limits = NULL,
-  error = c("global", "strong")
+  error = c("global", "strong"),
+  labels = NULL
 )
 }
 \arguments{
@@ -108,6 +109,11 @@ subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
 largest probability of declaring active a subgroup whose rate is at most
 \code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
 The search is as exact under either.}
+
+\item{labels}{\code{NULL}, or the names of subgroup 1 and subgroup 2, such as
+\code{c("biomarker-negative", "biomarker-positive")}: the design keeps them,
+and its prints, plots, protocol text, OC figures and report use them in
+place of "subgroup 1" and "subgroup 2".}
 }
 \value{
 An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list

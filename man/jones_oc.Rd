@@ -31,13 +31,13 @@ jones_oc(
   grid = FALSE
 )
 
-\method{format}{tarnwick_oc}(x, digits = 4, ...)
+\method{format}{tarnwick_oc}(x, digits = 4, labels = NULL, ...)
 
 \method{print}{tarnwick_oc}(x, ...)
 
 \method{as.data.frame}{tarnwick_oc}(x, row.names = NULL, optional = FALSE, ...)
 
-\method{format}{tarnwick_scenarios}(x, digits = 4, rows = 10L, ...)
+\method{format}{tarnwick_scenarios}(x, digits = 4, rows = 10L, labels = NULL, ...)
 
 \method{print}{tarnwick_scenarios}(x, ...)
 
@@ -80,6 +80,9 @@ then give one scenario.}
 \item{x}{An object from \code{\link[=jones_oc]{jones_oc()}} or \code{\link[=parashar_oc]{parashar_oc()}}.}
 
 \item{digits}{Decimal places of the probabilities.}
+
+\item{labels}{\code{NULL} for the names of the subgroups the design keeps (else
+"subgroup 1" and "subgroup 2"), or two names to use in their place.}
 
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 
@@ -167,6 +170,14 @@ at or below \code{p0} is an ordinary scenario; the single call warns of such
 an alternative rate, whose \code{power1} or \code{power2} is then no power.
 A call computes at most 1,000,000 scenarios (200 MB); more are refused.
 }
+\section{The print at one set of rates}{
+ The print shows the type I error,
+the power and its two parts, and the course of the trial twice: at the
+rates asked, subgroup 1 at \code{p1} and subgroup 2 at \code{p2} (the fields
+\code{PET_at}, \code{EN_at}, \code{prob_both_at}, \code{prob_alone_at}), and under \code{p0},
+the search's criterion (\code{PET}, \code{EN}, \code{prob_both}, \code{prob_alone}).
+}
+
 \examples{
 jones_oc(n11 = 15, n21 = 15, r11 = 2, r21 = 2, n12 = 10, n22 = 9,
          r1 = 6, r2 = 5, n22s = 6, r2s = 5, p0 = 0.1, p1 = 0.3, p2 = 0.3)

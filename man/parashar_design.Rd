@@ -16,7 +16,8 @@ parashar_design(
   progress = interactive(),
   parts = 1,
   limits = NULL,
-  error = c("global", "strong")
+  error = c("global", "strong"),
+  labels = NULL
 )
 }
 \arguments{
@@ -96,6 +97,11 @@ subgroups at \code{p0}; \code{"strong"} also its strong familywise error, the
 largest probability of declaring active a subgroup whose rate is at most
 \code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
 The search is as exact under either.}
+
+\item{labels}{\code{NULL}, or the names of subgroup 1 and subgroup 2, such as
+\code{c("biomarker-negative", "biomarker-positive")}: the design keeps them,
+and its prints, plots, protocol text, OC figures and report use them in
+place of "subgroup 1" and "subgroup 2".}
 }
 \value{
 An object of classes \code{tarnwick_parashar} and \code{tarnwick_design}: a
@@ -138,6 +144,16 @@ once if \code{x21 >= r2s}, stops if \code{x21 < r21}, and otherwise goes on alon
 to \code{N2s} patients in all (final boundary \code{r2s}).
 }
 A final boundary counts the responses over both stages.
+
+Which subgroup is subgroup 1 matters: a stage-1 success of subgroup 1
+ends the trial with subgroup 1 declared active and no claim about
+subgroup 2, while a subgroup 1 that stops leaves subgroup 2 to go on
+alone. Make subgroup 1 the subgroup in which activity is less expected
+and whose activity would settle the question for the trial (say the
+biomarker-negative patients), and subgroup 2 the one expected to respond
+(the biomarker-positive), which the design follows alone when subgroup 1
+fails. The print gives the probability that subgroup 2 is declared
+active when both respond at their planned rates.
 
 The search keeps the designs whose type I error (under \code{p0} in both
 subgroups) is at most \code{alpha} and whose power is at least \code{1 - beta}, and

@@ -17,7 +17,8 @@ parashar_designs(
   progress = interactive(),
   parts = 1,
   limits = NULL,
-  error = c("global", "strong")
+  error = c("global", "strong"),
+  labels = NULL
 )
 
 jones_designs(
@@ -37,7 +38,8 @@ jones_designs(
   progress = interactive(),
   parts = 1,
   limits = NULL,
-  error = c("global", "strong")
+  error = c("global", "strong"),
+  labels = NULL
 )
 }
 \arguments{
@@ -106,6 +108,9 @@ largest probability of declaring active a subgroup whose rate is at most
 \code{p0}, whatever the other subgroup's rate (the design's \code{fwer_strong}).
 The search is as exact under either.}
 
+\item{labels}{\code{NULL}, or the names of subgroup 1 and subgroup 2, kept by
+every design of the frontier (see \code{\link[=parashar_design]{parashar_design()}}).}
+
 \item{prop2}{Share of subgroup 2 among the stage-2 patients when both
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves
 rounded up, and \code{n22 = n2both - n12}.}
@@ -133,13 +138,15 @@ rows.}
 \code{i} (an index outside 1 to \code{length(x)} is an error that names it);
 every method for designs (\code{\link[=print]{print()}}, \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}},
 \code{\link[=parashar_oc]{parashar_oc()}}) accepts it. \code{\link[=as.data.frame]{as.data.frame()}} gives one row per design:
-the design integers, \code{typeI_error}, \code{fwer_strong}, \code{fwer_strong_at},
-\code{power}, \code{PET}, \code{EN}, \code{Nmax}, the
+the columns of \code{\link[=as.data.frame]{as.data.frame()}} of a design (\code{family}, \code{found}, the
+design integers of both families, \code{NA} where this family has none,
+\code{Nmax}, \code{typeI_error}, \code{fwer_strong}, \code{fwer_strong_at}, \code{power},
+\code{power1}, \code{power2}, \code{PET}, \code{EN}, the setting and \code{EN_bound}), then the
 columns \code{minimax}, \code{optimal}, \code{admissible}, \code{q_low} and \code{q_high} (\code{NA}
-for designs that are not admissible), \code{Nmax_reaches_nmax} (whether the
+for designs that are not admissible), and \code{Nmax_reaches_nmax} (whether the
 design's largest total is \code{nmax}: a larger \code{nmax} may then lower \code{EN}),
-and the setting of the search (\code{alpha}, \code{beta}, \code{p0}, ... and \code{EN_bound},
-as \code{\link[=as.data.frame]{as.data.frame()}} of a design has them). \code{plot()} draws \code{EN} against
+so that rows of frontiers and designs of both families bind with
+\code{\link[=rbind]{rbind()}}. \code{plot()} draws \code{EN} against
 \code{Nmax}.
 
 For Jones designs the minimax and the optimal design are so among the

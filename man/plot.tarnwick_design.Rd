@@ -4,7 +4,7 @@
 \alias{plot.tarnwick_design}
 \title{Power curves of a design}
 \usage{
-\method{plot}{tarnwick_design}(x, rates = seq(0, 1, by = 0.01), main = NULL, ...)
+\method{plot}{tarnwick_design}(x, rates = seq(0, 1, by = 0.01), main = NULL, labels = NULL, ...)
 }
 \arguments{
 \item{x}{A design from \code{\link[=jones_design]{jones_design()}} or \code{\link[=parashar_design]{parashar_design()}}. For a
@@ -13,9 +13,15 @@ search that found nothing the plot says "No design found".}
 \item{rates}{The response rates at which the curves are computed, in
 [0, 1].}
 
-\item{main}{Title; by default the family of the design.}
+\item{main}{Title; by default the family, the largest total and the \code{EN}
+of the design, and its setting.}
 
-\item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}.}
+\item{labels}{The names of subgroup 1 and subgroup 2 in the legend: by
+default those the design keeps (see \code{\link[=parashar_design]{parashar_design()}}).}
+
+\item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}, such as \code{xlab},
+\code{ylab}, \code{ylim} or \code{type}; \code{col}, \code{lwd} and \code{lty} are recycled over the
+three curves (in the order of the legend).}
 }
 \value{
 A data frame, invisibly, with the columns \code{rate}, \code{subgroup1}

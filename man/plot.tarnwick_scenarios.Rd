@@ -9,6 +9,7 @@
   figures = c("prob_active1", "prob_active2"),
   levels = c(0.05, 0.1, 0.2, 0.5, 0.8, 0.9),
   main = NULL,
+  labels = NULL,
   ...
 )
 }
@@ -27,12 +28,18 @@ declared active); also \code{"prob_active2_not1"}, \code{"prob_any_active"},
 
 \item{main}{Titles, one per figure; by default what the figure is.}
 
-\item{...}{Further graphical parameters for \code{\link[graphics:image]{graphics::image()}}.}
+\item{labels}{The names of subgroup 1 and subgroup 2 in titles and axes:
+by default those of the design the grid was computed for.}
+
+\item{...}{Further graphical parameters for \code{\link[graphics:image]{graphics::image()}}, such as
+\code{col}, \code{xlab} or \code{zlim} (the colour key follows \code{col} and \code{zlim}).}
 }
 \value{
 A list, invisibly: \code{p1} and \code{p2}, the rates of the grid in
 increasing order, and one matrix per figure drawn (rows: \code{p1}, columns:
-\code{p2}).
+\code{p2}); its attribute \code{labels} holds, for each figure, where the labels
+of the planned scenarios were put (their centres \code{x}, \code{y} and their
+boxes \code{boxes}: left, right, bottom, top, in the rates' units).
 }
 \description{
 Draws, for a scenario grid from \code{\link[=jones_oc]{jones_oc()}} or \code{\link[=parashar_oc]{parashar_oc()}} with
@@ -42,7 +49,10 @@ active over the true rates of subgroup 1 (horizontal) and subgroup 2
 planned scenarios are marked: both subgroups at \code{p0}, subgroup 1 at \code{p1}
 with subgroup 2 at \code{p0}, subgroup 2 at \code{p2} with subgroup 1 at \code{p0}, and
 both at their alternatives (only (\code{p0}, \code{p0}) for a design given by its
-integers). Base graphics, one panel per figure side by side.
+integers), their labels placed so that none covers another. Base
+graphics, one panel per figure, each with a colour key on its right: on a
+page of one cell the panels are side by side; a layout set by
+\code{par(mfrow = )} or \code{\link[=layout]{layout()}} is kept and the panels fill its next cells.
 }
 \examples{
 d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,

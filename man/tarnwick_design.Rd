@@ -8,37 +8,62 @@
 \alias{format.summary.tarnwick_design}
 \alias{print.summary.tarnwick_design}
 \alias{as.data.frame.tarnwick_design}
+\alias{update.tarnwick_design}
 \title{Print, format and summarise a design}
 \usage{
-\method{format}{tarnwick_design}(x, digits = 4, style = c("print", "protocol"), ...)
+\method{format}{tarnwick_design}(
+  x,
+  digits = 4,
+  style = c("print", "protocol", "rules"),
+  labels = NULL,
+  ...
+)
 
 \method{print}{tarnwick_design}(x, ...)
 
-\method{summary}{tarnwick_design}(object, ...)
+\method{summary}{tarnwick_design}(object, labels = NULL, ...)
 
 \method{format}{summary.tarnwick_design}(x, digits = 4, ...)
 
 \method{print}{summary.tarnwick_design}(x, ...)
 
 \method{as.data.frame}{tarnwick_design}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{update}{tarnwick_design}(object, ..., evaluate = TRUE)
 }
 \arguments{
 \item{x, object}{A design from \code{\link[=jones_design]{jones_design()}} or \code{\link[=parashar_design]{parashar_design()}}.}
 
 \item{digits}{Decimal places of the probabilities.}
 
-\item{style}{\code{"print"} (the default) for the lines that \code{print()} shows,
-or \code{"protocol"} for the decision rules alone, unindented (a design that
-was found).}
+\item{style}{\code{"print"} (the default) for the lines that \code{print()} shows;
+\code{"protocol"} for the statistical section of a protocol (a design that
+was found): the design and which subgroup is which, the sample-size
+justification (the criterion, \code{alpha}, \code{beta}, the rates, the type I
+error and power achieved, \code{PET} and \code{EN} under \code{p0}, the largest total),
+the decision rules, and the operating characteristics at the null and
+planned scenarios, in sentences with the design's numbers; \code{"rules"}
+for the decision rules alone, unindented.}
 
-\item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
+\item{labels}{\code{NULL} for the names of the subgroups the design keeps (those
+its search was given, else "subgroup 1" and "subgroup 2"), or two names,
+such as \code{c("biomarker-negative", "biomarker-positive")}, that every line
+uses in their place.}
+
+\item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.
+\code{update(d, nmax = 100)} runs the search of \code{d} again with the arguments
+given changed and the others as before.}
 
 \item{row.names, optional}{As for \code{\link[=as.data.frame]{as.data.frame()}}.}
+
+\item{evaluate}{For \code{update()}: \code{TRUE} to run the search again with the
+arguments changed, \code{FALSE} for the call that would run it.}
 }
 \value{
 \code{print()} returns \code{x} invisibly; \code{format()} a character vector;
 \code{summary()} an object of class \code{summary.tarnwick_design};
-\code{as.data.frame()} a data frame of one row.
+\code{as.data.frame()} a data frame of one row; \code{update()} a design (or, with
+\code{evaluate = FALSE}, the call that would search it).
 }
 \description{
 \code{print()} shows a design at a glance: the stage-1 sizes and boundaries, the
@@ -52,7 +77,12 @@ trial.
 \details{
 The decision rules are complete sentences with the design's numbers, one
 item per branch of the trial, to be copied into the decision section of a
-protocol; \code{format(x, style = "protocol")} gives them alone. They say
+protocol; \code{format(x, style = "rules")} gives them alone, and
+\code{format(x, style = "protocol")} the whole statistical section around them.
+The print of a Parashar design also gives the probability that subgroup 2
+is declared active when both subgroups respond at their planned rates:
+a stage-1 success of subgroup 1 ends the trial without a claim about
+subgroup 2, so it can be well below the power. They say
 every claim the design makes. A subgroup is declared active on its own
 responses only, and the claim is about that subgroup alone. When both
 subgroups go on, each is judged at its own final boundary, so both may be
@@ -65,13 +95,21 @@ search, the print adds "the largest total reaches nmax: a larger nmax may
 lower EN": the search was held back by \code{nmax}, and a search with a larger
 one may find a design with a smaller \code{EN}.
 \code{as.data.frame()} gives one row per design, to collect the designs of
-several settings with \code{\link[=rbind]{rbind()}}.
+several settings with \code{\link[=rbind]{rbind()}}: every design of either family has the
+same columns, \code{family}, \code{found}, the design integers of both families
+(\code{n11}, \code{n21}, \code{r11}, \code{r21}, \code{n12}, \code{n22}, \code{r1}, \code{r2}, \code{n22s}, \code{r2s},
+\code{n2both}, \code{N1}, \code{N2}, \code{N2s}; \code{NA} where the family has none, such as
+\code{n2both} for a Parashar design), \code{Nmax}, \code{typeI_error}, \code{power}, \code{power1},
+\code{power2}, \code{PET}, \code{EN}, the setting (\code{alpha}, \code{beta}, \code{p0}, \code{p1}, \code{p2},
+\code{prop2}, \code{nmax}) and \code{EN_bound}.
 }
 \examples{
 d <- parashar_design(alpha = 0.15, beta = 0.2, p0 = 0.1, p1 = 0.5,
                      p2 = 0.5, nmax = 16)
 print(d)
+cat(format(d, style = "rules"), sep = "\n")
 cat(format(d, style = "protocol"), sep = "\n")
+print(d, labels = c("biomarker-negative", "biomarker-positive"))
 summary(d)
 as.data.frame(d)
 }

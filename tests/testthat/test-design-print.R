@@ -91,7 +91,7 @@ test_that("summary() adds the power by subgroup and the courses of the trial", {
   expect_true(sprintf("subgroup 1 declared active, at p1 = 0.6 %.4f", o$power1)
               %in% lines)
   expect_true(sprintf(
-    "subgroup 2 declared active and subgroup 1 not, at p2 = 0.6 (subgroup 1 at p0) %.4f",
+    "subgroup 2 declared active and subgroup 1 not, at p2 = 0.6 %.4f",
     o$power2) %in% lines)
   expect_true(sprintf("stop after stage 1 (PET) %.4f", d$PET) %in% lines)
 })
@@ -101,8 +101,8 @@ test_that("as.data.frame() gives one row per design, to bind", {
               as.data.frame(parashar_design(alpha = 0.15, beta = 0.2,
                                             p0 = 0.1, p1 = 0.5, p2 = 0.5,
                                             nmax = 16, nthreads = 1)))
-  # 26 columns, and fwer_strong and fwer_strong_at.
-  expect_identical(dim(df), c(2L, 28L))
+  # 31 columns, and fwer_strong and fwer_strong_at.
+  expect_identical(dim(df), c(2L, 33L))
   expect_identical(df$N1[1], parashar_found$N1)
   expect_identical(df$p0, c(0.2, 0.1))
   expect_true(all(is.na(df$EN_bound)))
@@ -130,7 +130,7 @@ test_that("the protocol text says every branch's decisions in sentences, as the 
   parashar_all <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.5,
                                   p2 = 0.5, nmax = 25, nthreads = 1)
   for (d in list(jones_found, parashar_all)) {
-    text <- format(d, style = "protocol")
+    text <- format(d, style = "rules")
     # The print holds the same words under "Decision rules".
     out <- printed(d)
     from <- match("  Decision rules", out) + 1L
@@ -183,7 +183,7 @@ test_that("the protocol text says every branch's decisions in sentences, as the 
   }
   expect_error(format(parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2,
                                       p1 = 0.6, p2 = 0.6, nmax = 16, EN = 1,
-                                      nthreads = 1), style = "protocol"),
+                                      nthreads = 1), style = "rules"),
                "`design` holds no design: its search found none.", fixed = TRUE)
 })
 

@@ -191,3 +191,29 @@ test_that("an OC result prints its figures and converts to a data frame", {
   expect_identical(nrow(df), 1L)
   expect_equal(df$power2, o$power2)
 })
+
+test_that("an OC result gives PET and EN at the rates asked, and prints them", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  j <- list(n11 = 3, n21 = 4, r11 = 1, r21 = 2, n12 = 3, n22 = 2, r1 = 4,
+            r2 = 3, n22s = 3, r2s = 3)
+  cases <- list(
+    list(family = "Parashar", oc = parashar_oc(d, p1 = 0.25, p2 = 0.35),
+         d = unclass(d)),
+    list(family = "Jones",
+         oc = do.call(jones_oc, c(j, list(p0 = 0.3, p1 = 0.5, p2 = 0.4))),
+         d = c(j, list(n22s = 3))))
+  for (case in cases) {
+    o <- case$oc
+    at <- enumerate_trial(case$family, case$d, o$p1, o$p2)
+    S <- case$d$n11 + case$d$n21
+    EN <- S + (case$d$n12 + case$d$n22) * at[["both"]] +
+      case$d$n22s * at[["alone"]]
+    expect_equal(c(o$PET_at, o$EN_at, o$prob_both_at, o$prob_alone_at),
+                 c(at[["stop"]], EN, at[["both"]], at[["alone"]]),
+                 tolerance = 1e-10)
+    out <- capture.output(print(o))
+    expect_match(out, sprintf("PET at \\(p1, p2\\) +%.4f$", o$PET_at), all = FALSE)
+    expect_match(out, sprintf("EN at \\(p1, p2\\) +%.2f$", o$EN_at), all = FALSE)
+  }
+})

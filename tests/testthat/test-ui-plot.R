@@ -49,3 +49,70 @@ test_that("plot() of a design not found says so, as for an empty frontier; bad r
   expect_error(plot(d, rates = c(0.1, 1.2)), "`rates` must be a numeric vector",
                class = "tarnwick_bad_argument")
 })
+
+# The words a drawing puts on the page, from the device's record of it.
+words_drawn <- function(draw) {
+  grDevices::dev.control("enable")
+  draw()
+  unlist(lapply(grDevices::recordPlot()[[1]], function(op) {
+    Filter(is.character, unlist(op[[2]], recursive = TRUE))
+  }))
+}
+
+test_that("plots take ordinary graphics arguments, which replace their defaults", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                        nmax = 16, nthreads = 1, progress = FALSE)
+  rates <- seq(0, 1, length.out = 11)
+  g <- parashar_oc(d, p1 = rates, p2 = rates, grid = TRUE)
+  grDevices::png(tempfile(fileext = ".png"))
+  on.exit(grDevices::dev.off())
+  cases <- list(
+    function() plot(d, lwd = 3, col = "blue", xlab = "rate X", ylab = "prob Y",
+                    ylim = c(0, 0.5), type = "b", main = "Figure 1"),
+    function() plot(f, pch = 4, xlab = "rate X", main = "Figure 1"),
+    function() plot(g, col = grDevices::gray.colors(9), xlab = "rate X",
+                    zlim = c(0, 0.5), main = c("Figure 1", "Figure 2")))
+  for (draw in cases) {
+    words <- words_drawn(draw)
+    expect_true(all(c("rate X", "Figure 1") %in% words))
+    expect_false("true rate of subgroup 1" %in% words)
+  }
+  plot(d, ylim = c(0, 0.5))
+  expect_lt(graphics::par("usr")[4], 0.6)
+  # The default title says which design is drawn.
+  words <- words_drawn(function() plot(d))
+  expect_true(any(grepl(sprintf("Parashar design, Nmax = %d", d$Nmax), words,
+                        fixed = TRUE)))
+})
+
+test_that("the heat map keeps the user's layout, has a colour key and labels that do not collide", {
+  d <- parashar_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                       nmax = 40, nthreads = 1)
+  rates <- seq(0, 1, length.out = 21)
+  g <- parashar_oc(d, p1 = rates, p2 = rates, grid = TRUE)
+  grDevices::png(tempfile(fileext = ".png"), width = 480, height = 480)
+  on.exit(grDevices::dev.off())
+  graphics::par(mfrow = c(2, 2))
+  drawn <- plot(g)
+  # Two panels drawn in the first two of the four cells, and the layout
+  # still two by two.
+  expect_identical(graphics::par("mfrow"), c(2L, 2L))
+  expect_identical(graphics::par("mfg"), c(1L, 2L, 2L, 2L))
+  plot(g, figures = c("PET", "EN"))
+  expect_identical(graphics::par("mfg"), c(2L, 2L, 2L, 2L))
+  # No two label boxes overlap, nor a label and another planned point.
+  for (placed in attr(drawn, "labels")) {
+    b <- placed$boxes
+    for (i in seq_len(nrow(b))) for (j in seq_len(nrow(b))) if (i < j) {
+      apart <- b[i, "right"] <= b[j, "left"] || b[j, "right"] <= b[i, "left"] ||
+        b[i, "top"] <= b[j, "bottom"] || b[j, "top"] <= b[i, "bottom"]
+      expect_true(apart)
+    }
+  }
+  # The colour key's values are drawn beside each panel.
+  graphics::par(mfrow = c(1, 1))
+  words <- words_drawn(function() plot(g))
+  expect_true(all(c("0.0", "0.4", "1.0") %in% words))
+})

@@ -225,3 +225,65 @@ test_that("the default thread count is the available cores, capped by OMP_THREAD
   expect_error(tarnwick_threads(), "`options(tarnwick.threads)` must be a whole number >= 1",
                fixed = TRUE)
 })
+
+test_that("a missing argument of a search is named in the package's words", {
+  cases <- list(
+    list(quote(parashar_design(alpha = 0.1, beta = 0.2, p0 = 0.15, p1 = 0.3,
+                               p2 = 0.4)),
+         "`nmax` is missing: give the largest total number of patients, a whole number from 0 to 1000."),
+    list(quote(parashar_designs(beta = 0.2, p0 = 0.15, p1 = 0.3, p2 = 0.4,
+                                nmax = 20)),
+         "`alpha` is missing: give the largest type I error allowed"),
+    list(quote(jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                            p2 = 0.3, nmax = 30, r11 = 1, r21 = 1, n11 = 5,
+                            n21 = 5)),
+         "`prop2` is missing: give the share of subgroup 2"),
+    list(quote(jones_designs(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                             p2 = 0.3, prop2 = 0.5, nmax = 30, r11 = 1,
+                             r21 = 1, n21 = 5)),
+         "`n11` is missing: give the stage-1 patients of subgroup 1"))
+  for (case in cases) {
+    e <- tryCatch(eval(case[[1]]), error = identity)
+    expect_s3_class(e, "tarnwick_bad_argument")
+    expect_true(startsWith(conditionMessage(e), case[[2]]))
+    expect_identical(conditionCall(e)[[1]], case[[1]][[1]])
+  }
+})
+
+test_that("a search that finds nothing under limits advises loosening those limits", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1,
+                       limits = list(n11 = 1, N2s = c(0, 2)))
+  expect_false(d$found)
+  text <- gsub("\\s+", " ", paste(format(d), collapse = " "))
+  expect_match(text, "patients within the limits has", fixed = TRUE)
+  expect_match(text, "looser limits on n11, N2s (now n11 = 1, N2s in [0, 2]), or none",
+               fixed = TRUE)
+})
+
+test_that("a tampered design and a bad digits are refused at once, naming them", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  junk <- d
+  junk$inputs <- "junk"
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (f in list(print, summary, as.data.frame, plot,
+                 function(x) update(x, nmax = 15))) {
+    expect_error(f(junk), "`(x|object)` must be a design as parashar_design\\(\\)",
+                 class = "tarnwick_bad_argument")
+  }
+  expect_error(parashar_oc(junk), "`design` must be a design as",
+               class = "tarnwick_bad_argument")
+  negative <- d
+  negative$n11 <- -3L
+  expect_error(print(negative), "`x` must be a design", class = "tarnwick_bad_argument")
+  # Refused before any formatting: a data frame as digits once formatted
+  # every scenario with it, for minutes.
+  g <- parashar_oc(d, p1 = seq(0, 1, length.out = 2000), p2 = 0.3)
+  for (x in list(g, summary(g), d, summary(d), parashar_oc(d))) {
+    expect_error(format(x, digits = data.frame(a = 2)),
+                 "`digits` must be a whole number from 0 to 15; got an object of class \"data.frame\"",
+                 class = "tarnwick_bad_argument")
+  }
+})
