@@ -29,8 +29,10 @@
 #'   \item `conditional_error` is P(Y >= k) for Y ~ Binomial(m, `p0`);
 #'   \item `conditional_power` is the same at its planned alternative rate,
 #'     `p1` or `p2`;
-#'   \item `conditional_power_observed` is the same at `x1 / n1` (`NA` when
-#'     `n1` is 0);
+#'   \item `conditional_power_observed` is the same at `x1 / n1`; with no
+#'     stage-1 patients (`n1` = 0) there is no observed rate, and it is `NA`
+#'     while responses are still needed (`k > 0`) and 1 once none are
+#'     (`k = 0`, reached at any rate);
 #'   \item `predictive_probability` is P(Y >= k) when the rate has the
 #'     posterior Beta(a + x1, b + n1 - x1) of the prior Beta(a, b) given by
 #'     `prior = c(a, b)`: a beta-binomial tail.
@@ -266,6 +268,27 @@ beta_binomial_tail <- function(k, m, a, b) {
   min(1, sum(exp(lchoose(m, y) + lbeta(a + y, b + m - y) - lbeta(a, b))))
 }
 
+# P(Y <= j) for Y ~ Binomial(m, p), exactly 0 below 0 and 1 from m on.
+binomial_lower <- function(j, m, p) {
+  if (j < 0) 0 else if (j >= m) 1 else stats::pbinom(j, m, p)
+}
+
+# Whether P(Y' >= k_new) <= P(Y >= k) for Y' ~ Binomial(m_new, p) and
+# Y ~ Binomial(m, p). An upper tail near 1 is 1 minus a lower tail that may
+# be far below the rounding of 1 (1 - 9e-18 is stored as 1), so where both
+# upper tails exceed 1/2 their lower tails, each held to full relative
+# precision, are compared instead; below 1/2 the upper tails are the
+# precise ones.
+tail_at_most <- function(k_new, m_new, k, m, p) {
+  upper_new <- binomial_tail(k_new, m_new, p)
+  upper <- binomial_tail(k, m, p)
+  if (upper_new > 0.5 && upper > 0.5) {
+    binomial_lower(k_new - 1, m_new, p) >= binomial_lower(k - 1, m, p)
+  } else {
+    upper_new <= upper
+  }
+}
+
 # The new final boundary for a stage 2 of new_m patients: x1 + k for the
 # smallest k >= 0 whose conditional error P(Y' >= k) is at most the planned
 # one. P(Y' >= k) falls with k and is 0 from new_m + 1 on, so such a k is
@@ -273,12 +296,17 @@ beta_binomial_tail <- function(k, m, a, b) {
 # conditional error as that k (both already reached, or both out of
 # reach), s is kept. So new_m = m gives s: k0 = s - x1 passes the test,
 # and a smaller k that passes has P(Y >= k) <= P(Y >= k0) <= P(Y >= k),
-# the same conditional error.
+# the same conditional error. Every comparison goes through
+# tail_at_most(), so a planned error within 1e-17 of 1 is not taken for 1.
 conditional_error_boundary <- function(x1, s, m, new_m, p0) {
-  planned <- binomial_tail(s - x1, m, p0)
-  tails <- vapply(0:(new_m + 1L), binomial_tail, 0, new_m, p0)
-  k <- which(tails <= planned)[1L] - 1L
-  if (binomial_tail(s - x1, new_m, p0) == tails[k + 1L]) s else x1 + k
+  k0 <- s - x1
+  passes <- vapply(0:(new_m + 1L), function(k) {
+    tail_at_most(k, new_m, k0, m, p0)
+  }, NA)
+  k <- which(passes)[1L] - 1L
+  same <- tail_at_most(k0, new_m, k, new_m, p0) &&
+    tail_at_most(k, new_m, k0, new_m, p0)
+  if (same) s else x1 + k
 }
 
 # The figures of a subgroup that goes on, with m stage-2 patients and final

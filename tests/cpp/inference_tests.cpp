@@ -114,8 +114,19 @@ TEST(AnalyseOutcome, LimitsAreExactAtTheLargestSizes) {
     const inf::OutcomeFigures f = inf::analyse_outcome(path, o, 0.1, conf_level);
     EXPECT_LT(at_least(o, f.conf_low - 1e-10), tail);
     EXPECT_GT(at_least(o, f.conf_low + 1e-10), tail);
-    EXPECT_LT(at_least(o, f.median_unbiased - 1e-10), 0.5);
-    EXPECT_GT(at_least(o, f.median_unbiased + 1e-10), 0.5);
+    // The median-unbiased estimate is the midpoint of the rates where
+    // at_least and at_most are 1/2, each found here by plain bisection.
+    auto bisect = [](auto rises_past_half) {
+      double lo = 0, hi = 1;
+      for (int step = 0; step < 60; ++step) {
+        const double mid = (lo + hi) / 2;
+        (rises_past_half(mid) ? hi : lo) = mid;
+      }
+      return (lo + hi) / 2;
+    };
+    const double median_low = bisect([&](double p) { return at_least(o, p) > 0.5; });
+    const double median_high = bisect([&](double p) { return at_most(o, p) < 0.5; });
+    EXPECT_NEAR(f.median_unbiased, (median_low + median_high) / 2, 1e-10);
     EXPECT_GT(at_most(o, f.conf_high - 1e-10), tail);
     EXPECT_LT(at_most(o, f.conf_high + 1e-10), tail);
     EXPECT_TRUE(std::isfinite(f.umvue));

@@ -197,7 +197,9 @@ test_that("subgroup 1 of a Jones design has the figures of a Simon-type design",
       data.frame(
         stage = s, responses = t, p_value = at_least(s, t, p0),
         umvue = umvue,
-        median_unbiased = if (k == 1) 0 else root(function(p) at_least(s, t, p), 0.5),
+        # The midpoint of the two one-sided 50 % limits.
+        median_unbiased = ((if (k == 1) 0 else root(function(p) at_least(s, t, p), 0.5)) +
+          (if (k == nrow(outcomes)) 1 else root(function(p) at_most(s, t, p), 0.5))) / 2,
         conf_low = if (k == 1) 0 else root(function(p) at_least(s, t, p), tail),
         conf_high = if (k == nrow(outcomes)) 1 else root(function(p) at_most(s, t, p), tail))
     }))

@@ -460,3 +460,21 @@ test_that("bad input gets an error that names the argument", {
                  class = "tarnwick_bad_argument", label = deparse(case[[1]]))
   }
 })
+
+test_that("a planned conditional error within 1e-17 of 1 keeps the planned boundary it was not reached by", {
+  # x11 = 5 of r1 = 6: one response among 110 more is needed, with
+  # conditional error 1 - 0.7^110 = 1 - 9.1e-18, which rounds to 1. No
+  # stage 2 cannot reach r1, so the boundary must stay 6.
+  plan <- data.frame(n11 = 20, n21 = 20, r11 = 4, r21 = 4, n12 = 110,
+                     n22 = 30, r1 = 6, r2 = 10, n22s = 30, r2s = 10,
+                     p0 = .3, p1 = .5, p2 = .5)
+  table <- as.data.frame(jones_interim(plan, x11 = 5, x21 = 5, n12 = 0))
+  expect_identical(table$new_boundary[1], 6L)
+  expect_identical(table$new_conditional_error[1], 0)
+  # A stage 2 of one patient is a level-CE test only if that patient must
+  # respond, and no stage 2 short of 110 keeps a boundary below 6.
+  for (m in c(1L, 5L, 109L)) {
+    table <- as.data.frame(jones_interim(plan, x11 = 5, x21 = 5, n12 = m))
+    expect_identical(table$new_boundary[1], 6L)
+  }
+})
