@@ -49,8 +49,14 @@
 #'   \item `conf_low` solves P(at least as extreme) = (1 - `conf.level`) / 2
 #'     and `conf_high` solves P(at most as extreme) = (1 - `conf.level`) / 2
 #'     (0 and 1 at the least and most extreme outcomes), to within 1e-12;
-#'   \item `median_unbiased` is the rate at which P(at least as extreme) is
-#'     1/2;
+#'   \item `median_unbiased` is the midpoint of the two one-sided 50 %
+#'     limits: of the rate at which P(at least as extreme) is 1/2 (0 at the
+#'     least extreme outcome) and the rate at which P(at most as extreme) is
+#'     1/2 (1 at the most extreme), the definition for discrete outcomes of
+#'     Hirji, Tsiatis and Mehta (1989), Median unbiased estimation for binary
+#'     data, The American Statistician 43, 7-11. The first root alone is
+#'     biased low: the probability that it lies at or above the true rate
+#'     falls to 0 just below each attainable estimate;
 #'   \item `umvue` is the uniformly minimum-variance unbiased estimate:
 #'     `x11 / n11` after a stop at stage 1, and after stage 2 with total `t`
 #'     the ratio of the sums over the continue region of
@@ -60,6 +66,38 @@
 #' }
 #' A one-stage path gives the usual binomial figures: p-value
 #' P(X >= t), the Clopper-Pearson interval, and UMVUE = MLE = `t / n`.
+#'
+#' @section A changed stage 2:
+#' When a subgroup's stage 2 was run with `m'` patients instead of the
+#' planned `m` (given as `n12`, `n22` or `n22s`; chosen after stage 1 for
+#' any reason, but not after seeing stage-2 data), its figures follow the
+#' conditional error principle on the planned path. For its stage-1 count
+#' `x1` and a rate `theta`, the planned stage-wise ordering gives at each
+#' level `u` a test whose conditional error is
+#' CE_u(`x1`; `theta`) = P(the planned stage 2 of `m` patients brings the
+#' outcome to a stage-wise p-value of at most `u`). The stage-2 result `x2`
+#' of `m'` has the conditional p-value q(`theta`) = P(Y' >= `x2`),
+#' Y' ~ Binomial(`m'`, `theta`). Then
+#' \itemize{
+#'   \item `p_value` is the smallest attainable `u` with
+#'     q(`p0`) <= CE_u(`x1`; `p0`), and `active` is whether it is at most
+#'     the planned p-value of the least extreme outcome the design declares
+#'     active: the same decision as the new boundary of
+#'     [parashar_interim()];
+#'   \item `conf_low` is the smallest `theta` at which the same p-value,
+#'     taken at `theta`, exceeds (1 - `conf.level`) / 2, and `conf_high` the
+#'     largest at which its mirror against smaller rates (lower tails, the
+#'     ordering reversed) does; each is located on a grid of 1/64 and then
+#'     bisected to within 1e-12;
+#'   \item `median_unbiased` is the midpoint of the same two limits at 1/2;
+#'   \item `umvue` is `NA`: no unbiased estimate is known without the rule
+#'     that chose `m'`; `mle` is `t / patients` with the patients treated.
+#' }
+#' The p-value is valid under `p0` and the interval covers at its level
+#' whatever rule chose `m'` from stage 1. With `m' = m` every figure is the
+#' planned one. A stage 1 other than planned is re-planned instead: see
+#' [parashar_interim()], whose result holds the re-planned design to
+#' analyse.
 #'
 #' The p-values are per subgroup and not adjusted for there being two. The
 #' decisions (`active`) are the design's own, and it is their rules that
@@ -76,6 +114,15 @@
 #' @param x22s Stage-2 responses of subgroup 2 when it went on alone; `NULL`
 #'   otherwise. A stage-2 count whose stage has no patients may be left
 #'   `NULL`.
+#' @param n12,n22,n22s The stage-2 sizes actually treated, when they differ
+#'   from the plan: `n12` and `n22` of subgroup 1 and subgroup 2 when both
+#'   went on, `n22s` of subgroup 2 when it went on alone; `NULL` (the
+#'   default) for the planned ones. Only the sizes of the branch stage 1
+#'   chose may be given, with the counts; whole numbers from 0 to 1000, and
+#'   each stage-2 count at most its size. For a Jones design given by its
+#'   integers (`design = NULL`) they are the planned sizes instead, design
+#'   integers as [jones_oc()] takes them; give such a design as a data frame
+#'   of one row to change them. See "A changed stage 2".
 #' @param conf.level Confidence level of the two-sided intervals, in (0, 1).
 #' @param p0 Response rate under the null hypothesis, in \[0, 1\]. By
 #'   default that of the design's search, or the column `p0` of a data frame
@@ -84,7 +131,11 @@
 #'   [parashar_oc()] takes them, when `design` is `NULL`.
 #' @return An object of classes `tarnwick_parashar_inference` (or
 #'   `tarnwick_jones_inference`) and `tarnwick_inference`, a list with
-#'   `family`, `design` (the integers), `p0`, `conf.level`, `observed`
+#'   `family`, `design` (the integers, as planned), `sizes` (with counts:
+#'   a data frame of the stage sizes `n11`, `n21`, `n12`, `n22`, `n22s`,
+#'   `planned` and `run`, `NA` for a stage the trial did not run), `adapted`
+#'   (per subgroup, whether its stage 2 ran with another size than planned),
+#'   `p0`, `conf.level`, `observed`
 #'   (whether counts were given), `counts`, `stages` (per subgroup the
 #'   patients and responses of each stage observed), `typeI_error` (of the
 #'   design at `p0`) and `table`. `as.data.frame()` gives the table: with
@@ -103,6 +154,9 @@
 #' # patients in this design, n22 = 0, so x22 may be left out):
 #' parashar_inference(d, x11 = 3, x21 = 2, x12 = 4)
 #'
+#' # Subgroup 1 could only treat 6 of its 8 planned stage-2 patients:
+#' parashar_inference(d, x11 = 3, x21 = 2, x12 = 4, n12 = 6)
+#'
 #' # Every outcome, for the analysis plan:
 #' head(as.data.frame(parashar_inference(d)))
 #'
@@ -113,19 +167,20 @@
 #' @export
 parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                x12 = NULL, x22 = NULL, x22s = NULL,
+                               n12 = NULL, n22 = NULL, n22s = NULL,
                                conf.level = 0.95, p0, r11, r21, n11, n21,
                                r2s, N2s, r1, r2, N1, N2) {
   call <- sys.call()
   family <- family_of("Parashar")
-  d <- inference_design(design, family, environment(), call)
+  d <- interim_design(design, family$name, family$maker, family$given,
+                      environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  inference_result(family, d, counts, conf.level, call)
+  sizes <- list(n12 = n12, n22 = n22, n22s = n22s)
+  inference_result(family, d, counts, sizes, conf.level, call)
 }
 
 #' @rdname parashar_inference
-#' @param n12,n22,n22s Stage-2 sizes of a Jones design, as [jones_oc()]
-#'   takes them, when `design` is `NULL`.
 #' @details For a Jones design, `design` comes from [jones_design()] or
 #'   [jones_designs()], and the integers are those of [jones_oc()]. Its
 #'   subgroup 1 has no stop for efficacy: it is a Simon-type two-stage
@@ -144,10 +199,20 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             n22, r1, r2, n22s, r2s) {
   call <- sys.call()
   family <- family_of("Jones")
-  d <- inference_design(design, family, environment(), call)
+  d <- interim_design(design, family$name, family$maker, family$given,
+                      environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  inference_result(family, d, counts, conf.level, call)
+  # Without a design the sizes are the design's own integers.
+  sizes <- if (is.null(design)) list() else given_sizes(environment())
+  inference_result(family, d, counts, sizes, conf.level, call)
+}
+
+# The stage-2 sizes given in the caller's frame `env`, NULL where missing.
+given_sizes <- function(env) {
+  lapply(stats::setNames(interim_size_names, interim_size_names), function(n) {
+    if (!eval(call("missing", as.name(n)), env)) get(n, envir = env)
+  })
 }
 
 # p0 and the design integers, checked, from a design object, a one-row data
@@ -282,11 +347,19 @@ check_count <- function(x, name, size, call) {
   as.integer(x)
 }
 
-# The counts, checked against the course they describe; NULL when none was
-# given.
-inference_counts <- function(family, d, counts, call) {
+# The counts, checked against the course they describe and the stage-2
+# sizes actually run (`run`, the sizes given: those of the stages the
+# course has, checked by interim_new_sizes()); NULL when none was given.
+inference_counts <- function(family, d, counts, run, call) {
   given <- !vapply(counts, is.null, NA)
-  if (!any(given)) return(NULL)
+  run <- run[!vapply(run, is.null, NA)]
+  if (!any(given)) {
+    if (length(run)) {
+      bad_argument(names(run)[1L], "NULL without counts: a size actually treated changes the analysis of an observed trial, not the table of every outcome",
+                   run[[1L]], call)
+    }
+    return(NULL)
+  }
   sizes <- count_sizes(d)
   for (name in c("x11", "x21")) {
     if (!given[[name]]) {
@@ -296,6 +369,10 @@ inference_counts <- function(family, d, counts, call) {
     counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
   }
   course <- inference_course(family, d, counts$x11, counts$x21)
+  decided <- interim_decisions(family$name, d, course, counts$x21)
+  run <- interim_new_sizes(run, decided, course, call)
+  d[names(run)] <- run
+  sizes <- count_sizes(d)
   for (name in c("x12", "x22", "x22s")) {
     has_stage <- name %in% course$stage2
     if (!has_stage && given[[name]]) {
@@ -311,7 +388,7 @@ inference_counts <- function(family, d, counts, call) {
     }
     if (has_stage) counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
   }
-  c(counts, list(course = course))
+  c(counts, list(course = course, run = run))
 }
 
 # A path of the native code: stage 1 of a patients, continue region
@@ -372,10 +449,35 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
              stringsAsFactors = FALSE)
 }
 
-inference_result <- function(family, d, counts, conf.level, call) {
+# The row of a subgroup whose stage 2 of the planned path (a, lo, hi, b, s)
+# ran with m_new patients.
+adapted_row <- function(path, x1, m_new, x2, subgroup, branch, d, conf.level) {
+  p <- adapted_path(path[1L], path[2L], path[3L], path[4L], path[5L])
+  f <- adapted_figures(p, x1, m_new, x2, d$p0, conf.level)
+  data.frame(subgroup = as.integer(subgroup), branch = branch, stage = f$stage,
+             patients = f$patients, responses = f$t, active = f$active,
+             f[inference_columns[7:12]], stringsAsFactors = FALSE)
+}
+
+# The sizes of each stage as planned and as run: NA for a stage the
+# observed course did not run; NULL for the table of every outcome.
+run_sizes_table <- function(planned, counts) {
+  if (is.null(counts)) return(NULL)
+  names <- c("n11", "n21", "n12", "n22", "n22s")
+  ran <- c(TRUE, TRUE, c("x12", "x22", "x22s") %in% counts$course$stage2)
+  run <- unlist(planned[names])
+  run[names(counts$run)] <- unlist(counts$run)
+  data.frame(size = names, planned = as.integer(unlist(planned[names])),
+             run = ifelse(ran, as.integer(run), NA_integer_),
+             stringsAsFactors = FALSE)
+}
+
+inference_result <- function(family, d, counts, sizes, conf.level, call) {
   names <- family$given
-  counts <- inference_counts(family, d, counts, call)
+  counts <- inference_counts(family, d, counts, sizes, call)
   paths <- subgroup_paths(family, d)
+  planned_sizes <- d[c("n12", "n22", "n22s")]
+  adapted <- c(FALSE, FALSE)
   if (is.null(counts)) {
     first <- path_rows(paths$subgroup1, 1L, NA_character_, d, conf.level)
     first$branch <- subgroup1_branch(family, d, first$stage, first$responses)
@@ -398,6 +500,29 @@ inference_result <- function(family, d, counts, conf.level, call) {
     path_stage <- if (is.na(p2$one_stage_at) && !is.null(stage2_count)) 2L else 1L
     second <- path_rows(p2, 2L, course$branch, d, conf.level,
                         stage = path_stage, t = t2)
+    # A stage 2 run with another size than planned: the conditional error
+    # principle on the planned path. Subgroup 2's path when both go on is
+    # one stage of n21 + n22 planned; with x21 seen before n22 changed it
+    # is the same ordering as two stages whose continue region is every
+    # x21.
+    run <- counts$run
+    changed <- function(name) !is.null(run[[name]]) && run[[name]] != d[[name]]
+    if (went_on1 && changed("n12")) {
+      first <- adapted_row(paths$subgroup1$path, counts$x11, run$n12,
+                           counts$x12, 1L, course$branch, d, conf.level)
+      adapted[1L] <- TRUE
+    }
+    if (went_on1 && changed("n22")) {
+      second <- adapted_row(c(d$n21, 0L, d$n21, d$n22, d$r2), counts$x21,
+                            run$n22, counts$x22, 2L, course$branch, d,
+                            conf.level)
+      adapted[2L] <- TRUE
+    } else if (!went_on1 && changed("n22s") && !is.null(stage2_count)) {
+      second <- adapted_row(p2$path, counts$x21, run$n22s, counts$x22s, 2L,
+                            course$branch, d, conf.level)
+      adapted[2L] <- TRUE
+    }
+    d[names(run)] <- run
     table <- rbind(first, second)
     stages <- data.frame(
       subgroup = 1:2,
@@ -410,9 +535,14 @@ inference_result <- function(family, d, counts, conf.level, call) {
                            if (is.null(stage2_count)) NA_integer_ else stage2_count))
   }
   rownames(table) <- NULL
-  oc <- native_oc(family$name, d$p0, d$p0, d$p0, d)
+  planned <- d
+  if (!is.null(counts)) planned[names(counts$run)] <- planned_sizes[names(counts$run)]
+  oc <- native_oc(family$name, d$p0, d$p0, d$p0, planned)
   structure(list(
-    family = family$name, design = d[c(names, setdiff(c("n12", "n22", "n22s"), names))],
+    family = family$name,
+    design = planned[c(names, setdiff(c("n12", "n22", "n22s"), names))],
+    sizes = run_sizes_table(planned, counts),
+    adapted = adapted,
     p0 = d$p0, conf.level = conf.level, observed = !is.null(counts),
     counts = if (!is.null(counts)) counts[c("x11", "x21", "x12", "x22", "x22s")],
     course = if (!is.null(counts)) counts$course$why,
@@ -422,13 +552,19 @@ inference_result <- function(family, d, counts, conf.level, call) {
 
 #' @rdname parashar_inference
 #' @param x An object from [parashar_inference()] or [jones_inference()].
-#' @param digits Decimal places of the figures.
+#' @param digits Decimal places of the figures, a whole number from 0 to 15.
 #' @param n Most outcomes of the table of every outcome that `print()` and
-#'   `format()` show.
+#'   `format()` show: a whole number from 0, or `Inf`.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
 format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
+  call <- sys.call()
+  check_format_digits(digits, call)
+  if (!(is_single_number(n) && n >= 0 && (n == trunc(n) || is.infinite(n)))) {
+    bad_argument("n", "a whole number from 0, or Inf, the most outcomes shown",
+                 n, call)
+  }
   f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
   # A p-value too small for `digits` places keeps two significant digits.
   fp <- function(v) ifelse(!is.na(v) & v > 0 & v < 10^-digits,
@@ -494,9 +630,41 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     design,
     paste0("  observed: ",
            paste(sprintf("%s = %d", names(given), unlist(given)), collapse = ", ")),
+    sizes_run_line(x$sizes),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", figure_lines, "",
-    unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "", notes)
+    unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "",
+    adapted_notes(x), notes)
+}
+
+# `digits` of a format(): a whole number of decimal places formatC() takes.
+check_format_digits <- function(digits, call) {
+  if (!(is_single_number(digits) && is.finite(digits) &&
+        digits == trunc(digits) && digits >= 0 && digits <= 15)) {
+    bad_argument("digits", "a whole number from 0 to 15, the decimal places shown",
+                 digits, call)
+  }
+}
+
+# "  sizes run: n12 = 28 (planned 25), n22 = 6" when a stage-2 size ran
+# other than planned; nothing otherwise.
+sizes_run_line <- function(sizes) {
+  if (is.null(sizes)) return(NULL)
+  ran <- sizes[!is.na(sizes$run) & sizes$size %in% c("n12", "n22", "n22s"), ]
+  if (!nrow(ran) || all(ran$run == ran$planned)) return(NULL)
+  paste0("  stage-2 sizes run: ", paste(ifelse(
+    ran$run == ran$planned, sprintf("%s = %d", ran$size, ran$run),
+    sprintf("%s = %d (planned %d)", ran$size, ran$run, ran$planned)),
+    collapse = ", "))
+}
+
+# What the figures of a subgroup with a changed stage 2 are.
+adapted_notes <- function(x) {
+  if (is.null(x$adapted) || !any(x$adapted)) return(NULL)
+  which <- paste("subgroup", which(x$adapted), collapse = " and ")
+  c(strwrap(sprintf(
+    "The stage 2 of %s ran with another size than planned: its p-value, decision, interval and median-unbiased estimate follow the conditional error principle (the stage-2 result's conditional p-value against the planned design's conditional error given the stage-1 count, at every level and rate). They are valid whatever chose the new size from stage 1, not when it was chosen after seeing stage-2 data; no unbiased estimate (UMVUE) is known without the rule that chose it.",
+    which), indent = 2, exdent = 2), "")
 }
 
 # The table of every outcome, a block per subgroup and branch, at most `n`

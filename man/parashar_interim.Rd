@@ -151,8 +151,10 @@ responses,
 \item \code{conditional_error} is P(Y >= k) for Y ~ Binomial(m, \code{p0});
 \item \code{conditional_power} is the same at its planned alternative rate,
 \code{p1} or \code{p2};
-\item \code{conditional_power_observed} is the same at \code{x1 / n1} (\code{NA} when
-\code{n1} is 0);
+\item \code{conditional_power_observed} is the same at \code{x1 / n1}; with no
+stage-1 patients (\code{n1} = 0) there is no observed rate, and it is \code{NA}
+while responses are still needed (\code{k > 0}) and 1 once none are
+(\code{k = 0}, reached at any rate);
 \item \code{predictive_probability} is P(Y >= k) when the rate has the
 posterior Beta(a + x1, b + n1 - x1) of the prior Beta(a, b) given by
 \code{prior = c(a, b)}: a beta-binomial tail.
