@@ -1,0 +1,180 @@
+# The analysis of a trial whose stage 2 ran with another size than planned,
+# against full enumeration of the trial's outcomes written here with
+# dbinom: for rules that pick the new size m' from the stage-1 count
+# (fixed, random, and adversarial ones that pick at each x1 the m' most
+# likely to reject or to miss the rate), the adapted p-value is valid under
+# p0, the adapted decision keeps the planned error, and the interval
+# covers. The paths are those of small designs of both families.
+
+adapted <- asNamespace("tarnwick")
+
+# A subgroup's planned path: stage 1 of a patients, going on when x1 is in
+# lo..hi, stage 2 of m patients, active at s responses in all.
+paths <- list(
+  # Parashar (p0 = 0.2, n11 = 4, r11 = 2, r1 = 5, N1 = 12): subgroup 1.
+  parashar_first = list(a = 4L, lo = 2L, hi = 4L, m = 8L, s = 5L),
+  # Its subgroup 2 alone (n21 = 3, r21 = 1, r2s = 3, N2s = 7).
+  parashar_alone = list(a = 3L, lo = 1L, hi = 2L, m = 4L, s = 3L),
+  # Jones (n11 = 5, r11 = 1, n12 = 4, r1 = 3): no stop for efficacy.
+  jones_first = list(a = 5L, lo = 1L, hi = 5L, m = 4L, s = 3L))
+
+# The planned stage-wise p-value of each outcome at rate p, by summing the
+# probabilities of the outcomes at least as extreme: stops below the region
+# are least extreme, then stage-2 totals, then stops above.
+planned_p_values <- function(path, p) {
+  f1 <- dbinom(0:path$a, path$a, p)
+  region <- path$lo:path$hi
+  stage2_mass <- function(t) {
+    sum(f1[region + 1] * dbinom(t - region, path$m, p))
+  }
+  above <- if (path$hi < path$a) (path$hi + 1):path$a else integer()
+  below <- if (path$lo > 0) 0:(path$lo - 1) else integer()
+  totals <- path$lo:(path$hi + path$m)
+  masses <- c(f1[below + 1], vapply(totals, stage2_mass, 0), f1[above + 1])
+  data.frame(stage = c(rep(1, length(below)), rep(2, length(totals)), rep(1, length(above))),
+             t = c(below, totals, above),
+             p_value = rev(cumsum(rev(masses))))
+}
+
+# The adapted p-value the package gives for x2 responses among m_new.
+p_adapted <- function(path, x1, m_new, x2, p) {
+  adapted$adapted_upper(adapted$adapted_path(path$a, path$lo, path$hi, path$m, path$s),
+                        x1, m_new, x2, p)
+}
+
+# P_p0(p <= u | x1) for a stage 2 of m_new patients, summed over x2.
+rejection <- function(path, x1, m_new, u, p0) {
+  x2 <- 0:m_new
+  sum(dbinom(x2, m_new, p0) *
+        (vapply(x2, function(y) p_adapted(path, x1, m_new, y, p0), 0) <= u))
+}
+
+test_that("with the planned stage-2 size the adapted figures are the planned ones to 1e-12", {
+  cases <- list(paths$parashar_first, paths$parashar_alone, paths$jones_first,
+                list(a = 50L, lo = 10L, hi = 30L, m = 250L, s = 80L))
+  for (path in cases) {
+    planned <- adapted$inference_raw(unlist(path), 0.2, 0.9)
+    stage2 <- planned[planned$stage == 2, ]
+    rows <- if (nrow(stage2) > 12) stage2[round(seq(1, nrow(stage2), length.out = 12)), ] else stage2
+    p <- adapted$adapted_path(path$a, path$lo, path$hi, path$m, path$s)
+    for (k in seq_len(nrow(rows))) {
+      t <- rows$t[k]
+      x1 <- max(path$lo, t - path$m)
+      got <- adapted$adapted_figures(p, x1, path$m, t - x1, 0.2, 0.9)
+      for (column in c("p_value", "median_unbiased", "conf_low", "conf_high")) {
+        expect_lte(abs(got[[column]] - rows[[column]][k]), 1e-12,
+                   label = sprintf("the difference in %s of t = %d", column, t))
+      }
+      expect_identical(got$active, rows$active[k] == 1L)
+    }
+  }
+})
+
+test_that("the adapted p-value is valid under p0 whatever rule picks m' from x1", {
+  p0 <- 0.2
+  for (path in paths) {
+    planned <- planned_p_values(path, p0)
+    levels <- sort(unique(planned$p_value))
+    stops <- planned[planned$stage == 1, ]
+    region <- path$lo:path$hi
+    sizes <- 0:(path$m + 5L)
+    set.seed(7)
+    random <- sample(sizes, length(region), replace = TRUE)
+    # Each x1's probability of rejecting at each level, for every m'.
+    reject <- lapply(region, function(x1) {
+      vapply(sizes, function(m) vapply(levels, function(u) {
+        rejection(path, x1, m, u, p0)
+      }, 0), numeric(length(levels)))
+    })
+    stop_part <- vapply(levels, function(u) {
+      sum(dbinom(stops$t, path$a, p0) * (stops$p_value <= u))
+    }, 0)
+    weights <- dbinom(region, path$a, p0)
+    size_index <- function(m) match(m, sizes)
+    rules <- list(planned = rep(path$m, length(region)),
+                  fewer = rep(max(path$m - 2L, 0L), length(region)),
+                  more = rep(path$m + 3L, length(region)),
+                  random = random)
+    for (rule in names(rules)) {
+      total <- stop_part + Reduce(`+`, Map(function(r, w, m) w * r[, size_index(m)],
+                                           reject, weights, rules[[rule]]))
+      expect_true(all(total <= levels + 1e-12), label = rule)
+    }
+    # The adversary picks at each x1 and each level the m' that rejects most.
+    worst <- stop_part + Reduce(`+`, Map(function(r, w) w * apply(r, 1, max),
+                                         reject, weights))
+    expect_true(all(worst <= levels + 1e-12))
+  }
+})
+
+test_that("the adapted decision is the interim's new boundary and keeps the planned type I error", {
+  # The Parashar design of the help pages; subgroup 1 goes on with x11 in
+  # 2..4 and needs r1 = 5 responses in all, from 8 planned stage-2 patients.
+  design <- data.frame(p0 = 0.2, p1 = 0.6, p2 = 0.6, r11 = 2, r21 = 1,
+                       n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5, r2 = 2,
+                       N1 = 12, N2 = 3)
+  path <- paths$parashar_first
+  p0 <- 0.2
+  sizes <- 0:12
+  boundary <- sapply(2:4, function(x11) vapply(sizes, function(m) {
+    as.data.frame(parashar_interim(design, x11 = x11, x21 = 1, n12 = m))$new_boundary[1]
+  }, 0L))
+  # The planned error of subgroup 1's path: x11 = 5 is impossible (n11 = 4),
+  # so it is the stage-2 claims alone.
+  planned <- sum(vapply(2:4, function(x1) {
+    dbinom(x1, 4, p0) * sum(dbinom((5 - x1):8, 8, p0))
+  }, 0))
+  claim <- sapply(1:3, function(j) vapply(seq_along(sizes), function(i) {
+    sum(dbinom(0:sizes[i], sizes[i], p0) * (2 + j - 1 + 0:sizes[i] >= boundary[i, j]))
+  }, 0))
+  worst <- sum(dbinom(2:4, 4, p0) * apply(claim, 2, max))
+  expect_lte(worst, planned + 1e-12)
+  # The decision of the analysis is the same rule: a few cases through it.
+  cases <- expand.grid(x11 = 2:4, m = c(0L, 3L, 11L), x12 = c(0L, 1L, 2L, 3L))
+  for (k in seq_len(nrow(cases))) {
+    x11 <- cases$x11[k]
+    m <- cases$m[k]
+    x12 <- min(cases$x12[k], m)
+    got <- as.data.frame(parashar_inference(design, x11 = x11, x21 = 1,
+                                            x12 = x12, n12 = m))
+    expect_identical(got$active[1],
+                     x11 + x12 >= boundary[match(m, sizes), x11 - 1L])
+    expect_equal(got$p_value[1], p_adapted(path, x11, m, x12, p0))
+  }
+})
+
+test_that("the adapted interval covers at its level at every rate, whatever rule picks m'", {
+  level <- 0.9
+  for (path in paths[c("parashar_first", "jones_first")]) {
+    p <- adapted$adapted_path(path$a, path$lo, path$hi, path$m, path$s)
+    region <- path$lo:path$hi
+    # Sizes from none to more than planned, around the planned one.
+    sizes <- unique(c(0L, 1L, 2L, path$m %/% 2L, path$m - 1L, path$m,
+                      path$m + 1L, path$m + 3L))
+    planned <- adapted$inference_raw(unlist(path), 0.2, level)
+    stops <- planned[planned$stage == 1, ]
+    # The limits of every stage-2 outcome for every m'.
+    limits <- lapply(region, function(x1) lapply(sizes, function(m) {
+      rows <- lapply(0:m, function(x2) {
+        f <- adapted$adapted_figures(p, x1, m, x2, 0.2, level)
+        c(f$conf_low, f$conf_high)
+      })
+      do.call(rbind, rows)
+    }))
+    for (theta in c(0.001, seq(0.01, 0.99, by = 0.02), 0.999)) {
+      covered_stops <- sum(dbinom(stops$t, path$a, theta) *
+                             (stops$conf_low <= theta & theta <= stops$conf_high))
+      # The adversary picks at each x1 the m' that covers least often.
+      coverage <- function(j, i) {
+        m <- sizes[i]
+        l <- limits[[j]][[i]]
+        sum(dbinom(0:m, m, theta) * (l[, 1] <= theta & theta <= l[, 2]))
+      }
+      worst <- vapply(seq_along(region), function(j) {
+        min(vapply(seq_along(sizes), function(i) coverage(j, i), 0))
+      }, 0)
+      total <- covered_stops + sum(dbinom(region, path$a, theta) * worst)
+      expect_gte(total, level - 1e-9, label = sprintf("coverage at %g", theta))
+    }
+  }
+})
