@@ -178,3 +178,41 @@ test_that("the adapted interval covers at its level at every rate, whatever rule
     }
   }
 })
+
+test_that("a size the course has not, a size out of range, or a count above its size is refused naming the argument", {
+  parashar <- data.frame(p0 = 0.2, r11 = 2, r21 = 1, n11 = 4, n21 = 3,
+                         r2s = 3, N2s = 7, r1 = 5, r2 = 2, N1 = 12, N2 = 3)
+  jones <- data.frame(n11 = 5, n21 = 5, r11 = 1, r21 = 1, n12 = 4, n22 = 4,
+                      r1 = 3, r2 = 3, n22s = 4, r2s = 3, p0 = 0.2)
+  cases <- list(
+    list("n22s", quote(parashar_inference(parashar, x11 = 3, x21 = 1, x12 = 2, n22s = 5))),
+    list("n12", quote(parashar_inference(parashar, x11 = 1, x21 = 2, x22s = 1, n12 = 5))),
+    list("n12", quote(parashar_inference(parashar, x11 = 3, x21 = 1, x12 = 2, n12 = -1))),
+    list("n12", quote(parashar_inference(parashar, x11 = 3, x21 = 1, x12 = 2, n12 = 2.5))),
+    list("n12", quote(parashar_inference(parashar, x11 = 3, x21 = 1, x12 = 2, n12 = 1001))),
+    list("x12", quote(parashar_inference(parashar, x11 = 3, x21 = 1, x12 = 7, n12 = 6))),
+    list("n12", quote(parashar_inference(parashar, n12 = 6))),
+    list("x22", quote(jones_inference(jones, x11 = 2, x21 = 1, x12 = 1, x22 = 4, n22 = 3))),
+    list("x22s", quote(jones_inference(jones, x11 = 0, x21 = 2, x22s = 6, n22s = 5))))
+  for (case in cases) {
+    err <- expect_error(eval(case[[2]]), class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), sprintf("^`%s` must", case[[1]]),
+                 label = deparse(case[[2]]))
+  }
+})
+
+test_that("the result records the sizes planned and run", {
+  jones <- data.frame(n11 = 5, n21 = 5, r11 = 1, r21 = 1, n12 = 4, n22 = 4,
+                      r1 = 3, r2 = 3, n22s = 4, r2s = 3, p0 = 0.2)
+  x <- jones_inference(jones, x11 = 2, x21 = 1, x12 = 1, x22 = 2, n22 = 6)
+  expect_identical(x$sizes$planned, c(5L, 5L, 4L, 4L, 4L))
+  expect_identical(x$sizes$run, c(5L, 5L, 4L, 6L, NA))
+  expect_identical(x$adapted, c(FALSE, TRUE))
+  expect_identical(x$design$n22, 4L)
+  expect_identical(as.data.frame(x)$patients, c(9L, 11L))
+  expect_true(is.na(as.data.frame(x)$umvue[2]))
+  expect_match(format(x), "n22 = 6 \\(planned 4\\)", all = FALSE)
+  # The planned size given is the planned analysis.
+  expect_equal(as.data.frame(jones_inference(jones, x11 = 2, x21 = 1, x12 = 1, x22 = 2, n22 = 4)),
+               as.data.frame(jones_inference(jones, x11 = 2, x21 = 1, x12 = 1, x22 = 2)))
+})

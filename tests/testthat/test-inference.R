@@ -332,3 +332,24 @@ test_that("bad input gets an error that names the argument", {
                  class = "tarnwick_bad_argument", label = deparse(case[[1]]))
   }
 })
+
+test_that("format() of an analysis refuses a bad n or digits naming it", {
+  x <- parashar_inference(x11 = 1, x21 = 2, x22s = 3, p0 = 0.2, r11 = 2,
+                          r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
+                          r2 = 2, N1 = 12, N2 = 3)
+  every <- parashar_inference(p0 = 0.2, r11 = 2, r21 = 1, n11 = 4, n21 = 3,
+                              r2s = 3, N2s = 7, r1 = 5, r2 = 2, N1 = 12, N2 = 3)
+  cases <- list(list(x, list(digits = -1), "digits"), list(x, list(digits = 2.5), "digits"),
+                list(x, list(digits = "a"), "digits"), list(x, list(digits = 1:2), "digits"),
+                list(x, list(digits = NA), "digits"), list(x, list(digits = 99), "digits"),
+                list(every, list(n = -1), "n"), list(every, list(n = "all"), "n"),
+                list(every, list(n = c(1, 2)), "n"), list(every, list(n = NA_real_), "n"),
+                list(every, list(n = 1.5), "n"))
+  for (case in cases) {
+    err <- expect_error(do.call(format, c(list(case[[1]]), case[[2]])),
+                        class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), sprintf("^`%s` must", case[[3]]))
+  }
+  expect_length(format(every, n = Inf), length(format(every, n = 1000)))
+  expect_true(any(grepl("0\\.[0-9]{2}$", format(x, digits = 2))))
+})
