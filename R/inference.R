@@ -172,6 +172,7 @@ parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                r2s, N2s, r1, r2, N1, N2) {
   call <- sys.call()
   family <- family_of("Parashar")
+  check_no_stage1(design, environment(), family, call)
   d <- interim_design(design, family$name, family$maker, family$given,
                       environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
@@ -199,6 +200,7 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             n22, r1, r2, n22s, r2s) {
   call <- sys.call()
   family <- family_of("Jones")
+  check_no_stage1(design, environment(), family, call)
   d <- interim_design(design, family$name, family$maker, family$given,
                       environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
@@ -206,6 +208,20 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
   # Without a design the sizes are the design's own integers.
   sizes <- if (is.null(design)) list() else given_sizes(environment())
   inference_result(family, d, counts, sizes, conf.level, call)
+}
+
+# A stage 1 run with other sizes than planned has no analysis under the
+# planned design: *_interim() re-plans it, and the re-planned design is
+# the one to analyse.
+check_no_stage1 <- function(design, env, family, call) {
+  if (is.null(design)) return(invisible())
+  for (n in c("n11", "n21")) {
+    if (!eval(call("missing", as.name(n)), env)) {
+      bad_argument(n, sprintf(
+        "left out beside a design: a stage 1 run with other sizes is re-planned by %s_interim(%s = ...), and the design to analyse is its result's `stage1$design`",
+        tolower(family$name), n), get(n, envir = env), call)
+    }
+  }
 }
 
 # The stage-2 sizes given in the caller's frame `env`, NULL where missing.

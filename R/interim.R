@@ -73,7 +73,24 @@
 #' above no longer bounds the probability of a false claim. Nor does it
 #' cover a stage 1 other than the design's (more or fewer stage-1 patients
 #' than planned), whose outcomes have other probabilities than the sum
-#' above weighs them with. And it keeps the type I error, not the power:
+#' above weighs them with: that is re-planned instead (see "A changed stage
+#' 1").
+#'
+#' @section A changed stage 1:
+#' Give `n11` or `n21` beside a design to say that stage 1 treated other
+#' numbers of patients than planned (decided before any response was
+#' seen). The planned design then no longer applies. By default
+#' (`replan = TRUE`) the family's search runs again with those stage-1
+#' sizes fixed (through its `limits`; for a Jones design as its setting),
+#' keeping the planned `alpha`, `beta`, rates, `nmax`, `EN` and other
+#' limits: the re-planning uses the sizes only, never the responses. The
+#' report says so, its figures are those of the re-planned design, and the
+#' result's `stage1$design` is that design, the one to analyse the trial
+#' with ([parashar_inference()]). This needs a design from a search; when
+#' no design meets the error rates with those sizes it is an error of class
+#' `tarnwick_no_design`. `replan = FALSE` keeps the planned boundaries and
+#' stage-2 sizes with the actual stage 1, and warns that the planned type I
+#' error and power then no longer hold exactly. And it keeps the type I error, not the power:
 #' the conditional power of the new stage 2 shows what the change costs or
 #' gains.
 #'
@@ -101,14 +118,22 @@
 #' @param r11,r21,n11,n21,r2s,N2s,r1,r2,N1,N2 The design integers when
 #'   `design` is `NULL`: for `parashar_interim()` as [parashar_oc()] takes
 #'   them, for `jones_interim()` as [jones_oc()] takes them (`n11`, `n21`,
-#'   `r11`, `r21`, `r1`, `r2`, `r2s`, with `n12`, `n22` and `n22s`).
+#'   `r11`, `r21`, `r1`, `r2`, `r2s`, with `n12`, `n22` and `n22s`). Beside
+#'   a design, `n11` and `n21` are the stage-1 sizes actually treated,
+#'   whole numbers from 1 to 1000 (see "A changed stage 1").
+#' @param replan With a changed stage 1, `TRUE` (the default) to re-plan
+#'   the design with the actual stage-1 sizes, `FALSE` to keep the planned
+#'   boundaries (with a warning).
 #' @return An object of classes `tarnwick_parashar_interim` (or
 #'   `tarnwick_jones_interim`) and `tarnwick_interim`, a list with `family`,
 #'   `design` (the integers, with the stage-2 sizes `n12`, `n22`, `n22s`),
 #'   `p0`, `p1`, `p2`, `prior`, `counts` (`x11`, `x21`), `branch`, `course`
 #'   (why stage 1 chose it), `new_sizes` (the sizes given, a named list),
 #'   `replanned` (whether any was given), `typeI_error` (of the design as
-#'   planned, both subgroups at `p0`) and `table`. `as.data.frame()` gives
+#'   planned, both subgroups at `p0`), `table`, and with a changed stage 1
+#'   `stage1`: a list of the `planned` and `actual` sizes `n11`, `n21`,
+#'   `replanned` (whether the design was re-planned) and `design` (the
+#'   re-planned design, or `NULL`). `as.data.frame()` gives
 #'   the table, one row per subgroup, with the columns `subgroup`, `branch`,
 #'   `decision` (`"active"`, `"goes on"`, `"stops"` or `"no claim"`),
 #'   `goes_on`, `stage1_patients`, `stage1_responses`, `stage2_size` (as
@@ -134,6 +159,9 @@
 #' # Subgroup 1 can have only 6 of its 8 stage-2 patients:
 #' parashar_interim(d, x11 = 2, x21 = 2, n12 = 6)
 #'
+#' # Stage 1 of subgroup 1 treated 5 patients instead of 4: re-planned.
+#' parashar_interim(d, x11 = 2, x21 = 2, n11 = 5)
+#'
 #' # A design of a paper, from its integers:
 #' parashar_interim(x11 = 1, x21 = 2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                  r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7,
@@ -141,14 +169,22 @@
 #' @export
 parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                              n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2,
-                             r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2) {
+                             r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2,
+                             replan = TRUE) {
   call <- sys.call()
+  env <- environment()
+  replanned <- stage1_replanned(design, "Parashar", env, replan, call)
+  if (!is.null(replanned$design)) {
+    return(replanned_interim(parashar_interim, replanned, env))
+  }
   names <- family_of("Parashar")$given
-  d <- interim_design(design, "Parashar", "parashar_design()", names,
-                      environment(), call)
-  interim_result("Parashar", "parashar_design()", d, names, design,
-                 environment(), list(n12 = n12, n22 = n22, n22s = n22s),
-                 prior, call)
+  d <- interim_design(design, "Parashar", "parashar_design()", names, env,
+                      call)
+  d <- run_stage1(d, "Parashar", replanned$sizes)
+  stage1_note(interim_result("Parashar", "parashar_design()", d, names,
+                             design, env, list(n12 = n12, n22 = n22,
+                                               n22s = n22s), prior, call),
+              replanned)
 }
 
 #' @rdname parashar_interim
@@ -176,16 +212,131 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
 #' @export
 jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                           n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2, n11,
-                          n21, r11, r21, r1, r2, r2s) {
+                          n21, r11, r21, r1, r2, r2s, replan = TRUE) {
   call <- sys.call()
+  env <- environment()
+  replanned <- stage1_replanned(design, "Jones", env, replan, call)
+  if (!is.null(replanned$design)) {
+    return(replanned_interim(jones_interim, replanned, env))
+  }
   names <- family_of("Jones")$given
-  d <- interim_design(design, "Jones", "jones_design()", names,
-                      environment(), call)
+  d <- interim_design(design, "Jones", "jones_design()", names, env, call)
+  d <- run_stage1(d, "Jones", replanned$sizes)
   # Without a design the sizes are the design's own integers.
   sizes <- if (is.null(design)) list() else
     list(n12 = n12, n22 = n22, n22s = n22s)
-  interim_result("Jones", "jones_design()", d, names, design, environment(),
-                 sizes, prior, call)
+  stage1_note(interim_result("Jones", "jones_design()", d, names, design, env,
+                             sizes, prior, call), replanned)
+}
+
+# Stage 1 run with other sizes than planned (`n11`, `n21` given beside a
+# design): the planned design's ordering and error no longer apply. With
+# `replan` the family's search runs again with those sizes fixed through
+# its limits, keeping the planned alpha, beta, rates, nmax, criterion and
+# any other limits, so the design that decides is one of the actual
+# stage 1; it sees the sizes only, never the responses. Returns `sizes`
+# (the actual stage-1 sizes that differ, NULL for none), `design` (the
+# re-planned design, NULL without one) and the planned design.
+stage1_replanned <- function(design, family, env, replan, call) {
+  none <- list(sizes = NULL, design = NULL)
+  if (is.null(design)) return(none)
+  given <- function(n) !eval(call("missing", as.name(n)), env)
+  names <- c("n11", "n21")
+  actual <- list()
+  for (n in names[vapply(names, given, NA)]) {
+    actual[[n]] <- check_served(get(n, envir = env), n, call, lower = 1)
+  }
+  if (!(isTRUE(replan) || isFALSE(replan))) {
+    bad_argument("replan", "TRUE (re-plan with the actual stage-1 sizes) or FALSE (keep the planned boundaries)",
+                 replan, call)
+  }
+  planned <- if (inherits(design, "tarnwick_design")) design[names] else
+    if (is.data.frame(design)) lapply(design[intersect(names, names(design))],
+                                      function(v) if (is.list(v)) v[[1L]] else v)
+  changed <- Filter(function(n) !identical(as.integer(planned[[n]]), actual[[n]]),
+                    names(actual))
+  if (!length(changed)) return(none)
+  sizes <- actual[changed]
+  if (!replan) return(list(sizes = sizes, design = NULL, planned = planned))
+  if (!inherits(design, "tarnwick_design")) {
+    bad_argument(changed[1L], sprintf(
+      "the planned size (%s) with a design that is not a search's result: re-planning needs the alpha, beta and rates of a design from %s, or give replan = FALSE",
+      paste(sprintf("%s = %s", names(planned), unlist(planned)), collapse = ", "),
+      family_of(family)$maker), sizes[[1L]], call)
+  }
+  list(sizes = sizes, planned = planned,
+       design = replan_design(family, design, utils::modifyList(design[names], sizes), call))
+}
+
+# The family's search again with the stage-1 sizes `stage1` fixed.
+replan_design <- function(family, design, stage1, call) {
+  inputs <- design$inputs
+  limits <- utils::modifyList(if (is.null(inputs$limits)) list() else inputs$limits,
+                              lapply(stage1, as.integer))
+  EN <- if (is.na(inputs$EN)) NULL else inputs$EN
+  new <- if (family == "Parashar") {
+    parashar_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1,
+                    inputs$p2, inputs$nmax, EN = EN, nthreads = inputs$nthreads,
+                    progress = FALSE, limits = limits)
+  } else {
+    # A Jones search takes its stage 1 as its setting, not as limits.
+    jones_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
+                 inputs$prop2, inputs$nmax, inputs$r11, inputs$r21,
+                 stage1$n11, stage1$n21, EN = EN, nthreads = inputs$nthreads,
+                 progress = FALSE, limits = inputs$limits)
+  }
+  if (!isTRUE(new$found)) {
+    stop(errorCondition(sprintf(
+      "No %s design with stage 1 of n11 = %d and n21 = %d meets alpha = %s and beta = %s within nmax = %d: give replan = FALSE to keep the planned boundaries (whose error and power then no longer hold exactly).",
+      family, stage1$n11, stage1$n21, format(inputs$alpha), format(inputs$beta),
+      inputs$nmax), class = "tarnwick_no_design", call = call))
+  }
+  new
+}
+
+# The interim of the re-planned design: the same call with the new design
+# and without the stage-1 sizes, which it now has.
+replanned_interim <- function(fun, replanned, env) {
+  keep <- c("x11", "x21", "n12", "n22", "n22s", "prior", "p0", "p1", "p2")
+  given <- keep[vapply(keep, function(n) !eval(call("missing", as.name(n)), env), NA)]
+  args <- c(list(design = replanned$design), mget(given, envir = env))
+  args <- args[!vapply(args, is.null, NA) | names(args) == "design"]
+  res <- do.call(fun, args)
+  res$stage1 <- stage1_record(replanned, TRUE)
+  res
+}
+
+# Stage 1 of the actual sizes with the planned boundaries and stage-2
+# sizes (replan = FALSE): the totals follow.
+run_stage1 <- function(d, family, sizes) {
+  if (is.null(sizes)) return(d)
+  d[names(sizes)] <- sizes
+  if (family == "Parashar") {
+    d$N1 <- d$n11 + d$n12
+    d$N2 <- d$n21 + d$n22
+    d$N2s <- d$n21 + d$n22s
+  }
+  d
+}
+
+# What the result says of a stage 1 run with other sizes.
+stage1_record <- function(replanned, replan) {
+  list(planned = lapply(replanned$planned, as.integer),
+       actual = utils::modifyList(lapply(replanned$planned, as.integer), replanned$sizes),
+       replanned = replan,
+       design = replanned$design)
+}
+
+stage1_note <- function(result, replanned) {
+  if (is.null(replanned$sizes)) return(result)
+  warning(warningCondition(sprintf(
+    "Stage 1 ran with %s: the planned boundaries are kept (replan = FALSE), so the planned type I error and power no longer hold exactly.",
+    paste(sprintf("%s = %d (planned %s)", names(replanned$sizes),
+                  unlist(replanned$sizes),
+                  unlist(replanned$planned[names(replanned$sizes)])),
+          collapse = ", ")), class = "tarnwick_stage1_changed"))
+  result$stage1 <- stage1_record(replanned, FALSE)
+  result
 }
 
 interim_size_names <- c("n12", "n22", "n22s")
@@ -197,7 +348,7 @@ interim_size_names <- c("n12", "n22", "n22s")
 interim_design <- function(design, family, maker, names, env, call) {
   args <- c("p0", names)
   given <- args[vapply(args, function(n) !eval(call("missing", as.name(n)), env), NA)]
-  if (!is.null(design)) given <- setdiff(given, interim_size_names)
+  if (!is.null(design)) given <- setdiff(given, c(interim_size_names, "n11", "n21"))
   frame <- function() environment()
   formals(frame) <- stats::setNames(rep(list(quote(expr = )), length(args)), args)
   inference_design(design, family_of(family),
@@ -500,11 +651,29 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
               f(x$typeI_error))
     })
   c(sprintf("Interim analysis of a %s trial in two subgroups", x$family),
+    stage1_lines(x$stage1),
     design,
     sprintf("  observed: x11 = %d, x21 = %d", x$counts$x11, x$counts$x21),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", block(planned), changed, "",
     unlist(lapply(notes, strwrap, indent = 2, exdent = 2)))
+}
+
+# What the report says of a stage 1 run with other sizes than planned.
+stage1_lines <- function(stage1) {
+  if (is.null(stage1)) return(NULL)
+  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
+  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
+                         unlist(stage1$actual[changed]),
+                         unlist(stage1$planned[changed])), collapse = ", ")
+  text <- if (stage1$replanned) {
+    sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the figures below are those of the re-planned design, `stage1$design` of this result, which is also the design to analyse the trial with.",
+            sizes)
+  } else {
+    sprintf("Stage 1 ran with %s, with the planned boundaries and stage-2 sizes kept (replan = FALSE): the planned type I error and power no longer hold exactly.",
+            sizes)
+  }
+  strwrap(text, indent = 2, exdent = 2)
 }
 
 #' @rdname parashar_interim
