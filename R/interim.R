@@ -239,7 +239,11 @@ jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
 # re-planned design, NULL without one) and the planned design.
 stage1_replanned <- function(design, family, env, replan, call) {
   none <- list(sizes = NULL, design = NULL)
-  if (is.null(design)) return(none)
+  # Without a design, or with one that found nothing (refused later), there
+  # is no plan to change.
+  if (is.null(design) || (inherits(design, "tarnwick_design") && !isTRUE(design$found))) {
+    return(none)
+  }
   given <- function(n) !eval(call("missing", as.name(n)), env)
   names <- c("n11", "n21")
   actual <- list()
