@@ -307,43 +307,6 @@ design_of_data_frame <- function(design, family, names, call) {
   lapply(args, function(v) if (is.list(v)) v[[1L]] else v)
 }
 
-# What x11 (and, for subgroup 2 when subgroup 1 stopped, x21) decided, and
-# the counts each stage of that course has.
-inference_course <- function(family, d, x11, x21) {
-  # Whether stage 1 can declare a subgroup active (x11 >= r1, x21 >= r2s).
-  early <- family$decides_at_stage1
-  if (early && x11 >= d$r1) {
-    return(list(branch = "subgroup 1 active at stage 1", stage2 = character(),
-                why = sprintf("x11 = %d reaches r1 = %d: the trial stopped after stage 1 with subgroup 1 active",
-                              x11, d$r1)))
-  }
-  if (x11 >= d$r11) {
-    why <- if (early) {
-      sprintf("r11 = %d <= x11 = %d < r1 = %d: both subgroups went on",
-              d$r11, x11, d$r1)
-    } else {
-      sprintf("x11 = %d reaches r11 = %d: both subgroups went on", x11, d$r11)
-    }
-    return(list(branch = "both go on", stage2 = c("x12", "x22"), why = why))
-  }
-  stopped <- sprintf("x11 = %d < r11 = %d: subgroup 1 stopped after stage 1",
-                     x11, d$r11)
-  alone <- x21 >= d$r21 && (!early || x21 < d$r2s)
-  why <- if (alone) {
-    sprintf("%s and %s: subgroup 2 went on alone", stopped,
-            if (early) sprintf("r21 = %d <= x21 = %d < r2s = %d", d$r21, x21, d$r2s)
-            else sprintf("x21 = %d reaches r21 = %d", x21, d$r21))
-  } else if (early && x21 >= d$r2s) {
-    sprintf("%s and x21 = %d reaches r2s = %d: subgroup 2 was declared active after stage 1",
-            stopped, x21, d$r2s)
-  } else {
-    sprintf("%s and x21 = %d < r21 = %d: the trial stopped after stage 1",
-            stopped, x21, d$r21)
-  }
-  list(branch = "subgroup 1 stopped", stage2 = if (alone) "x22s" else character(),
-       why = why)
-}
-
 # The stage sizes of the counts, and what they are.
 count_sizes <- function(d) {
   list(x11 = list(n = d$n11, what = "n11, the stage-1 patients of subgroup 1"),
@@ -384,9 +347,8 @@ inference_counts <- function(family, d, counts, run, call) {
     }
     counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
   }
-  course <- inference_course(family, d, counts$x11, counts$x21)
-  decided <- interim_decisions(family$name, d, course, counts$x21)
-  run <- interim_new_sizes(run, decided, course, call)
+  course <- trial_course(family$name, d, counts$x11, counts$x21)
+  run <- interim_new_sizes(run, course, call)
   d[names(run)] <- run
   sizes <- count_sizes(d)
   for (name in c("x12", "x22", "x22s")) {
@@ -426,26 +388,27 @@ subgroup_paths <- function(family, d) {
   hi2 <- if (early) min(d$r2s - 1L, d$n21) else d$n21
   branches <- list(
     # x11 >= r1 happens only when r1 <= n11.
-    "subgroup 1 active at stage 1" = if (early && d$r1 <= d$n11) {
+    early = if (early && d$r1 <= d$n11) {
       # No claim: a boundary beyond n21 is never reached.
       one_stage_path(d$n21, d$n21 + 1L, 1L)
     },
-    "both go on" = if (d$r11 <= hi1) {
+    both = if (d$r11 <= hi1) {
       one_stage_path(d$n21 + d$n22, d$r2, 2L)
     },
-    "subgroup 1 stopped" = if (d$r11 > 0L) {
+    stopped = if (d$r11 > 0L) {
       two_stage_path(d$n21, d$r21, hi2, d$n22s, d$r2s)
     }
   )
+  names(branches) <- branch_names[names(branches)]
   list(subgroup1 = two_stage_path(d$n11, d$r11, hi1, d$n12, d$r1),
        subgroup2 = branches[!vapply(branches, is.null, NA)])
 }
 
 # The branch of each of subgroup 1's outcomes: its own x11 chose it.
 subgroup1_branch <- function(family, d, stage, t) {
-  ifelse(stage == 2L, "both go on",
+  ifelse(stage == 2L, branch_names[["both"]],
          ifelse(family$decides_at_stage1 & t >= d$r1,
-                "subgroup 1 active at stage 1", "subgroup 1 stopped"))
+                branch_names[["early"]], branch_names[["stopped"]]))
 }
 
 inference_columns <- c("subgroup", "branch", "stage", "patients", "responses",
@@ -504,7 +467,7 @@ inference_result <- function(family, d, counts, sizes, conf.level, call) {
     stages <- NULL
   } else {
     course <- counts$course
-    went_on1 <- course$branch == "both go on"
+    went_on1 <- course$branch == branch_names[["both"]]
     t1 <- counts$x11 + if (went_on1) counts$x12 else 0L
     first <- path_rows(paths$subgroup1, 1L, course$branch, d, conf.level,
                        stage = if (went_on1) 2L else 1L, t = t1)
@@ -599,7 +562,7 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
             format(x$p0), f(x$typeI_error)),
     "Estimates, p-values and intervals are exact under the stage-wise ordering of each subgroup's outcomes and so account for the early stops; x/n and the Clopper-Pearson interval do not.")
   notes <- unlist(lapply(notes, strwrap, indent = 2, exdent = 2))
-  no_claim <- t$subgroup == 2L & t$branch == "subgroup 1 active at stage 1"
+  no_claim <- t$subgroup == 2L & t$branch == branch_names[["early"]]
   decision <- ifelse(no_claim, "no claim",
                      ifelse(t$active, "active", "not active"))
   if (!x$observed) {

@@ -477,33 +477,14 @@ stage2_figures <- function(x1, n1, m, s, p0, alternative, prior) {
          k, m, prior[1L] + x1, prior[2L] + n1 - x1))
 }
 
-# What stage 1 decided for each subgroup, and the stage-2 size name and
-# final boundary of each that goes on.
-interim_decisions <- function(family, d, course, x21) {
-  switch(course$branch,
-    "subgroup 1 active at stage 1" = list(
-      decision = c("active", "no claim"), size = c(NA, NA), boundary = c(NA, NA)),
-    "both go on" = list(
-      decision = c("goes on", "goes on"), size = c("n12", "n22"),
-      boundary = c("r1", "r2")),
-    "subgroup 1 stopped" = if (length(course$stage2)) {
-      list(decision = c("stops", "goes on"), size = c(NA, "n22s"),
-           boundary = c(NA, "r2s"))
-    } else {
-      active <- family_of(family)$decides_at_stage1 && x21 >= d$r2s
-      list(decision = c("stops", if (active) "active" else "stops"),
-           size = c(NA, NA), boundary = c(NA, NA))
-    })
-}
-
 # The new stage-2 sizes given, checked against the branch stage 1 chose.
-interim_new_sizes <- function(sizes, decided, course, call) {
+interim_new_sizes <- function(sizes, course, call) {
   what <- c(n12 = "subgroup 1 beside subgroup 2",
             n22 = "subgroup 2 beside subgroup 1",
             n22s = "subgroup 2 alone")
   sizes <- sizes[!vapply(sizes, is.null, NA)]
   for (name in names(sizes)) {
-    if (!name %in% decided$size) {
+    if (!name %in% course$size) {
       bad_argument(name, sprintf("NULL, since %s, so there is no stage 2 of %s to change",
                                  course$why, what[[name]]), sizes[[name]], call)
     }
@@ -521,9 +502,9 @@ interim_result <- function(family, maker, d, names, design, env, sizes, prior,
   for (name in c("x11", "x21")) {
     counts[[name]] <- check_count(counts[[name]], name, count_size[[name]], call)
   }
-  course <- inference_course(family_of(family), d, counts$x11, counts$x21)
-  decided <- interim_decisions(family, d, course, counts$x21)
-  new_sizes <- interim_new_sizes(sizes, decided, course, call)
+  course <- trial_course(family, d, counts$x11, counts$x21)
+  decided <- course
+  new_sizes <- interim_new_sizes(sizes, course, call)
   prior <- check_prior(prior, call)
   alternatives <- interim_alternatives(design, maker, env, call)
   replanned <- length(new_sizes) > 0L
@@ -609,8 +590,9 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
   rate <- function(name, v) sprintf("%s = %s", name, format(v))
   # A cell of a subgroup that goes on, or a dash.
   cell <- function(v) ifelse(on, v, "-")
-  boundary_names <- ifelse(t$branch == "both go on", c("r1", "r2"), "r2s")
-  size_names <- ifelse(t$branch == "both go on", c("n12", "n22"), "n22s")
+  both <- t$branch == branch_names[["both"]]
+  boundary_names <- ifelse(both, c("r1", "r2"), "r2s")
+  size_names <- ifelse(both, c("n12", "n22"), "n22s")
   planned <- list(
     "decision at stage 1" = t$decision,
     "stage 1" = sprintf("%d/%d", t$stage1_responses, t$stage1_patients),
