@@ -178,8 +178,7 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
     return(replanned_interim(parashar_interim, replanned, env))
   }
   names <- family_of("Parashar")$given
-  d <- interim_design(design, "Parashar", "parashar_design()", names, env,
-                      call)
+  d <- design_input(design, "Parashar", env, call)
   d <- run_stage1(d, "Parashar", replanned$sizes)
   stage1_note(interim_result("Parashar", "parashar_design()", d, names,
                              design, env, list(n12 = n12, n22 = n22,
@@ -220,7 +219,7 @@ jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
     return(replanned_interim(jones_interim, replanned, env))
   }
   names <- family_of("Jones")$given
-  d <- interim_design(design, "Jones", "jones_design()", names, env, call)
+  d <- design_input(design, "Jones", env, call)
   d <- run_stage1(d, "Jones", replanned$sizes)
   # Without a design the sizes are the design's own integers.
   sizes <- if (is.null(design)) list() else
@@ -341,22 +340,6 @@ stage1_note <- function(result, replanned) {
           collapse = ", ")), class = "tarnwick_stage1_changed"))
   result$stage1 <- stage1_record(replanned, FALSE)
   result
-}
-
-interim_size_names <- c("n12", "n22", "n22s")
-
-# p0 and the design integers, as inference_design() collects them from the
-# caller's frame `env`. There a stage-2 size given beside a design is a new
-# size, not a design integer, so inference_design() sees a frame in which
-# only the design's own arguments are given.
-interim_design <- function(design, family, maker, names, env, call) {
-  args <- c("p0", names)
-  given <- args[vapply(args, function(n) !eval(call("missing", as.name(n)), env), NA)]
-  if (!is.null(design)) given <- setdiff(given, c(interim_size_names, "n11", "n21"))
-  frame <- function() environment()
-  formals(frame) <- stats::setNames(rep(list(quote(expr = )), length(args)), args)
-  inference_design(design, family_of(family),
-                   do.call(frame, mget(given, envir = env)), call)
 }
 
 # The alternative rates p1 and p2: given, else those of the design's search
