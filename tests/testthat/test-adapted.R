@@ -16,7 +16,10 @@ paths <- list(
   # Its subgroup 2 alone (n21 = 3, r21 = 1, r2s = 3, N2s = 7).
   parashar_alone = list(a = 3L, lo = 1L, hi = 2L, m = 4L, s = 3L),
   # Jones (n11 = 5, r11 = 1, n12 = 4, r1 = 3): no stop for efficacy.
-  jones_first = list(a = 5L, lo = 1L, hi = 5L, m = 4L, s = 3L))
+  jones_first = list(a = 5L, lo = 1L, hi = 5L, m = 4L, s = 3L),
+  # Its subgroup 2 when both go on (n21 = 5, n22 = 4, r2 = 3): planned as
+  # one stage, x21 seen before n22 changed, so every x21 goes on.
+  jones_both_second = list(a = 5L, lo = 0L, hi = 5L, m = 4L, s = 3L))
 
 # The planned stage-wise p-value of each outcome at rate p, by summing the
 # probabilities of the outcomes at least as extreme: stops below the region
@@ -176,6 +179,19 @@ test_that("the adapted interval covers at its level at every rate, whatever rule
       total <- covered_stops + sum(dbinom(region, path$a, theta) * worst)
       expect_gte(total, level - 1e-9, label = sprintf("coverage at %g", theta))
     }
+  }
+})
+
+test_that("subgroup 2's changed stage 2 when both go on is analysed on its own path", {
+  jones <- data.frame(n11 = 5, n21 = 5, r11 = 1, r21 = 1, n12 = 4, n22 = 4,
+                      r1 = 3, r2 = 3, n22s = 4, r2s = 3, p0 = 0.2)
+  for (case in list(c(x21 = 0, m = 6, x22 = 3), c(x21 = 2, m = 1, x22 = 0),
+                    c(x21 = 4, m = 0, x22 = 0), c(x21 = 1, m = 9, x22 = 5))) {
+    got <- as.data.frame(jones_inference(jones, x11 = 2, x21 = case[["x21"]], x12 = 1,
+                                         x22 = case[["x22"]], n22 = case[["m"]]))
+    expect_equal(got$p_value[2], p_adapted(paths$jones_both_second, case[["x21"]],
+                                           case[["m"]], case[["x22"]], 0.2))
+    expect_identical(got$patients[2], as.integer(5 + case[["m"]]))
   }
 })
 
