@@ -23,6 +23,17 @@ design_input <- function(design, family, env, call) {
                    do.call(frame, mget(given, envir = env)), call)
 }
 
+# A design altered by hand may have lost the record of its search, which
+# gives its rates and its re-planning.
+check_design_record <- function(design, maker, call) {
+  if (!is.list(design$inputs) || is.data.frame(design$inputs)) {
+    stop(errorCondition(sprintf(
+      "`design` must be a design as %s returns it, whose `inputs` is the list of its search's arguments; got one whose `inputs` is %s.",
+      maker, describe_value(design$inputs)),
+      class = "tarnwick_bad_argument", call = call, argument = "design"))
+  }
+}
+
 # The stage-2 sizes given in the caller's frame `env`, NULL where missing.
 given_sizes <- function(env) {
   lapply(stats::setNames(interim_size_names, interim_size_names), function(n) {
@@ -56,6 +67,7 @@ inference_design <- function(design, family, env, call) {
       bad_argument("design", sources, design, call)
     }
     check_found(isTRUE(design$found), call)
+    check_design_record(design, maker, call)
     check_not_both(names, given, call)
     args <- design[names]
     args$p0 <- if (given("p0")) value("p0") else design$inputs$p0

@@ -243,6 +243,9 @@ stage1_replanned <- function(design, family, env, replan, call) {
   if (is.null(design) || (inherits(design, "tarnwick_design") && !isTRUE(design$found))) {
     return(none)
   }
+  if (inherits(design, "tarnwick_design")) {
+    check_design_record(design, family_of(family)$maker, call)
+  }
   given <- function(n) !eval(call("missing", as.name(n)), env)
   names <- c("n11", "n21")
   actual <- list()

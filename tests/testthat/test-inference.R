@@ -353,3 +353,15 @@ test_that("format() of an analysis refuses a bad n or digits naming it", {
   expect_length(format(every, n = Inf), length(format(every, n = 1000)))
   expect_true(any(grepl("0\\.[0-9]{2}$", format(x, digits = 2))))
 })
+
+test_that("a design whose record of its search was replaced is refused naming `design`", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, progress = FALSE)
+  d$inputs <- "junk"
+  for (f in list(function() parashar_inference(d),
+                 function() parashar_interim(d, x11 = 2, x21 = 2),
+                 function() parashar_interim(d, x11 = 2, x21 = 2, n11 = 5))) {
+    err <- expect_error(f(), class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), "^`design` must .*whose `inputs` is \"junk\"")
+  }
+})
