@@ -346,10 +346,9 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
 # The row of a subgroup whose stage 2 of the planned path (a, lo, hi, b, s)
 # ran with m_new patients.
 adapted_row <- function(path, x1, m_new, x2, subgroup, branch, d, conf.level) {
-  p <- adapted_path(path[1L], path[2L], path[3L], path[4L], path[5L])
-  f <- adapted_figures(p, x1, m_new, x2, d$p0, conf.level)
+  f <- adapted_raw(path, x1, m_new, x2, d$p0, conf.level)
   data.frame(subgroup = as.integer(subgroup), branch = branch, stage = f$stage,
-             patients = f$patients, responses = f$t, active = f$active,
+             patients = f$patients, responses = f$t, active = f$active == 1L,
              f[inference_columns[7:12]], stringsAsFactors = FALSE)
 }
 

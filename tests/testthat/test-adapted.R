@@ -39,17 +39,23 @@ planned_p_values <- function(path, p) {
              p_value = rev(cumsum(rev(masses))))
 }
 
-# The adapted p-value the package gives for x2 responses among m_new.
-p_adapted <- function(path, x1, m_new, x2, p) {
-  adapted$adapted_upper(adapted$adapted_path(path$a, path$lo, path$hi, path$m, path$s),
-                        x1, m_new, x2, p)
+# The figures the library gives for x2 responses among m_new (vectors).
+run_figures <- function(path, x1, m_new, x2, p0, level = 0.9) {
+  n <- max(length(x1), length(m_new), length(x2))
+  adapted$adapted_raw(unlist(path), rep(x1, length.out = n),
+                      rep(m_new, length.out = n), rep(x2, length.out = n),
+                      p0, level)
+}
+p_adapted <- function(path, x1, m_new, x2, p0) {
+  run_figures(path, x1, m_new, x2, p0)$p_value
 }
 
-# P_p0(p <= u | x1) for a stage 2 of m_new patients, summed over x2.
-rejection <- function(path, x1, m_new, u, p0) {
+# P_p0(p <= u | x1) at each level u for a stage 2 of m_new patients,
+# summed over x2.
+rejection <- function(path, x1, m_new, levels, p0) {
   x2 <- 0:m_new
-  sum(dbinom(x2, m_new, p0) *
-        (vapply(x2, function(y) p_adapted(path, x1, m_new, y, p0), 0) <= u))
+  p <- p_adapted(path, x1, m_new, x2, p0)
+  vapply(levels, function(u) sum(dbinom(x2, m_new, p0) * (p <= u)), 0)
 }
 
 test_that("with the planned stage-2 size the adapted figures are the planned ones to 1e-12", {
@@ -59,16 +65,15 @@ test_that("with the planned stage-2 size the adapted figures are the planned one
     planned <- adapted$inference_raw(unlist(path), 0.2, 0.9)
     stage2 <- planned[planned$stage == 2, ]
     rows <- if (nrow(stage2) > 12) stage2[round(seq(1, nrow(stage2), length.out = 12)), ] else stage2
-    p <- adapted$adapted_path(path$a, path$lo, path$hi, path$m, path$s)
     for (k in seq_len(nrow(rows))) {
       t <- rows$t[k]
       x1 <- max(path$lo, t - path$m)
-      got <- adapted$adapted_figures(p, x1, path$m, t - x1, 0.2, 0.9)
+      got <- run_figures(path, x1, path$m, t - x1, 0.2, 0.9)
       for (column in c("p_value", "median_unbiased", "conf_low", "conf_high")) {
         expect_lte(abs(got[[column]] - rows[[column]][k]), 1e-12,
                    label = sprintf("the difference in %s of t = %d", column, t))
       }
-      expect_identical(got$active, rows$active[k] == 1L)
+      expect_identical(got$active, rows$active[k])
     }
   }
 })
@@ -85,9 +90,8 @@ test_that("the adapted p-value is valid under p0 whatever rule picks m' from x1"
     random <- sample(sizes, length(region), replace = TRUE)
     # Each x1's probability of rejecting at each level, for every m'.
     reject <- lapply(region, function(x1) {
-      vapply(sizes, function(m) vapply(levels, function(u) {
-        rejection(path, x1, m, u, p0)
-      }, 0), numeric(length(levels)))
+      vapply(sizes, function(m) rejection(path, x1, m, levels, p0),
+             numeric(length(levels)))
     })
     stop_part <- vapply(levels, function(u) {
       sum(dbinom(stops$t, path$a, p0) * (stops$p_value <= u))
@@ -148,21 +152,15 @@ test_that("the adapted decision is the interim's new boundary and keeps the plan
 
 test_that("the adapted interval covers at its level at every rate, whatever rule picks m'", {
   level <- 0.9
-  for (path in paths[c("parashar_first", "jones_first")]) {
-    p <- adapted$adapted_path(path$a, path$lo, path$hi, path$m, path$s)
+  for (path in paths) {
     region <- path$lo:path$hi
-    # Sizes from none to more than planned, around the planned one.
-    sizes <- unique(c(0L, 1L, 2L, path$m %/% 2L, path$m - 1L, path$m,
-                      path$m + 1L, path$m + 3L))
+    sizes <- 0:(path$m + 4L)
     planned <- adapted$inference_raw(unlist(path), 0.2, level)
     stops <- planned[planned$stage == 1, ]
     # The limits of every stage-2 outcome for every m'.
     limits <- lapply(region, function(x1) lapply(sizes, function(m) {
-      rows <- lapply(0:m, function(x2) {
-        f <- adapted$adapted_figures(p, x1, m, x2, 0.2, level)
-        c(f$conf_low, f$conf_high)
-      })
-      do.call(rbind, rows)
+      f <- run_figures(path, x1, m, 0:m, 0.2, level)
+      cbind(f$conf_low, f$conf_high)
     }))
     for (theta in c(0.001, seq(0.01, 0.99, by = 0.02), 0.999)) {
       covered_stops <- sum(dbinom(stops$t, path$a, theta) *
