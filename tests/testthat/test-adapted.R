@@ -230,3 +230,13 @@ test_that("the result records the sizes planned and run", {
   expect_equal(as.data.frame(jones_inference(jones, x11 = 2, x21 = 1, x12 = 1, x22 = 2, n22 = 4)),
                as.data.frame(jones_inference(jones, x11 = 2, x21 = 1, x12 = 1, x22 = 2)))
 })
+
+test_that("a raw call with a run outside its path is an R error, and the session goes on", {
+  path <- unlist(paths$parashar_first)
+  expect_error(adapted$adapted_raw(path, 1L, 8L, 0L, 0.2, 0.9),
+               "inference: the stage-1 count does not go on")
+  expect_error(adapted$adapted_raw(path, 3L, 4L, 5L, 0.2, 0.9),
+               "inference: the stage-2 count is not within its size")
+  expect_error(adapted$adapted_raw(path, 3L, 4L, 1L, 1.5, 0.9), "inference: p0")
+  expect_equal(nrow(adapted$adapted_raw(path, 3L, 4L, 1L, 0.2, 0.9)), 1L)
+})
