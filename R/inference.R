@@ -513,11 +513,14 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     sprintf("%d response%s", t$responses[k], if (t$responses[k] == 1L) "" else "s")
   }
   quote <- vapply(1:2, function(k) sprintf(
-    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; UMVUE %s, MLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s.",
+    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; %sMLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s.",
     k, responses(k), t$patients[k],
     if (no_claim[k]) "no claim, as the trial stopped with subgroup 1 active"
     else if (t$active[k]) "declared active" else "not declared active",
-    f(t$median_unbiased[k]), f(t$umvue[k]), f(t$mle[k]), level,
+    f(t$median_unbiased[k]),
+    # A changed stage 2 has no UMVUE: the sentence leaves it out.
+    if (is.na(t$umvue[k])) "" else sprintf("UMVUE %s, ", f(t$umvue[k])),
+    f(t$mle[k]), level,
     f(t$conf_low[k]), f(t$conf_high[k]), fp(t$p_value[k]), format(x$p0)), "")
   c(sprintf("Exact analysis of a finished %s trial in two subgroups", x$family),
     design,
