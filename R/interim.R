@@ -555,11 +555,13 @@ interim_result <- function(family, maker, d, names, design, env, sizes, prior,
 
 #' @rdname parashar_interim
 #' @param x An object from [parashar_interim()] or [jones_interim()].
-#' @param digits Decimal places of the probabilities.
+#' @param digits Decimal places of the probabilities, a whole number from 0
+#'   to 15.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
 format.tarnwick_interim <- function(x, digits = 4, ...) {
+  check_format_digits(digits, sys.call())
   f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
   d <- x$design
   ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),

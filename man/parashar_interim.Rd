@@ -99,7 +99,8 @@ boundaries (with a warning).}
 
 \item{x}{An object from \code{\link[=parashar_interim]{parashar_interim()}} or \code{\link[=jones_interim]{jones_interim()}}.}
 
-\item{digits}{Decimal places of the probabilities.}
+\item{digits}{Decimal places of the probabilities, a whole number from 0
+to 15.}
 
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 

@@ -540,3 +540,13 @@ test_that("a stage 1 of other sizes is re-planned with them fixed, or kept with 
     expect_match(conditionMessage(err), sprintf("^`%s` must", case[[1]]))
   }
 })
+
+test_that("format() of an interim refuses a bad digits naming it", {
+  x <- parashar_interim(x11 = 1, x21 = 2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                        r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7,
+                        r1 = 5, r2 = 2, N1 = 12, N2 = 3)
+  for (digits in list(-1, 2.5, "a", 1:2, NA, 99)) {
+    err <- expect_error(format(x, digits = digits), class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), "^`digits` must")
+  }
+})
