@@ -559,8 +559,8 @@ adapted_notes <- function(x) {
   if (is.null(x$adapted) || !any(x$adapted)) return(NULL)
   which <- paste("subgroup", which(x$adapted), collapse = " and ")
   c(strwrap(sprintf(
-    "The stage 2 of %s ran with another size than planned: its p-value, decision, interval and median-unbiased estimate follow the conditional error principle (the stage-2 result's conditional p-value against the planned design's conditional error given the stage-1 count, at every level and rate). They are valid whatever chose the new size from stage 1, not when it was chosen after seeing stage-2 data; no unbiased estimate (UMVUE) is known without the rule that chose it.",
-    which), indent = 2, exdent = 2), "")
+    "The stage 2 of %s ran with another size than planned: its p-value, decision, interval and median-unbiased estimate follow the conditional error principle (the stage-2 result's conditional p-value against the planned design's conditional error given the stage-1 count, at every level and rate). The decision is that of the interim's new boundary and keeps the design's type I error at most the planned %s. They are valid whatever chose the new size from stage 1, not when it was chosen after seeing stage-2 data; no unbiased estimate (UMVUE) is known without the rule that chose it.",
+    which, formatC(x$typeI_error, digits = 4, format = "f")), indent = 2, exdent = 2), "")
 }
 
 # The table of every outcome, a block per subgroup and branch, at most `n`
