@@ -1,7 +1,8 @@
 # The decision rules of a found design as complete sentences, one item per
 # branch, with the design's numbers: the text a protocol's decision section
 # can take as it is. Each family's entry of the family table points to its
-# function here.
+# function here; the counts of each branch come from stage1_ranges()
+# (trial-paths.R), as the interim's and the analysis's branches do.
 #
 # What the sentences claim follows the figures of the design: a subgroup is
 # declared active on its own responses only (subgroup 1's decision never
@@ -55,45 +56,51 @@ stage1_sentence <- function(d) {
 neither <- "the trial stops and neither subgroup is declared active."
 stops1 <- "subgroup 1 stops and is not declared active, and subgroup 2 is judged on its own:"
 
+# The counts of a branch (a range of stage1_ranges()) as count_range()
+# writes them.
+range_text <- function(x, range, n) count_range(x, range[1L], range[2L], n)
+
 parashar_decisions <- function(d) {
   stage1 <- stage1_sentence(d)
+  ranges <- stage1_ranges("Parashar", d)
   early1 <- branch(
-    count_range("x11", d$r1, d$n11, d$n11), "x11 >= r1",
+    range_text("x11", ranges$x11$early, d$n11), "x11 >= r1",
     "the trial stops and subgroup 1 is declared active. Nothing is concluded about subgroup 2: its responses are not judged, and it is not declared active.",
     never = sprintf("Subgroup 1 cannot be declared active after stage 1: r1 = %d is above its n11 = %s.",
                     d$r1, patients(d$n11)))
   both <- branch(
-    count_range("x11", d$r11, d$r1 - 1L, d$n11), "r11 <= x11 < r1",
+    range_text("x11", ranges$x11$both, d$n11), "r11 <= x11 < r1",
     sprintf("both subgroups go on, whatever x21: stage 2 treats n12 = %d more of subgroup 1 and n22 = %d more of subgroup 2 (N1 = %d and N2 = %d in all). %s",
             d$n12, d$n22, d$N1, d$N2, both_judged(d$r1, d$r2)))
-  fails1 <- count_range("x11", 0L, d$r11 - 1L, d$n11)
+  fails1 <- range_text("x11", ranges$x11$stopped, d$n11)
   alone <- if (!is.null(fails1)) {
     c(branch(fails1, "x11 < r11", stops1),
-      branch(count_range("x21", d$r2s, d$n21, d$n21), "x21 >= r2s",
+      branch(range_text("x21", ranges$x21$active, d$n21), "x21 >= r2s",
              "the trial stops and subgroup 2 is declared active."),
-      branch(count_range("x21", d$r21, d$r2s - 1L, d$n21), "r21 <= x21 < r2s",
+      branch(range_text("x21", ranges$x21$alone, d$n21), "r21 <= x21 < r2s",
              sprintf("subgroup 2 goes on alone: stage 2 treats n22s = %d more of its patients (N2s = %d in all), and it is declared active if its responses over both stages reach r2s = %d.",
                      d$n22s, d$N2s, d$r2s)),
-      branch(count_range("x21", 0L, d$r21 - 1L, d$n21), "x21 < r21", neither))
+      branch(range_text("x21", ranges$x21$stops, d$n21), "x21 < r21", neither))
   }
   list(stage1 = stage1, branches = c(early1, both), sub = alone)
 }
 
 jones_decisions <- function(d) {
   stage1 <- stage1_sentence(d)
+  ranges <- stage1_ranges("Jones", d)
   both <- branch(
-    count_range("x11", d$r11, d$n11, d$n11), "x11 >= r11",
+    range_text("x11", ranges$x11$both, d$n11), "x11 >= r11",
     sprintf("both subgroups go on, whatever x21: stage 2 treats n12 = %d more of subgroup 1 and n22 = %d more of subgroup 2. %s",
             d$n12, d$n22, both_judged(d$r1, d$r2)),
     never = sprintf("Both subgroups never go on: r11 = %d is above subgroup 1's n11 = %s, so subgroup 1 cannot be declared active.",
                     d$r11, patients(d$n11)))
-  fails1 <- count_range("x11", 0L, d$r11 - 1L, d$n11)
+  fails1 <- range_text("x11", ranges$x11$stopped, d$n11)
   alone <- if (!is.null(fails1)) {
     c(branch(fails1, "x11 < r11", stops1),
-      branch(count_range("x21", d$r21, d$n21, d$n21), "x21 >= r21",
+      branch(range_text("x21", ranges$x21$alone, d$n21), "x21 >= r21",
              sprintf("subgroup 2 goes on alone: stage 2 treats n22s = %d more of its patients, and it is declared active if its responses over both stages reach r2s = %d.",
                      d$n22s, d$r2s)),
-      branch(count_range("x21", 0L, d$r21 - 1L, d$n21), "x21 < r21", neither))
+      branch(range_text("x21", ranges$x21$stops, d$n21), "x21 < r21", neither))
   }
   list(stage1 = stage1, branches = both, sub = alone)
 }

@@ -49,8 +49,14 @@
 #'   \item `conf_low` solves P(at least as extreme) = (1 - `conf.level`) / 2
 #'     and `conf_high` solves P(at most as extreme) = (1 - `conf.level`) / 2
 #'     (0 and 1 at the least and most extreme outcomes), to within 1e-12;
-#'   \item `median_unbiased` is the rate at which P(at least as extreme) is
-#'     1/2;
+#'   \item `median_unbiased` is the midpoint of the two one-sided 50 %
+#'     limits: of the rate at which P(at least as extreme) is 1/2 (0 at the
+#'     least extreme outcome) and the rate at which P(at most as extreme) is
+#'     1/2 (1 at the most extreme), the definition for discrete outcomes of
+#'     Hirji, Tsiatis and Mehta (1989), Median unbiased estimation for binary
+#'     data, The American Statistician 43, 7-11. The first root alone is
+#'     biased low: the probability that it lies at or above the true rate
+#'     falls to 0 just below each attainable estimate;
 #'   \item `umvue` is the uniformly minimum-variance unbiased estimate:
 #'     `x11 / n11` after a stop at stage 1, and after stage 2 with total `t`
 #'     the ratio of the sums over the continue region of
@@ -60,6 +66,38 @@
 #' }
 #' A one-stage path gives the usual binomial figures: p-value
 #' P(X >= t), the Clopper-Pearson interval, and UMVUE = MLE = `t / n`.
+#'
+#' @section A changed stage 2:
+#' When a subgroup's stage 2 was run with `m'` patients instead of the
+#' planned `m` (given as `n12`, `n22` or `n22s`; chosen after stage 1 for
+#' any reason, but not after seeing stage-2 data), its figures follow the
+#' conditional error principle on the planned path. For its stage-1 count
+#' `x1` and a rate `theta`, the planned stage-wise ordering gives at each
+#' level `u` a test whose conditional error is
+#' CE_u(`x1`; `theta`) = P(the planned stage 2 of `m` patients brings the
+#' outcome to a stage-wise p-value of at most `u`). The stage-2 result `x2`
+#' of `m'` has the conditional p-value q(`theta`) = P(Y' >= `x2`),
+#' Y' ~ Binomial(`m'`, `theta`). Then
+#' \itemize{
+#'   \item `p_value` is the smallest attainable `u` with
+#'     q(`p0`) <= CE_u(`x1`; `p0`), and `active` is whether it is at most
+#'     the planned p-value of the least extreme outcome the design declares
+#'     active: the same decision as the new boundary of
+#'     [parashar_interim()];
+#'   \item `conf_low` is the smallest `theta` at which the same p-value,
+#'     taken at `theta`, exceeds (1 - `conf.level`) / 2, and `conf_high` the
+#'     largest at which its mirror against smaller rates (lower tails, the
+#'     ordering reversed) does; each is located on a grid of 1/64 and then
+#'     bisected to within 1e-12;
+#'   \item `median_unbiased` is the midpoint of the same two limits at 1/2;
+#'   \item `umvue` is `NA`: no unbiased estimate is known without the rule
+#'     that chose `m'`; `mle` is `t / patients` with the patients treated.
+#' }
+#' The p-value is valid under `p0` and the interval covers at its level
+#' whatever rule chose `m'` from stage 1. With `m' = m` every figure is the
+#' planned one. A stage 1 other than planned is re-planned instead: see
+#' [parashar_interim()], whose result holds the re-planned design to
+#' analyse.
 #'
 #' The p-values are per subgroup and not adjusted for there being two. The
 #' decisions (`active`) are the design's own, and it is their rules that
@@ -76,6 +114,15 @@
 #' @param x22s Stage-2 responses of subgroup 2 when it went on alone; `NULL`
 #'   otherwise. A stage-2 count whose stage has no patients may be left
 #'   `NULL`.
+#' @param n12,n22,n22s The stage-2 sizes actually treated, when they differ
+#'   from the plan: `n12` and `n22` of subgroup 1 and subgroup 2 when both
+#'   went on, `n22s` of subgroup 2 when it went on alone; `NULL` (the
+#'   default) for the planned ones. Only the sizes of the branch stage 1
+#'   chose may be given, with the counts; whole numbers from 0 to 1000, and
+#'   each stage-2 count at most its size. For a Jones design given by its
+#'   integers (`design = NULL`) they are the planned sizes instead, design
+#'   integers as [jones_oc()] takes them; give such a design as a data frame
+#'   of one row to change them. See "A changed stage 2".
 #' @param conf.level Confidence level of the two-sided intervals, in (0, 1).
 #' @param p0 Response rate under the null hypothesis, in \[0, 1\]. By
 #'   default that of the design's search, or the column `p0` of a data frame
@@ -84,7 +131,11 @@
 #'   [parashar_oc()] takes them, when `design` is `NULL`.
 #' @return An object of classes `tarnwick_parashar_inference` (or
 #'   `tarnwick_jones_inference`) and `tarnwick_inference`, a list with
-#'   `family`, `design` (the integers), `p0`, `conf.level`, `observed`
+#'   `family`, `design` (the integers, as planned), `sizes` (with counts:
+#'   a data frame of the stage sizes `n11`, `n21`, `n12`, `n22`, `n22s`,
+#'   `planned` and `run`, `NA` for a stage the trial did not run), `adapted`
+#'   (per subgroup, whether its stage 2 ran with another size than planned),
+#'   `p0`, `conf.level`, `observed`
 #'   (whether counts were given), `counts`, `stages` (per subgroup the
 #'   patients and responses of each stage observed), `typeI_error` (of the
 #'   design at `p0`) and `table`. `as.data.frame()` gives the table: with
@@ -103,6 +154,9 @@
 #' # patients in this design, n22 = 0, so x22 may be left out):
 #' parashar_inference(d, x11 = 3, x21 = 2, x12 = 4)
 #'
+#' # Subgroup 1 could only treat 6 of its 8 planned stage-2 patients:
+#' parashar_inference(d, x11 = 3, x21 = 2, x12 = 4, n12 = 6)
+#'
 #' # Every outcome, for the analysis plan:
 #' head(as.data.frame(parashar_inference(d)))
 #'
@@ -113,19 +167,20 @@
 #' @export
 parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                x12 = NULL, x22 = NULL, x22s = NULL,
+                               n12 = NULL, n22 = NULL, n22s = NULL,
                                conf.level = 0.95, p0, r11, r21, n11, n21,
                                r2s, N2s, r1, r2, N1, N2) {
   call <- sys.call()
   family <- family_of("Parashar")
-  d <- inference_design(design, family, environment(), call)
+  check_no_stage1(design, environment(), family, call)
+  d <- design_input(design, family$name, environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  inference_result(family, d, counts, conf.level, call)
+  sizes <- list(n12 = n12, n22 = n22, n22s = n22s)
+  inference_result(family, d, counts, sizes, conf.level, call)
 }
 
 #' @rdname parashar_inference
-#' @param n12,n22,n22s Stage-2 sizes of a Jones design, as [jones_oc()]
-#'   takes them, when `design` is `NULL`.
 #' @details For a Jones design, `design` comes from [jones_design()] or
 #'   [jones_designs()], and the integers are those of [jones_oc()]. Its
 #'   subgroup 1 has no stop for efficacy: it is a Simon-type two-stage
@@ -144,123 +199,27 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             n22, r1, r2, n22s, r2s) {
   call <- sys.call()
   family <- family_of("Jones")
-  d <- inference_design(design, family, environment(), call)
+  check_no_stage1(design, environment(), family, call)
+  d <- design_input(design, family$name, environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  inference_result(family, d, counts, conf.level, call)
+  # Without a design the sizes are the design's own integers.
+  sizes <- if (is.null(design)) list() else given_sizes(environment())
+  inference_result(family, d, counts, sizes, conf.level, call)
 }
 
-# p0 and the design integers, checked, from a design object, a one-row data
-# frame or the arguments in `env` (the caller's frame).
-inference_design <- function(design, family, env, call) {
-  names <- family$given
-  maker <- family$maker
-  given <- function(name) !eval(call("missing", as.name(name)), env)
-  value <- function(name) get(name, envir = env)
-  sources <- sprintf(
-    "NULL, a design from %s or a frontier row f[[i]], or a data frame of one row with the design integers",
-    maker)
-  if (is.null(design)) {
-    needed <- c("p0", names)
-    missing_args <- needed[!vapply(needed, given, NA)]
-    if (length(missing_args)) {
-      stop(errorCondition(sprintf(
-        "%s missing: give `design` (from %s, or a row of a frontier) or p0 and every design integer (%s).",
-        paste0("`", missing_args, "`", collapse = ", "), maker,
-        paste(names, collapse = ", ")),
-        class = "tarnwick_bad_argument", call = call))
+# A stage 1 run with other sizes than planned has no analysis under the
+# planned design: *_interim() re-plans it, and the re-planned design is
+# the one to analyse.
+check_no_stage1 <- function(design, env, family, call) {
+  if (is.null(design)) return(invisible())
+  for (n in c("n11", "n21")) {
+    if (!eval(call("missing", as.name(n)), env)) {
+      bad_argument(n, sprintf(
+        "left out beside a design: a stage 1 run with other sizes is re-planned by %s_interim(%s = ...), and the design to analyse is its result's `stage1$design`",
+        tolower(family$name), n), get(n, envir = env), call)
     }
-    args <- mget(needed, envir = env)
-  } else if (inherits(design, "tarnwick_design")) {
-    if (!identical(design$family, family$name)) {
-      bad_argument("design", sources, design, call)
-    }
-    check_found(isTRUE(design$found), call)
-    check_not_both(names, given, call)
-    args <- design[names]
-    args$p0 <- if (given("p0")) value("p0") else design$inputs$p0
-  } else if (is.data.frame(design)) {
-    args <- design_of_data_frame(design, family, names, call)
-    check_not_both(names, given, call)
-    if (given("p0")) {
-      args$p0 <- value("p0")
-    } else if (is.null(args$p0)) {
-      stop(errorCondition(
-        "`p0` missing: the data frame `design` has no column p0, so give it.",
-        class = "tarnwick_bad_argument", call = call))
-    }
-  } else {
-    bad_argument("design", sources, design, call)
   }
-  check_probability(args$p0, "p0", call)
-  ints <- lapply(check_design_integers(args[names], family, call), as.integer)
-  # Every family's design in one vocabulary: stage-2 sizes and the Jones
-  # names of the boundaries.
-  sizes <- family$stage2_sizes(ints)
-  c(ints[setdiff(names, names(sizes))], sizes, list(p0 = as.double(args$p0)))
-}
-
-# The design integers (and p0, when a column) of a one-row data frame.
-design_of_data_frame <- function(design, family, names, call) {
-  fail <- function(text) {
-    stop(errorCondition(text, class = "tarnwick_bad_argument", call = call))
-  }
-  if (nrow(design) != 1L) {
-    fail(sprintf("`design` must be a data frame of one row (one design); got %d rows.",
-                 nrow(design)))
-  }
-  if ("family" %in% names(design) &&
-      !identical(as.character(design$family), family$name)) {
-    fail(sprintf("`design` must be a row of a %s design; got one of family %s.",
-                 family$name, describe_value(as.character(design$family))))
-  }
-  if ("found" %in% names(design)) check_found(isTRUE(design$found), call)
-  absent <- setdiff(names, names(design))
-  if (length(absent)) {
-    fail(sprintf("`design` must have a column for each design integer (%s); got a data frame without %s.",
-                 paste(names, collapse = ", "), paste(absent, collapse = ", ")))
-  }
-  columns <- c(names, if ("p0" %in% names(design)) "p0")
-  args <- lapply(stats::setNames(columns, columns), function(n) design[[n]])
-  # A factor or list column is refused by the checks, not converted.
-  lapply(args, function(v) if (is.list(v)) v[[1L]] else v)
-}
-
-# What x11 (and, for subgroup 2 when subgroup 1 stopped, x21) decided, and
-# the counts each stage of that course has.
-inference_course <- function(family, d, x11, x21) {
-  # Whether stage 1 can declare a subgroup active (x11 >= r1, x21 >= r2s).
-  early <- family$decides_at_stage1
-  if (early && x11 >= d$r1) {
-    return(list(branch = "subgroup 1 active at stage 1", stage2 = character(),
-                why = sprintf("x11 = %d reaches r1 = %d: the trial stopped after stage 1 with subgroup 1 active",
-                              x11, d$r1)))
-  }
-  if (x11 >= d$r11) {
-    why <- if (early) {
-      sprintf("r11 = %d <= x11 = %d < r1 = %d: both subgroups went on",
-              d$r11, x11, d$r1)
-    } else {
-      sprintf("x11 = %d reaches r11 = %d: both subgroups went on", x11, d$r11)
-    }
-    return(list(branch = "both go on", stage2 = c("x12", "x22"), why = why))
-  }
-  stopped <- sprintf("x11 = %d < r11 = %d: subgroup 1 stopped after stage 1",
-                     x11, d$r11)
-  alone <- x21 >= d$r21 && (!early || x21 < d$r2s)
-  why <- if (alone) {
-    sprintf("%s and %s: subgroup 2 went on alone", stopped,
-            if (early) sprintf("r21 = %d <= x21 = %d < r2s = %d", d$r21, x21, d$r2s)
-            else sprintf("x21 = %d reaches r21 = %d", x21, d$r21))
-  } else if (early && x21 >= d$r2s) {
-    sprintf("%s and x21 = %d reaches r2s = %d: subgroup 2 was declared active after stage 1",
-            stopped, x21, d$r2s)
-  } else {
-    sprintf("%s and x21 = %d < r21 = %d: the trial stopped after stage 1",
-            stopped, x21, d$r21)
-  }
-  list(branch = "subgroup 1 stopped", stage2 = if (alone) "x22s" else character(),
-       why = why)
 }
 
 # The stage sizes of the counts, and what they are.
@@ -282,11 +241,19 @@ check_count <- function(x, name, size, call) {
   as.integer(x)
 }
 
-# The counts, checked against the course they describe; NULL when none was
-# given.
-inference_counts <- function(family, d, counts, call) {
+# The counts, checked against the course they describe and the stage-2
+# sizes actually run (`run`, the sizes given: those of the stages the
+# course has, checked by interim_new_sizes()); NULL when none was given.
+inference_counts <- function(family, d, counts, run, call) {
   given <- !vapply(counts, is.null, NA)
-  if (!any(given)) return(NULL)
+  run <- run[!vapply(run, is.null, NA)]
+  if (!any(given)) {
+    if (length(run)) {
+      bad_argument(names(run)[1L], "NULL without counts: a size actually treated changes the analysis of an observed trial, not the table of every outcome",
+                   run[[1L]], call)
+    }
+    return(NULL)
+  }
   sizes <- count_sizes(d)
   for (name in c("x11", "x21")) {
     if (!given[[name]]) {
@@ -295,7 +262,10 @@ inference_counts <- function(family, d, counts, call) {
     }
     counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
   }
-  course <- inference_course(family, d, counts$x11, counts$x21)
+  course <- trial_course(family$name, d, counts$x11, counts$x21)
+  run <- interim_new_sizes(run, course, call)
+  d[names(run)] <- run
+  sizes <- count_sizes(d)
   for (name in c("x12", "x22", "x22s")) {
     has_stage <- name %in% course$stage2
     if (!has_stage && given[[name]]) {
@@ -311,7 +281,7 @@ inference_counts <- function(family, d, counts, call) {
     }
     if (has_stage) counts[[name]] <- check_count(counts[[name]], name, sizes[[name]], call)
   }
-  c(counts, list(course = course))
+  c(counts, list(course = course, run = run))
 }
 
 # A path of the native code: stage 1 of a patients, continue region
@@ -333,26 +303,27 @@ subgroup_paths <- function(family, d) {
   hi2 <- if (early) min(d$r2s - 1L, d$n21) else d$n21
   branches <- list(
     # x11 >= r1 happens only when r1 <= n11.
-    "subgroup 1 active at stage 1" = if (early && d$r1 <= d$n11) {
+    early = if (early && d$r1 <= d$n11) {
       # No claim: a boundary beyond n21 is never reached.
       one_stage_path(d$n21, d$n21 + 1L, 1L)
     },
-    "both go on" = if (d$r11 <= hi1) {
+    both = if (d$r11 <= hi1) {
       one_stage_path(d$n21 + d$n22, d$r2, 2L)
     },
-    "subgroup 1 stopped" = if (d$r11 > 0L) {
+    stopped = if (d$r11 > 0L) {
       two_stage_path(d$n21, d$r21, hi2, d$n22s, d$r2s)
     }
   )
+  names(branches) <- branch_names[names(branches)]
   list(subgroup1 = two_stage_path(d$n11, d$r11, hi1, d$n12, d$r1),
        subgroup2 = branches[!vapply(branches, is.null, NA)])
 }
 
 # The branch of each of subgroup 1's outcomes: its own x11 chose it.
 subgroup1_branch <- function(family, d, stage, t) {
-  ifelse(stage == 2L, "both go on",
+  ifelse(stage == 2L, branch_names[["both"]],
          ifelse(family$decides_at_stage1 & t >= d$r1,
-                "subgroup 1 active at stage 1", "subgroup 1 stopped"))
+                branch_names[["early"]], branch_names[["stopped"]]))
 }
 
 inference_columns <- c("subgroup", "branch", "stage", "patients", "responses",
@@ -372,10 +343,34 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
              stringsAsFactors = FALSE)
 }
 
-inference_result <- function(family, d, counts, conf.level, call) {
+# The row of a subgroup whose stage 2 of the planned path (a, lo, hi, b, s)
+# ran with m_new patients.
+adapted_row <- function(path, x1, m_new, x2, subgroup, branch, d, conf.level) {
+  f <- adapted_raw(path, x1, m_new, x2, d$p0, conf.level)
+  data.frame(subgroup = as.integer(subgroup), branch = branch, stage = f$stage,
+             patients = f$patients, responses = f$t, active = f$active == 1L,
+             f[inference_columns[7:12]], stringsAsFactors = FALSE)
+}
+
+# The sizes of each stage as planned and as run: NA for a stage the
+# observed course did not run; NULL for the table of every outcome.
+run_sizes_table <- function(planned, counts) {
+  if (is.null(counts)) return(NULL)
+  names <- c("n11", "n21", "n12", "n22", "n22s")
+  ran <- c(TRUE, TRUE, c("x12", "x22", "x22s") %in% counts$course$stage2)
+  run <- unlist(planned[names])
+  run[names(counts$run)] <- unlist(counts$run)
+  data.frame(size = names, planned = as.integer(unlist(planned[names])),
+             run = ifelse(ran, as.integer(run), NA_integer_),
+             stringsAsFactors = FALSE)
+}
+
+inference_result <- function(family, d, counts, sizes, conf.level, call) {
   names <- family$given
-  counts <- inference_counts(family, d, counts, call)
+  counts <- inference_counts(family, d, counts, sizes, call)
   paths <- subgroup_paths(family, d)
+  planned_sizes <- d[c("n12", "n22", "n22s")]
+  adapted <- c(FALSE, FALSE)
   if (is.null(counts)) {
     first <- path_rows(paths$subgroup1, 1L, NA_character_, d, conf.level)
     first$branch <- subgroup1_branch(family, d, first$stage, first$responses)
@@ -386,7 +381,7 @@ inference_result <- function(family, d, counts, conf.level, call) {
     stages <- NULL
   } else {
     course <- counts$course
-    went_on1 <- course$branch == "both go on"
+    went_on1 <- course$branch == branch_names[["both"]]
     t1 <- counts$x11 + if (went_on1) counts$x12 else 0L
     first <- path_rows(paths$subgroup1, 1L, course$branch, d, conf.level,
                        stage = if (went_on1) 2L else 1L, t = t1)
@@ -398,6 +393,29 @@ inference_result <- function(family, d, counts, conf.level, call) {
     path_stage <- if (is.na(p2$one_stage_at) && !is.null(stage2_count)) 2L else 1L
     second <- path_rows(p2, 2L, course$branch, d, conf.level,
                         stage = path_stage, t = t2)
+    # A stage 2 run with another size than planned: the conditional error
+    # principle on the planned path. Subgroup 2's path when both go on is
+    # one stage of n21 + n22 planned; with x21 seen before n22 changed it
+    # is the same ordering as two stages whose continue region is every
+    # x21.
+    run <- counts$run
+    changed <- function(name) !is.null(run[[name]]) && run[[name]] != d[[name]]
+    if (went_on1 && changed("n12")) {
+      first <- adapted_row(paths$subgroup1$path, counts$x11, run$n12,
+                           counts$x12, 1L, course$branch, d, conf.level)
+      adapted[1L] <- TRUE
+    }
+    if (went_on1 && changed("n22")) {
+      second <- adapted_row(c(d$n21, 0L, d$n21, d$n22, d$r2), counts$x21,
+                            run$n22, counts$x22, 2L, course$branch, d,
+                            conf.level)
+      adapted[2L] <- TRUE
+    } else if (!went_on1 && changed("n22s") && !is.null(stage2_count)) {
+      second <- adapted_row(p2$path, counts$x21, run$n22s, counts$x22s, 2L,
+                            course$branch, d, conf.level)
+      adapted[2L] <- TRUE
+    }
+    d[names(run)] <- run
     table <- rbind(first, second)
     stages <- data.frame(
       subgroup = 1:2,
@@ -410,9 +428,14 @@ inference_result <- function(family, d, counts, conf.level, call) {
                            if (is.null(stage2_count)) NA_integer_ else stage2_count))
   }
   rownames(table) <- NULL
-  oc <- native_oc(family$name, d$p0, d$p0, d$p0, d)
+  planned <- d
+  if (!is.null(counts)) planned[names(counts$run)] <- planned_sizes[names(counts$run)]
+  oc <- native_oc(family$name, d$p0, d$p0, d$p0, planned)
   structure(list(
-    family = family$name, design = d[c(names, setdiff(c("n12", "n22", "n22s"), names))],
+    family = family$name,
+    design = planned[c(names, setdiff(c("n12", "n22", "n22s"), names))],
+    sizes = run_sizes_table(planned, counts),
+    adapted = adapted,
     p0 = d$p0, conf.level = conf.level, observed = !is.null(counts),
     counts = if (!is.null(counts)) counts[c("x11", "x21", "x12", "x22", "x22s")],
     course = if (!is.null(counts)) counts$course$why,
@@ -422,13 +445,19 @@ inference_result <- function(family, d, counts, conf.level, call) {
 
 #' @rdname parashar_inference
 #' @param x An object from [parashar_inference()] or [jones_inference()].
-#' @param digits Decimal places of the figures.
+#' @param digits Decimal places of the figures, a whole number from 0 to 15.
 #' @param n Most outcomes of the table of every outcome that `print()` and
-#'   `format()` show.
+#'   `format()` show: a whole number from 0, or `Inf`.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
 format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
+  call <- sys.call()
+  check_format_digits(digits, call)
+  if (!(is_single_number(n) && n >= 0 && (n == trunc(n) || is.infinite(n)))) {
+    bad_argument("n", "a whole number from 0, or Inf, the most outcomes shown",
+                 n, call)
+  }
   f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
   # A p-value too small for `digits` places keeps two significant digits.
   fp <- function(v) ifelse(!is.na(v) & v > 0 & v < 10^-digits,
@@ -447,7 +476,7 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
             format(x$p0), f(x$typeI_error)),
     "Estimates, p-values and intervals are exact under the stage-wise ordering of each subgroup's outcomes and so account for the early stops; x/n and the Clopper-Pearson interval do not.")
   notes <- unlist(lapply(notes, strwrap, indent = 2, exdent = 2))
-  no_claim <- t$subgroup == 2L & t$branch == "subgroup 1 active at stage 1"
+  no_claim <- t$subgroup == 2L & t$branch == branch_names[["early"]]
   decision <- ifelse(no_claim, "no claim",
                      ifelse(t$active, "active", "not active"))
   if (!x$observed) {
@@ -484,19 +513,54 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     sprintf("%d response%s", t$responses[k], if (t$responses[k] == 1L) "" else "s")
   }
   quote <- vapply(1:2, function(k) sprintf(
-    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; UMVUE %s, MLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s.",
+    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; %sMLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s.",
     k, responses(k), t$patients[k],
     if (no_claim[k]) "no claim, as the trial stopped with subgroup 1 active"
     else if (t$active[k]) "declared active" else "not declared active",
-    f(t$median_unbiased[k]), f(t$umvue[k]), f(t$mle[k]), level,
+    f(t$median_unbiased[k]),
+    # A changed stage 2 has no UMVUE: the sentence leaves it out.
+    if (is.na(t$umvue[k])) "" else sprintf("UMVUE %s, ", f(t$umvue[k])),
+    f(t$mle[k]), level,
     f(t$conf_low[k]), f(t$conf_high[k]), fp(t$p_value[k]), format(x$p0)), "")
   c(sprintf("Exact analysis of a finished %s trial in two subgroups", x$family),
     design,
     paste0("  observed: ",
            paste(sprintf("%s = %d", names(given), unlist(given)), collapse = ", ")),
+    sizes_run_line(x$sizes),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", figure_lines, "",
-    unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "", notes)
+    unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "",
+    adapted_notes(x), notes)
+}
+
+# `digits` of a format(): a whole number of decimal places formatC() takes.
+check_format_digits <- function(digits, call) {
+  if (!(is_single_number(digits) && is.finite(digits) &&
+        digits == trunc(digits) && digits >= 0 && digits <= 15)) {
+    bad_argument("digits", "a whole number from 0 to 15, the decimal places shown",
+                 digits, call)
+  }
+}
+
+# "  sizes run: n12 = 28 (planned 25), n22 = 6" when a stage-2 size ran
+# other than planned; nothing otherwise.
+sizes_run_line <- function(sizes) {
+  if (is.null(sizes)) return(NULL)
+  ran <- sizes[!is.na(sizes$run) & sizes$size %in% c("n12", "n22", "n22s"), ]
+  if (!nrow(ran) || all(ran$run == ran$planned)) return(NULL)
+  paste0("  stage-2 sizes run: ", paste(ifelse(
+    ran$run == ran$planned, sprintf("%s = %d", ran$size, ran$run),
+    sprintf("%s = %d (planned %d)", ran$size, ran$run, ran$planned)),
+    collapse = ", "))
+}
+
+# What the figures of a subgroup with a changed stage 2 are.
+adapted_notes <- function(x) {
+  if (is.null(x$adapted) || !any(x$adapted)) return(NULL)
+  which <- paste("subgroup", which(x$adapted), collapse = " and ")
+  c(strwrap(sprintf(
+    "The stage 2 of %s ran with another size than planned: its p-value, decision, interval and median-unbiased estimate follow the conditional error principle (the stage-2 result's conditional p-value against the planned design's conditional error given the stage-1 count, at every level and rate). The decision is that of the interim's new boundary and keeps the design's type I error at most the planned %s. They are valid whatever chose the new size from stage 1, not when it was chosen after seeing stage-2 data; no unbiased estimate (UMVUE) is known without the rule that chose it.",
+    which, formatC(x$typeI_error, digits = 4, format = "f")), indent = 2, exdent = 2), "")
 }
 
 # The table of every outcome, a block per subgroup and branch, at most `n`

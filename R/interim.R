@@ -29,8 +29,10 @@
 #'   \item `conditional_error` is P(Y >= k) for Y ~ Binomial(m, `p0`);
 #'   \item `conditional_power` is the same at its planned alternative rate,
 #'     `p1` or `p2`;
-#'   \item `conditional_power_observed` is the same at `x1 / n1` (`NA` when
-#'     `n1` is 0);
+#'   \item `conditional_power_observed` is the same at `x1 / n1`; with no
+#'     stage-1 patients (`n1` = 0) there is no observed rate, and it is `NA`
+#'     while responses are still needed (`k > 0`) and 1 once none are
+#'     (`k = 0`, reached at any rate);
 #'   \item `predictive_probability` is P(Y >= k) when the rate has the
 #'     posterior Beta(a + x1, b + n1 - x1) of the prior Beta(a, b) given by
 #'     `prior = c(a, b)`: a beta-binomial tail.
@@ -71,7 +73,24 @@
 #' above no longer bounds the probability of a false claim. Nor does it
 #' cover a stage 1 other than the design's (more or fewer stage-1 patients
 #' than planned), whose outcomes have other probabilities than the sum
-#' above weighs them with. And it keeps the type I error, not the power:
+#' above weighs them with: that is re-planned instead (see "A changed stage
+#' 1").
+#'
+#' @section A changed stage 1:
+#' Give `n11` or `n21` beside a design to say that stage 1 treated other
+#' numbers of patients than planned (decided before any response was
+#' seen). The planned design then no longer applies. By default
+#' (`replan = TRUE`) the family's search runs again with those stage-1
+#' sizes fixed (through its `limits`; for a Jones design as its setting),
+#' keeping the planned `alpha`, `beta`, rates, `nmax`, `EN` and other
+#' limits: the re-planning uses the sizes only, never the responses. The
+#' report says so, its figures are those of the re-planned design, and the
+#' result's `stage1$design` is that design, the one to analyse the trial
+#' with ([parashar_inference()]). This needs a design from a search; when
+#' no design meets the error rates with those sizes it is an error of class
+#' `tarnwick_no_design`. `replan = FALSE` keeps the planned boundaries and
+#' stage-2 sizes with the actual stage 1, and warns that the planned type I
+#' error and power then no longer hold exactly. And it keeps the type I error, not the power:
 #' the conditional power of the new stage 2 shows what the change costs or
 #' gains.
 #'
@@ -99,14 +118,22 @@
 #' @param r11,r21,n11,n21,r2s,N2s,r1,r2,N1,N2 The design integers when
 #'   `design` is `NULL`: for `parashar_interim()` as [parashar_oc()] takes
 #'   them, for `jones_interim()` as [jones_oc()] takes them (`n11`, `n21`,
-#'   `r11`, `r21`, `r1`, `r2`, `r2s`, with `n12`, `n22` and `n22s`).
+#'   `r11`, `r21`, `r1`, `r2`, `r2s`, with `n12`, `n22` and `n22s`). Beside
+#'   a design, `n11` and `n21` are the stage-1 sizes actually treated,
+#'   whole numbers from 1 to 1000 (see "A changed stage 1").
+#' @param replan With a changed stage 1, `TRUE` (the default) to re-plan
+#'   the design with the actual stage-1 sizes, `FALSE` to keep the planned
+#'   boundaries (with a warning).
 #' @return An object of classes `tarnwick_parashar_interim` (or
 #'   `tarnwick_jones_interim`) and `tarnwick_interim`, a list with `family`,
 #'   `design` (the integers, with the stage-2 sizes `n12`, `n22`, `n22s`),
 #'   `p0`, `p1`, `p2`, `prior`, `counts` (`x11`, `x21`), `branch`, `course`
 #'   (why stage 1 chose it), `new_sizes` (the sizes given, a named list),
 #'   `replanned` (whether any was given), `typeI_error` (of the design as
-#'   planned, both subgroups at `p0`) and `table`. `as.data.frame()` gives
+#'   planned, both subgroups at `p0`), `table`, and with a changed stage 1
+#'   `stage1`: a list of the `planned` and `actual` sizes `n11`, `n21`,
+#'   `replanned` (whether the design was re-planned) and `design` (the
+#'   re-planned design, or `NULL`). `as.data.frame()` gives
 #'   the table, one row per subgroup, with the columns `subgroup`, `branch`,
 #'   `decision` (`"active"`, `"goes on"`, `"stops"` or `"no claim"`),
 #'   `goes_on`, `stage1_patients`, `stage1_responses`, `stage2_size` (as
@@ -132,6 +159,9 @@
 #' # Subgroup 1 can have only 6 of its 8 stage-2 patients:
 #' parashar_interim(d, x11 = 2, x21 = 2, n12 = 6)
 #'
+#' # Stage 1 of subgroup 1 treated 5 patients instead of 4: re-planned.
+#' parashar_interim(d, x11 = 2, x21 = 2, n11 = 5)
+#'
 #' # A design of a paper, from its integers:
 #' parashar_interim(x11 = 1, x21 = 2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                  r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7,
@@ -139,14 +169,21 @@
 #' @export
 parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                              n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2,
-                             r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2) {
+                             r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2,
+                             replan = TRUE) {
   call <- sys.call()
+  env <- environment()
+  replanned <- stage1_replanned(design, "Parashar", env, replan, call)
+  if (!is.null(replanned$design)) {
+    return(replanned_interim(parashar_interim, replanned, env))
+  }
   names <- family_of("Parashar")$given
-  d <- interim_design(design, "Parashar", "parashar_design()", names,
-                      environment(), call)
-  interim_result("Parashar", "parashar_design()", d, names, design,
-                 environment(), list(n12 = n12, n22 = n22, n22s = n22s),
-                 prior, call)
+  d <- design_input(design, "Parashar", env, call)
+  d <- run_stage1(d, "Parashar", replanned$sizes)
+  stage1_note(interim_result("Parashar", "parashar_design()", d, names,
+                             design, env, list(n12 = n12, n22 = n22,
+                                               n22s = n22s), prior, call),
+              replanned)
 }
 
 #' @rdname parashar_interim
@@ -174,32 +211,138 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
 #' @export
 jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                           n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2, n11,
-                          n21, r11, r21, r1, r2, r2s) {
+                          n21, r11, r21, r1, r2, r2s, replan = TRUE) {
   call <- sys.call()
+  env <- environment()
+  replanned <- stage1_replanned(design, "Jones", env, replan, call)
+  if (!is.null(replanned$design)) {
+    return(replanned_interim(jones_interim, replanned, env))
+  }
   names <- family_of("Jones")$given
-  d <- interim_design(design, "Jones", "jones_design()", names,
-                      environment(), call)
+  d <- design_input(design, "Jones", env, call)
+  d <- run_stage1(d, "Jones", replanned$sizes)
   # Without a design the sizes are the design's own integers.
   sizes <- if (is.null(design)) list() else
     list(n12 = n12, n22 = n22, n22s = n22s)
-  interim_result("Jones", "jones_design()", d, names, design, environment(),
-                 sizes, prior, call)
+  stage1_note(interim_result("Jones", "jones_design()", d, names, design, env,
+                             sizes, prior, call), replanned)
 }
 
-interim_size_names <- c("n12", "n22", "n22s")
+# Stage 1 run with other sizes than planned (`n11`, `n21` given beside a
+# design): the planned design's ordering and error no longer apply. With
+# `replan` the family's search runs again with those sizes fixed through
+# its limits, keeping the planned alpha, beta, rates, nmax, criterion and
+# any other limits, so the design that decides is one of the actual
+# stage 1; it sees the sizes only, never the responses. Returns `sizes`
+# (the actual stage-1 sizes that differ, NULL for none), `design` (the
+# re-planned design, NULL without one) and the planned design.
+stage1_replanned <- function(design, family, env, replan, call) {
+  none <- list(sizes = NULL, design = NULL)
+  # Without a design, or with one that found nothing (refused later), there
+  # is no plan to change.
+  if (is.null(design) || (inherits(design, "tarnwick_design") && !isTRUE(design$found))) {
+    return(none)
+  }
+  if (inherits(design, "tarnwick_design")) {
+    check_design_record(design, family_of(family)$maker, call)
+  }
+  given <- function(n) !eval(call("missing", as.name(n)), env)
+  names <- c("n11", "n21")
+  actual <- list()
+  for (n in names[vapply(names, given, NA)]) {
+    actual[[n]] <- check_served(get(n, envir = env), n, call, lower = 1)
+  }
+  if (!(isTRUE(replan) || isFALSE(replan))) {
+    bad_argument("replan", "TRUE (re-plan with the actual stage-1 sizes) or FALSE (keep the planned boundaries)",
+                 replan, call)
+  }
+  planned <- if (inherits(design, "tarnwick_design")) design[names] else
+    if (is.data.frame(design)) lapply(design[intersect(names, names(design))],
+                                      function(v) if (is.list(v)) v[[1L]] else v)
+  changed <- Filter(function(n) !identical(as.integer(planned[[n]]), actual[[n]]),
+                    names(actual))
+  if (!length(changed)) return(none)
+  sizes <- actual[changed]
+  if (!replan) return(list(sizes = sizes, design = NULL, planned = planned))
+  if (!inherits(design, "tarnwick_design")) {
+    bad_argument(changed[1L], sprintf(
+      "the planned size (%s) with a design that is not a search's result: re-planning needs the alpha, beta and rates of a design from %s, or give replan = FALSE",
+      paste(sprintf("%s = %s", names(planned), unlist(planned)), collapse = ", "),
+      family_of(family)$maker), sizes[[1L]], call)
+  }
+  list(sizes = sizes, planned = planned,
+       design = replan_design(family, design, utils::modifyList(design[names], sizes), call))
+}
 
-# p0 and the design integers, as inference_design() collects them from the
-# caller's frame `env`. There a stage-2 size given beside a design is a new
-# size, not a design integer, so inference_design() sees a frame in which
-# only the design's own arguments are given.
-interim_design <- function(design, family, maker, names, env, call) {
-  args <- c("p0", names)
-  given <- args[vapply(args, function(n) !eval(call("missing", as.name(n)), env), NA)]
-  if (!is.null(design)) given <- setdiff(given, interim_size_names)
-  frame <- function() environment()
-  formals(frame) <- stats::setNames(rep(list(quote(expr = )), length(args)), args)
-  inference_design(design, family_of(family),
-                   do.call(frame, mget(given, envir = env)), call)
+# The family's search again with the stage-1 sizes `stage1` fixed.
+replan_design <- function(family, design, stage1, call) {
+  inputs <- design$inputs
+  limits <- utils::modifyList(if (is.null(inputs$limits)) list() else inputs$limits,
+                              lapply(stage1, as.integer))
+  EN <- if (is.na(inputs$EN)) NULL else inputs$EN
+  new <- if (family == "Parashar") {
+    parashar_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1,
+                    inputs$p2, inputs$nmax, EN = EN, nthreads = inputs$nthreads,
+                    progress = FALSE, limits = limits)
+  } else {
+    # A Jones search takes its stage 1 as its setting, not as limits.
+    jones_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
+                 inputs$prop2, inputs$nmax, inputs$r11, inputs$r21,
+                 stage1$n11, stage1$n21, EN = EN, nthreads = inputs$nthreads,
+                 progress = FALSE, limits = inputs$limits)
+  }
+  if (!isTRUE(new$found)) {
+    stop(errorCondition(sprintf(
+      "No %s design with stage 1 of n11 = %d and n21 = %d meets alpha = %s and beta = %s within nmax = %d: give replan = FALSE to keep the planned boundaries (whose error and power then no longer hold exactly).",
+      family, stage1$n11, stage1$n21, format(inputs$alpha), format(inputs$beta),
+      inputs$nmax), class = "tarnwick_no_design", call = call))
+  }
+  new
+}
+
+# The interim of the re-planned design: the same call with the new design
+# and without the stage-1 sizes, which it now has.
+replanned_interim <- function(fun, replanned, env) {
+  keep <- c("x11", "x21", "n12", "n22", "n22s", "prior", "p0", "p1", "p2")
+  given <- keep[vapply(keep, function(n) !eval(call("missing", as.name(n)), env), NA)]
+  args <- c(list(design = replanned$design), mget(given, envir = env))
+  args <- args[!vapply(args, is.null, NA) | names(args) == "design"]
+  res <- do.call(fun, args)
+  res$stage1 <- stage1_record(replanned, TRUE)
+  res
+}
+
+# Stage 1 of the actual sizes with the planned boundaries and stage-2
+# sizes (replan = FALSE): the totals follow.
+run_stage1 <- function(d, family, sizes) {
+  if (is.null(sizes)) return(d)
+  d[names(sizes)] <- sizes
+  if (family == "Parashar") {
+    d$N1 <- d$n11 + d$n12
+    d$N2 <- d$n21 + d$n22
+    d$N2s <- d$n21 + d$n22s
+  }
+  d
+}
+
+# What the result says of a stage 1 run with other sizes.
+stage1_record <- function(replanned, replan) {
+  list(planned = lapply(replanned$planned, as.integer),
+       actual = utils::modifyList(lapply(replanned$planned, as.integer), replanned$sizes),
+       replanned = replan,
+       design = replanned$design)
+}
+
+stage1_note <- function(result, replanned) {
+  if (is.null(replanned$sizes)) return(result)
+  warning(warningCondition(sprintf(
+    "Stage 1 ran with %s: the planned boundaries are kept (replan = FALSE), so the planned type I error and power no longer hold exactly.",
+    paste(sprintf("%s = %d (planned %s)", names(replanned$sizes),
+                  unlist(replanned$sizes),
+                  unlist(replanned$planned[names(replanned$sizes)])),
+          collapse = ", ")), class = "tarnwick_stage1_changed"))
+  result$stage1 <- stage1_record(replanned, FALSE)
+  result
 }
 
 # The alternative rates p1 and p2: given, else those of the design's search
@@ -266,6 +409,27 @@ beta_binomial_tail <- function(k, m, a, b) {
   min(1, sum(exp(lchoose(m, y) + lbeta(a + y, b + m - y) - lbeta(a, b))))
 }
 
+# P(Y <= j) for Y ~ Binomial(m, p), exactly 0 below 0 and 1 from m on.
+binomial_lower <- function(j, m, p) {
+  if (j < 0) 0 else if (j >= m) 1 else stats::pbinom(j, m, p)
+}
+
+# Whether P(Y' >= k_new) <= P(Y >= k) for Y' ~ Binomial(m_new, p) and
+# Y ~ Binomial(m, p). An upper tail near 1 is 1 minus a lower tail that may
+# be far below the rounding of 1 (1 - 9e-18 is stored as 1), so where both
+# upper tails exceed 1/2 their lower tails, each held to full relative
+# precision, are compared instead; below 1/2 the upper tails are the
+# precise ones.
+tail_at_most <- function(k_new, m_new, k, m, p) {
+  upper_new <- binomial_tail(k_new, m_new, p)
+  upper <- binomial_tail(k, m, p)
+  if (upper_new > 0.5 && upper > 0.5) {
+    binomial_lower(k_new - 1, m_new, p) >= binomial_lower(k - 1, m, p)
+  } else {
+    upper_new <= upper
+  }
+}
+
 # The new final boundary for a stage 2 of new_m patients: x1 + k for the
 # smallest k >= 0 whose conditional error P(Y' >= k) is at most the planned
 # one. P(Y' >= k) falls with k and is 0 from new_m + 1 on, so such a k is
@@ -273,12 +437,17 @@ beta_binomial_tail <- function(k, m, a, b) {
 # conditional error as that k (both already reached, or both out of
 # reach), s is kept. So new_m = m gives s: k0 = s - x1 passes the test,
 # and a smaller k that passes has P(Y >= k) <= P(Y >= k0) <= P(Y >= k),
-# the same conditional error.
+# the same conditional error. Every comparison goes through
+# tail_at_most(), so a planned error within 1e-17 of 1 is not taken for 1.
 conditional_error_boundary <- function(x1, s, m, new_m, p0) {
-  planned <- binomial_tail(s - x1, m, p0)
-  tails <- vapply(0:(new_m + 1L), binomial_tail, 0, new_m, p0)
-  k <- which(tails <= planned)[1L] - 1L
-  if (binomial_tail(s - x1, new_m, p0) == tails[k + 1L]) s else x1 + k
+  k0 <- s - x1
+  passes <- vapply(0:(new_m + 1L), function(k) {
+    tail_at_most(k, new_m, k0, m, p0)
+  }, NA)
+  k <- which(passes)[1L] - 1L
+  same <- tail_at_most(k0, new_m, k, new_m, p0) &&
+    tail_at_most(k, new_m, k0, new_m, p0)
+  if (same) s else x1 + k
 }
 
 # The figures of a subgroup that goes on, with m stage-2 patients and final
@@ -294,33 +463,14 @@ stage2_figures <- function(x1, n1, m, s, p0, alternative, prior) {
          k, m, prior[1L] + x1, prior[2L] + n1 - x1))
 }
 
-# What stage 1 decided for each subgroup, and the stage-2 size name and
-# final boundary of each that goes on.
-interim_decisions <- function(family, d, course, x21) {
-  switch(course$branch,
-    "subgroup 1 active at stage 1" = list(
-      decision = c("active", "no claim"), size = c(NA, NA), boundary = c(NA, NA)),
-    "both go on" = list(
-      decision = c("goes on", "goes on"), size = c("n12", "n22"),
-      boundary = c("r1", "r2")),
-    "subgroup 1 stopped" = if (length(course$stage2)) {
-      list(decision = c("stops", "goes on"), size = c(NA, "n22s"),
-           boundary = c(NA, "r2s"))
-    } else {
-      active <- family_of(family)$decides_at_stage1 && x21 >= d$r2s
-      list(decision = c("stops", if (active) "active" else "stops"),
-           size = c(NA, NA), boundary = c(NA, NA))
-    })
-}
-
 # The new stage-2 sizes given, checked against the branch stage 1 chose.
-interim_new_sizes <- function(sizes, decided, course, call) {
+interim_new_sizes <- function(sizes, course, call) {
   what <- c(n12 = "subgroup 1 beside subgroup 2",
             n22 = "subgroup 2 beside subgroup 1",
             n22s = "subgroup 2 alone")
   sizes <- sizes[!vapply(sizes, is.null, NA)]
   for (name in names(sizes)) {
-    if (!name %in% decided$size) {
+    if (!name %in% course$size) {
       bad_argument(name, sprintf("NULL, since %s, so there is no stage 2 of %s to change",
                                  course$why, what[[name]]), sizes[[name]], call)
     }
@@ -338,9 +488,9 @@ interim_result <- function(family, maker, d, names, design, env, sizes, prior,
   for (name in c("x11", "x21")) {
     counts[[name]] <- check_count(counts[[name]], name, count_size[[name]], call)
   }
-  course <- inference_course(family_of(family), d, counts$x11, counts$x21)
-  decided <- interim_decisions(family, d, course, counts$x21)
-  new_sizes <- interim_new_sizes(sizes, decided, course, call)
+  course <- trial_course(family, d, counts$x11, counts$x21)
+  decided <- course
+  new_sizes <- interim_new_sizes(sizes, course, call)
   prior <- check_prior(prior, call)
   alternatives <- interim_alternatives(design, maker, env, call)
   replanned <- length(new_sizes) > 0L
@@ -405,11 +555,13 @@ interim_result <- function(family, maker, d, names, design, env, sizes, prior,
 
 #' @rdname parashar_interim
 #' @param x An object from [parashar_interim()] or [jones_interim()].
-#' @param digits Decimal places of the probabilities.
+#' @param digits Decimal places of the probabilities, a whole number from 0
+#'   to 15.
 #' @param row.names,optional As for [as.data.frame()].
 #' @param ... Passed on to `format()` by `print()`; otherwise unused.
 #' @export
 format.tarnwick_interim <- function(x, digits = 4, ...) {
+  check_format_digits(digits, sys.call())
   f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
   d <- x$design
   ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
@@ -426,8 +578,9 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
   rate <- function(name, v) sprintf("%s = %s", name, format(v))
   # A cell of a subgroup that goes on, or a dash.
   cell <- function(v) ifelse(on, v, "-")
-  boundary_names <- ifelse(t$branch == "both go on", c("r1", "r2"), "r2s")
-  size_names <- ifelse(t$branch == "both go on", c("n12", "n22"), "n22s")
+  both <- t$branch == branch_names[["both"]]
+  boundary_names <- ifelse(both, c("r1", "r2"), "r2s")
+  size_names <- ifelse(both, c("n12", "n22"), "n22s")
   planned <- list(
     "decision at stage 1" = t$decision,
     "stage 1" = sprintf("%d/%d", t$stage1_responses, t$stage1_patients),
@@ -472,11 +625,29 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
               f(x$typeI_error))
     })
   c(sprintf("Interim analysis of a %s trial in two subgroups", x$family),
+    stage1_lines(x$stage1),
     design,
     sprintf("  observed: x11 = %d, x21 = %d", x$counts$x11, x$counts$x21),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", block(planned), changed, "",
     unlist(lapply(notes, strwrap, indent = 2, exdent = 2)))
+}
+
+# What the report says of a stage 1 run with other sizes than planned.
+stage1_lines <- function(stage1) {
+  if (is.null(stage1)) return(NULL)
+  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
+  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
+                         unlist(stage1$actual[changed]),
+                         unlist(stage1$planned[changed])), collapse = ", ")
+  text <- if (stage1$replanned) {
+    sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the figures below are those of the re-planned design, `stage1$design` of this result, which is also the design to analyse the trial with.",
+            sizes)
+  } else {
+    sprintf("Stage 1 ran with %s, with the planned boundaries and stage-2 sizes kept (replan = FALSE): the planned type I error and power no longer hold exactly.",
+            sizes)
+  }
+  strwrap(text, indent = 2, exdent = 2)
 }
 
 #' @rdname parashar_interim

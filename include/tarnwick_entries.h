@@ -145,6 +145,20 @@ TARNWICK_EXPORT void Dinference(int* path, double* p0, double* conf_level,
                                 double* median_unbiased, double* conf_low,
                                 double* conf_high);
 
+// .C entry point of the analysis of a subgroup whose stage 2 ran with
+// another size than planned: the planned path as for Dinference, and
+// *count runs, each the stage-1 count x1 (in the path's continue region),
+// the stage-2 patients m treated and their responses x2. It writes each
+// run's figures (tarnwick::inference::analyse_run). A run outside the path
+// is an R error.
+TARNWICK_EXPORT void Dadapted_inference(int* path, double* p0,
+                                        double* conf_level, int* count,
+                                        int* x1, int* m, int* x2, int* stage,
+                                        int* t, int* patients, int* active,
+                                        double* p_value, double* mle,
+                                        double* umvue, double* median_unbiased,
+                                        double* conf_low, double* conf_high);
+
 }
 
 #endif

@@ -15,6 +15,9 @@ parashar_inference(
   x12 = NULL,
   x22 = NULL,
   x22s = NULL,
+  n12 = NULL,
+  n22 = NULL,
+  n22s = NULL,
   conf.level = 0.95,
   p0,
   r11,
@@ -72,6 +75,16 @@ went on; \code{NULL} when they did not.}
 otherwise. A stage-2 count whose stage has no patients may be left
 \code{NULL}.}
 
+\item{n12, n22, n22s}{The stage-2 sizes actually treated, when they differ
+from the plan: \code{n12} and \code{n22} of subgroup 1 and subgroup 2 when both
+went on, \code{n22s} of subgroup 2 when it went on alone; \code{NULL} (the
+default) for the planned ones. Only the sizes of the branch stage 1
+chose may be given, with the counts; whole numbers from 0 to 1000, and
+each stage-2 count at most its size. For a Jones design given by its
+integers (\code{design = NULL}) they are the planned sizes instead, design
+integers as \code{\link[=jones_oc]{jones_oc()}} takes them; give such a design as a data frame
+of one row to change them. See "A changed stage 2".}
+
 \item{conf.level}{Confidence level of the two-sided intervals, in (0, 1).}
 
 \item{p0}{Response rate under the null hypothesis, in [0, 1]. By
@@ -81,15 +94,12 @@ that has one.}
 \item{r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2}{The design integers, as
 \code{\link[=parashar_oc]{parashar_oc()}} takes them, when \code{design} is \code{NULL}.}
 
-\item{n12, n22, n22s}{Stage-2 sizes of a Jones design, as \code{\link[=jones_oc]{jones_oc()}}
-takes them, when \code{design} is \code{NULL}.}
-
 \item{x}{An object from \code{\link[=parashar_inference]{parashar_inference()}} or \code{\link[=jones_inference]{jones_inference()}}.}
 
-\item{digits}{Decimal places of the figures.}
+\item{digits}{Decimal places of the figures, a whole number from 0 to 15.}
 
 \item{n}{Most outcomes of the table of every outcome that \code{print()} and
-\code{format()} show.}
+\code{format()} show: a whole number from 0, or \code{Inf}.}
 
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 
@@ -98,7 +108,11 @@ takes them, when \code{design} is \code{NULL}.}
 \value{
 An object of classes \code{tarnwick_parashar_inference} (or
 \code{tarnwick_jones_inference}) and \code{tarnwick_inference}, a list with
-\code{family}, \code{design} (the integers), \code{p0}, \code{conf.level}, \code{observed}
+\code{family}, \code{design} (the integers, as planned), \code{sizes} (with counts:
+a data frame of the stage sizes \code{n11}, \code{n21}, \code{n12}, \code{n22}, \code{n22s},
+\code{planned} and \code{run}, \code{NA} for a stage the trial did not run), \code{adapted}
+(per subgroup, whether its stage 2 ran with another size than planned),
+\code{p0}, \code{conf.level}, \code{observed}
 (whether counts were given), \code{counts}, \code{stages} (per subgroup the
 patients and responses of each stage observed), \code{typeI_error} (of the
 design at \code{p0}) and \code{table}. \code{as.data.frame()} gives the table: with
@@ -160,8 +174,14 @@ extreme as the one observed (one-sided, against larger rates);
 \item \code{conf_low} solves P(at least as extreme) = (1 - \code{conf.level}) / 2
 and \code{conf_high} solves P(at most as extreme) = (1 - \code{conf.level}) / 2
 (0 and 1 at the least and most extreme outcomes), to within 1e-12;
-\item \code{median_unbiased} is the rate at which P(at least as extreme) is
-1/2;
+\item \code{median_unbiased} is the midpoint of the two one-sided 50 \%
+limits: of the rate at which P(at least as extreme) is 1/2 (0 at the
+least extreme outcome) and the rate at which P(at most as extreme) is
+1/2 (1 at the most extreme), the definition for discrete outcomes of
+Hirji, Tsiatis and Mehta (1989), Median unbiased estimation for binary
+data, The American Statistician 43, 7-11. The first root alone is
+biased low: the probability that it lies at or above the true rate
+falls to 0 just below each attainable estimate;
 \item \code{umvue} is the uniformly minimum-variance unbiased estimate:
 \code{x11 / n11} after a stop at stage 1, and after stage 2 with total \code{t}
 the ratio of the sums over the continue region of
@@ -171,6 +191,40 @@ the ratio of the sums over the continue region of
 }
 A one-stage path gives the usual binomial figures: p-value
 P(X >= t), the Clopper-Pearson interval, and UMVUE = MLE = \code{t / n}.
+}
+
+\section{A changed stage 2}{
+
+When a subgroup's stage 2 was run with \verb{m'} patients instead of the
+planned \code{m} (given as \code{n12}, \code{n22} or \code{n22s}; chosen after stage 1 for
+any reason, but not after seeing stage-2 data), its figures follow the
+conditional error principle on the planned path. For its stage-1 count
+\code{x1} and a rate \code{theta}, the planned stage-wise ordering gives at each
+level \code{u} a test whose conditional error is
+CE_u(\code{x1}; \code{theta}) = P(the planned stage 2 of \code{m} patients brings the
+outcome to a stage-wise p-value of at most \code{u}). The stage-2 result \code{x2}
+of \verb{m'} has the conditional p-value q(\code{theta}) = P(Y' >= \code{x2}),
+Y' ~ Binomial(\verb{m'}, \code{theta}). Then
+\itemize{
+\item \code{p_value} is the smallest attainable \code{u} with
+q(\code{p0}) <= CE_u(\code{x1}; \code{p0}), and \code{active} is whether it is at most
+the planned p-value of the least extreme outcome the design declares
+active: the same decision as the new boundary of
+\code{\link[=parashar_interim]{parashar_interim()}};
+\item \code{conf_low} is the smallest \code{theta} at which the same p-value,
+taken at \code{theta}, exceeds (1 - \code{conf.level}) / 2, and \code{conf_high} the
+largest at which its mirror against smaller rates (lower tails, the
+ordering reversed) does; each is located on a grid of 1/64 and then
+bisected to within 1e-12;
+\item \code{median_unbiased} is the midpoint of the same two limits at 1/2;
+\item \code{umvue} is \code{NA}: no unbiased estimate is known without the rule
+that chose \verb{m'}; \code{mle} is \code{t / patients} with the patients treated.
+}
+The p-value is valid under \code{p0} and the interval covers at its level
+whatever rule chose \verb{m'} from stage 1. With \verb{m' = m} every figure is the
+planned one. A stage 1 other than planned is re-planned instead: see
+\code{\link[=parashar_interim]{parashar_interim()}}, whose result holds the re-planned design to
+analyse.
 
 The p-values are per subgroup and not adjusted for there being two. The
 decisions (\code{active}) are the design's own, and it is their rules that
@@ -184,6 +238,9 @@ d
 # Both subgroups went on to stage 2 (subgroup 2 has no stage-2
 # patients in this design, n22 = 0, so x22 may be left out):
 parashar_inference(d, x11 = 3, x21 = 2, x12 = 4)
+
+# Subgroup 1 could only treat 6 of its 8 planned stage-2 patients:
+parashar_inference(d, x11 = 3, x21 = 2, x12 = 4, n12 = 6)
 
 # Every outcome, for the analysis plan:
 head(as.data.frame(parashar_inference(d)))

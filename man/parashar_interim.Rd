@@ -28,7 +28,8 @@ parashar_interim(
   r1,
   r2,
   N1,
-  N2
+  N2,
+  replan = TRUE
 )
 
 jones_interim(
@@ -48,7 +49,8 @@ jones_interim(
   r21,
   r1,
   r2,
-  r2s
+  r2s,
+  replan = TRUE
 )
 
 \method{format}{tarnwick_interim}(x, digits = 4, ...)
@@ -87,11 +89,18 @@ columns \code{p0}, \code{p1}, \code{p2} of a data frame that has them).}
 \item{r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2}{The design integers when
 \code{design} is \code{NULL}: for \code{parashar_interim()} as \code{\link[=parashar_oc]{parashar_oc()}} takes
 them, for \code{jones_interim()} as \code{\link[=jones_oc]{jones_oc()}} takes them (\code{n11}, \code{n21},
-\code{r11}, \code{r21}, \code{r1}, \code{r2}, \code{r2s}, with \code{n12}, \code{n22} and \code{n22s}).}
+\code{r11}, \code{r21}, \code{r1}, \code{r2}, \code{r2s}, with \code{n12}, \code{n22} and \code{n22s}). Beside
+a design, \code{n11} and \code{n21} are the stage-1 sizes actually treated,
+whole numbers from 1 to 1000 (see "A changed stage 1").}
+
+\item{replan}{With a changed stage 1, \code{TRUE} (the default) to re-plan
+the design with the actual stage-1 sizes, \code{FALSE} to keep the planned
+boundaries (with a warning).}
 
 \item{x}{An object from \code{\link[=parashar_interim]{parashar_interim()}} or \code{\link[=jones_interim]{jones_interim()}}.}
 
-\item{digits}{Decimal places of the probabilities.}
+\item{digits}{Decimal places of the probabilities, a whole number from 0
+to 15.}
 
 \item{...}{Passed on to \code{format()} by \code{print()}; otherwise unused.}
 
@@ -104,7 +113,10 @@ An object of classes \code{tarnwick_parashar_interim} (or
 \code{p0}, \code{p1}, \code{p2}, \code{prior}, \code{counts} (\code{x11}, \code{x21}), \code{branch}, \code{course}
 (why stage 1 chose it), \code{new_sizes} (the sizes given, a named list),
 \code{replanned} (whether any was given), \code{typeI_error} (of the design as
-planned, both subgroups at \code{p0}) and \code{table}. \code{as.data.frame()} gives
+planned, both subgroups at \code{p0}), \code{table}, and with a changed stage 1
+\code{stage1}: a list of the \code{planned} and \code{actual} sizes \code{n11}, \code{n21},
+\code{replanned} (whether the design was re-planned) and \code{design} (the
+re-planned design, or \code{NULL}). \code{as.data.frame()} gives
 the table, one row per subgroup, with the columns \code{subgroup}, \code{branch},
 \code{decision} (\code{"active"}, \code{"goes on"}, \code{"stops"} or \code{"no claim"}),
 \code{goes_on}, \code{stage1_patients}, \code{stage1_responses}, \code{stage2_size} (as
@@ -151,8 +163,10 @@ responses,
 \item \code{conditional_error} is P(Y >= k) for Y ~ Binomial(m, \code{p0});
 \item \code{conditional_power} is the same at its planned alternative rate,
 \code{p1} or \code{p2};
-\item \code{conditional_power_observed} is the same at \code{x1 / n1} (\code{NA} when
-\code{n1} is 0);
+\item \code{conditional_power_observed} is the same at \code{x1 / n1}; with no
+stage-1 patients (\code{n1} = 0) there is no observed rate, and it is \code{NA}
+while responses are still needed (\code{k > 0}) and 1 once none are
+(\code{k = 0}, reached at any rate);
 \item \code{predictive_probability} is P(Y >= k) when the rate has the
 posterior Beta(a + x1, b + n1 - x1) of the prior Beta(a, b) given by
 \code{prior = c(a, b)}: a beta-binomial tail.
@@ -195,7 +209,26 @@ no longer Binomial(m', \code{p0}) given stage 1, and the conditional error
 above no longer bounds the probability of a false claim. Nor does it
 cover a stage 1 other than the design's (more or fewer stage-1 patients
 than planned), whose outcomes have other probabilities than the sum
-above weighs them with. And it keeps the type I error, not the power:
+above weighs them with: that is re-planned instead (see "A changed stage
+1").
+}
+
+\section{A changed stage 1}{
+
+Give \code{n11} or \code{n21} beside a design to say that stage 1 treated other
+numbers of patients than planned (decided before any response was
+seen). The planned design then no longer applies. By default
+(\code{replan = TRUE}) the family's search runs again with those stage-1
+sizes fixed (through its \code{limits}; for a Jones design as its setting),
+keeping the planned \code{alpha}, \code{beta}, rates, \code{nmax}, \code{EN} and other
+limits: the re-planning uses the sizes only, never the responses. The
+report says so, its figures are those of the re-planned design, and the
+result's \code{stage1$design} is that design, the one to analyse the trial
+with (\code{\link[=parashar_inference]{parashar_inference()}}). This needs a design from a search; when
+no design meets the error rates with those sizes it is an error of class
+\code{tarnwick_no_design}. \code{replan = FALSE} keeps the planned boundaries and
+stage-2 sizes with the actual stage 1, and warns that the planned type I
+error and power then no longer hold exactly. And it keeps the type I error, not the power:
 the conditional power of the new stage 2 shows what the change costs or
 gains.
 }
@@ -209,6 +242,9 @@ parashar_interim(d, x11 = 2, x21 = 2)
 
 # Subgroup 1 can have only 6 of its 8 stage-2 patients:
 parashar_interim(d, x11 = 2, x21 = 2, n12 = 6)
+
+# Stage 1 of subgroup 1 treated 5 patients instead of 4: re-planned.
+parashar_interim(d, x11 = 2, x21 = 2, n11 = 5)
 
 # A design of a paper, from its integers:
 parashar_interim(x11 = 1, x21 = 2, p0 = 0.2, p1 = 0.6, p2 = 0.6,

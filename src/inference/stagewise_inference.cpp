@@ -168,8 +168,15 @@ OutcomeFigures figures_of(const StagePath& path, Outcome o, double p_value,
   const bool first = same(o, least_extreme(path));
   const bool last = same(o, most_extreme(path));
   f.conf_low = first ? 0.0 : rising_root(at_least, tail);
-  f.median_unbiased = first ? 0.0 : rising_root(at_least, 0.5);
   f.conf_high = last ? 1.0 : falling_root(at_most, tail);
+  // The midpoint of the two one-sided 50 % limits: the root of
+  // at_least = 1/2 alone is biased low for a discrete outcome (its
+  // probability of lying at or above the true rate falls to 0 between the
+  // roots), the root of at_most = 1/2 alone biased high by the mirror
+  // argument; the midpoint lies between them.
+  const double median_low = first ? 0.0 : rising_root(at_least, 0.5);
+  const double median_high = last ? 1.0 : falling_root(at_most, 0.5);
+  f.median_unbiased = (median_low + median_high) / 2;
   return f;
 }
 

@@ -96,7 +96,7 @@ struct OutcomeFigures {
   double p_value;          // P_p0(at least as extreme), one-sided
   double mle;              // t / patients
   double umvue;
-  double median_unbiased;  // the rate at which at_least = 1/2
+  double median_unbiased;  // midpoint of the rates where at_least = 1/2 and at_most = 1/2
   double conf_low;         // at_least = (1 - conf_level) / 2; 0 at the least extreme
   double conf_high;        // at_most = (1 - conf_level) / 2; 1 at the most extreme
 };

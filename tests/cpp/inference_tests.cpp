@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
+#include "adapted_inference.h"
 #include "stagewise_inference.h"
 
 namespace {
@@ -114,8 +116,19 @@ TEST(AnalyseOutcome, LimitsAreExactAtTheLargestSizes) {
     const inf::OutcomeFigures f = inf::analyse_outcome(path, o, 0.1, conf_level);
     EXPECT_LT(at_least(o, f.conf_low - 1e-10), tail);
     EXPECT_GT(at_least(o, f.conf_low + 1e-10), tail);
-    EXPECT_LT(at_least(o, f.median_unbiased - 1e-10), 0.5);
-    EXPECT_GT(at_least(o, f.median_unbiased + 1e-10), 0.5);
+    // The median-unbiased estimate is the midpoint of the rates where
+    // at_least and at_most are 1/2, each found here by plain bisection.
+    auto bisect = [](auto rises_past_half) {
+      double lo = 0, hi = 1;
+      for (int step = 0; step < 60; ++step) {
+        const double mid = (lo + hi) / 2;
+        (rises_past_half(mid) ? hi : lo) = mid;
+      }
+      return (lo + hi) / 2;
+    };
+    const double median_low = bisect([&](double p) { return at_least(o, p) > 0.5; });
+    const double median_high = bisect([&](double p) { return at_most(o, p) < 0.5; });
+    EXPECT_NEAR(f.median_unbiased, (median_low + median_high) / 2, 1e-10);
     EXPECT_GT(at_most(o, f.conf_high - 1e-10), tail);
     EXPECT_LT(at_most(o, f.conf_high + 1e-10), tail);
     EXPECT_TRUE(std::isfinite(f.umvue));
@@ -124,6 +137,48 @@ TEST(AnalyseOutcome, LimitsAreExactAtTheLargestSizes) {
       EXPECT_LE(f.umvue, 140.0 / 500);
     }
   }
+}
+
+// A stage 2 run with its planned size is the planned analysis: the same
+// p-value to the last bit (the same tails pick k* = x2), the limits within
+// their two tolerances.
+TEST(AnalyseRun, WithThePlannedSizeIsThePlannedAnalysis) {
+  const inf::StagePath path{40, 8, 20, 110, 30};
+  for (int x1 : {8, 13, 20}) {
+    for (int x2 : {0, 9, 17, 110}) {
+      const inf::OutcomeFigures planned =
+          inf::analyse_outcome(path, {2, x1 + x2}, 0.2, 0.9);
+      const inf::OutcomeFigures run = inf::analyse_run(path, {x1, 110, x2}, 0.2, 0.9);
+      EXPECT_EQ(run.p_value, planned.p_value);
+      EXPECT_EQ(run.active, planned.active);
+      EXPECT_EQ(run.patients, planned.patients);
+      EXPECT_NEAR(run.conf_low, planned.conf_low, 1e-12);
+      EXPECT_NEAR(run.conf_high, planned.conf_high, 1e-12);
+      EXPECT_NEAR(run.median_unbiased, planned.median_unbiased, 1e-12);
+      EXPECT_TRUE(std::isnan(run.umvue));
+    }
+  }
+}
+
+// One response among 110 at p0 = 0.3 has conditional error 1 - 9e-18,
+// which is 1 in a double: a stage 2 of no patients must not reach it, so
+// x1 = 5 of s = 6 is not declared active.
+TEST(AnalyseRun, AnErrorJustBelowOneIsNotTakenForOne) {
+  const inf::StagePath path{20, 4, 20, 110, 6};
+  const inf::OutcomeFigures run = inf::analyse_run(path, {5, 0, 0}, 0.3, 0.95);
+  EXPECT_FALSE(run.active);
+  const inf::OutcomeFigures one = inf::analyse_run(path, {5, 1, 1}, 0.3, 0.95);
+  EXPECT_TRUE(one.active);
+}
+
+TEST(AnalyseRun, RefusesARunOutsideThePath) {
+  const inf::StagePath path{10, 2, 6, 8, 7};
+  EXPECT_THROW(inf::analyse_run(path, {1, 8, 0}, 0.2, 0.9), std::invalid_argument);
+  EXPECT_THROW(inf::analyse_run(path, {7, 8, 0}, 0.2, 0.9), std::invalid_argument);
+  EXPECT_THROW(inf::analyse_run(path, {3, 4, 5}, 0.2, 0.9), std::invalid_argument);
+  EXPECT_THROW(inf::analyse_run(path, {3, -1, 0}, 0.2, 0.9), std::invalid_argument);
+  EXPECT_THROW(inf::analyse_run({10, 4, 3, 8, 7}, {3, 4, 1}, 0.2, 0.9),
+               std::invalid_argument);
 }
 
 }  // namespace

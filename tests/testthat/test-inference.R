@@ -197,7 +197,9 @@ test_that("subgroup 1 of a Jones design has the figures of a Simon-type design",
       data.frame(
         stage = s, responses = t, p_value = at_least(s, t, p0),
         umvue = umvue,
-        median_unbiased = if (k == 1) 0 else root(function(p) at_least(s, t, p), 0.5),
+        # The midpoint of the two one-sided 50 % limits.
+        median_unbiased = ((if (k == 1) 0 else root(function(p) at_least(s, t, p), 0.5)) +
+          (if (k == nrow(outcomes)) 1 else root(function(p) at_most(s, t, p), 0.5))) / 2,
         conf_low = if (k == 1) 0 else root(function(p) at_least(s, t, p), tail),
         conf_high = if (k == nrow(outcomes)) 1 else root(function(p) at_most(s, t, p), tail))
     }))
@@ -328,5 +330,38 @@ test_that("bad input gets an error that names the argument", {
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE,
                  class = "tarnwick_bad_argument", label = deparse(case[[1]]))
+  }
+})
+
+test_that("format() of an analysis refuses a bad n or digits naming it", {
+  x <- parashar_inference(x11 = 1, x21 = 2, x22s = 3, p0 = 0.2, r11 = 2,
+                          r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
+                          r2 = 2, N1 = 12, N2 = 3)
+  every <- parashar_inference(p0 = 0.2, r11 = 2, r21 = 1, n11 = 4, n21 = 3,
+                              r2s = 3, N2s = 7, r1 = 5, r2 = 2, N1 = 12, N2 = 3)
+  cases <- list(list(x, list(digits = -1), "digits"), list(x, list(digits = 2.5), "digits"),
+                list(x, list(digits = "a"), "digits"), list(x, list(digits = 1:2), "digits"),
+                list(x, list(digits = NA), "digits"), list(x, list(digits = 99), "digits"),
+                list(every, list(n = -1), "n"), list(every, list(n = "all"), "n"),
+                list(every, list(n = c(1, 2)), "n"), list(every, list(n = NA_real_), "n"),
+                list(every, list(n = 1.5), "n"))
+  for (case in cases) {
+    err <- expect_error(do.call(format, c(list(case[[1]]), case[[2]])),
+                        class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), sprintf("^`%s` must", case[[3]]))
+  }
+  expect_length(format(every, n = Inf), length(format(every, n = 1000)))
+  expect_true(any(grepl("0\\.[0-9]{2}$", format(x, digits = 2))))
+})
+
+test_that("a design whose record of its search was replaced is refused naming `design`", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, progress = FALSE)
+  d$inputs <- "junk"
+  for (f in list(function() parashar_inference(d),
+                 function() parashar_interim(d, x11 = 2, x21 = 2),
+                 function() parashar_interim(d, x11 = 2, x21 = 2, n11 = 5))) {
+    err <- expect_error(f(), class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), "^`design` must .*whose `inputs` is \"junk\"")
   }
 })

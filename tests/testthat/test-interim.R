@@ -460,3 +460,93 @@ test_that("bad input gets an error that names the argument", {
                  class = "tarnwick_bad_argument", label = deparse(case[[1]]))
   }
 })
+
+test_that("a planned conditional error within 1e-17 of 1 keeps the planned boundary it was not reached by", {
+  # x11 = 5 of r1 = 6: one response among 110 more is needed, with
+  # conditional error 1 - 0.7^110 = 1 - 9.1e-18, which rounds to 1. No
+  # stage 2 cannot reach r1, so the boundary must stay 6.
+  plan <- data.frame(n11 = 20, n21 = 20, r11 = 4, r21 = 4, n12 = 110,
+                     n22 = 30, r1 = 6, r2 = 10, n22s = 30, r2s = 10,
+                     p0 = .3, p1 = .5, p2 = .5)
+  table <- as.data.frame(jones_interim(plan, x11 = 5, x21 = 5, n12 = 0))
+  expect_identical(table$new_boundary[1], 6L)
+  expect_identical(table$new_conditional_error[1], 0)
+  # A stage 2 of one patient is a level-CE test only if that patient must
+  # respond, and no stage 2 short of 110 keeps a boundary below 6.
+  for (m in c(1L, 5L, 109L)) {
+    table <- as.data.frame(jones_interim(plan, x11 = 5, x21 = 5, n12 = m))
+    expect_identical(table$new_boundary[1], 6L)
+  }
+})
+
+test_that("a stage 1 of other sizes is re-planned with them fixed, or kept with a warning", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, progress = FALSE)
+  jd <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                     prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15,
+                     n21 = 15, progress = FALSE)
+  cases <- list(
+    list(fun = parashar_interim, design = d, sizes = list(n11 = d$n11 + 1L),
+         again = function() parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                                            p2 = 0.6, nmax = 16, progress = FALSE,
+                                            limits = list(n11 = d$n11 + 1L, n21 = d$n21))),
+    list(fun = jones_interim, design = jd, sizes = list(n11 = 13L, n21 = 16L),
+         again = function() jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                                         p2 = 0.3, prop2 = 0.5, nmax = 60, r11 = 2,
+                                         r21 = 2, n11 = 13, n21 = 16, progress = FALSE)))
+  for (case in cases) {
+    x <- do.call(case$fun, c(list(case$design, x11 = 2, x21 = 2), case$sizes))
+    new <- x$stage1$design
+    expected <- case$again()
+    integers <- c("n11", "n21", "r11", "r21", "n12", "n22", "n22s", "r1", "r2", "r2s")
+    expect_identical(new[integers], expected[integers])
+    expect_true(x$stage1$replanned)
+    expect_identical(x$stage1$actual[names(case$sizes)], case$sizes)
+    expect_identical(x$table$stage1_patients, c(new$n11, new$n21))
+    # The figures are those of the re-planned design's own interim.
+    expect_equal(as.data.frame(x), as.data.frame(case$fun(new, x11 = 2, x21 = 2)))
+    expect_match(paste(format(x), collapse = " "), "re-planned")
+    # Kept: the planned boundaries with the actual stage 1, and a warning.
+    warned <- FALSE
+    kept <- withCallingHandlers(
+      do.call(case$fun, c(list(case$design, x11 = 2, x21 = 2, replan = FALSE),
+                          case$sizes)),
+      tarnwick_stage1_changed = function(w) {
+        warned <<- TRUE
+        invokeRestart("muffleWarning")
+      })
+    expect_true(warned)
+    t <- as.data.frame(kept)
+    n1 <- c(case$sizes$n11, if (is.null(case$sizes$n21)) case$design$n21 else case$sizes$n21)
+    expect_identical(t$stage1_patients, as.integer(n1))
+    on <- t$goes_on
+    expect_identical(t$stage2_size[on], c(case$design$n12, case$design$n22)[on])
+    expect_identical(t$final_boundary[on], c(case$design$r1, case$design$r2)[on])
+    expect_equal(t$conditional_error[on],
+                 mapply(tail_sum, t$final_boundary[on] - 2, t$stage2_size[on],
+                        case$design$inputs$p0))
+    expect_false(kept$stage1$replanned)
+  }
+  # Bad stage-1 sizes and replan, and counts above the actual stage 1.
+  bad <- list(
+    list("n11", quote(parashar_interim(d, x11 = 2, x21 = 2, n11 = 0))),
+    list("n21", quote(parashar_interim(d, x11 = 2, x21 = 2, n21 = 3.5))),
+    list("n11", quote(parashar_interim(d, x11 = 2, x21 = 2, n11 = 1001))),
+    list("replan", quote(parashar_interim(d, x11 = 2, x21 = 2, n11 = 5, replan = NA))),
+    list("x11", quote(parashar_interim(d, x11 = 4, x21 = 2, n11 = 3, replan = FALSE))),
+    list("n11", quote(parashar_inference(d, x11 = 2, x21 = 2, x12 = 1, n11 = 5))))
+  for (case in bad) {
+    err <- expect_error(suppressWarnings(eval(case[[2]])), class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), sprintf("^`%s` must", case[[1]]))
+  }
+})
+
+test_that("format() of an interim refuses a bad digits naming it", {
+  x <- parashar_interim(x11 = 1, x21 = 2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                        r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7,
+                        r1 = 5, r2 = 2, N1 = 12, N2 = 3)
+  for (digits in list(-1, 2.5, "a", 1:2, NA, 99)) {
+    err <- expect_error(format(x, digits = digits), class = "tarnwick_bad_argument")
+    expect_match(conditionMessage(err), "^`digits` must")
+  }
+})
