@@ -84,12 +84,15 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' @rdname parashar_designs
 #' @inheritParams jones_design
 #' @export
-jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                          n21, EN = NULL, nthreads = tarnwick_threads(),
+jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
+                          n21 = NULL, r11 = NULL, r21 = NULL, EN = NULL,
+                          nthreads = tarnwick_threads(),
                           progress = interactive(), parts = 1, limits = NULL) {
   call <- sys.call()
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call, limits)
+  stage1 <- jones_old_order(call, list(n11 = n11, n21 = n21, r11 = r11, r21 = r21))
+  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, stage1$n11,
+                         stage1$n21, stage1$r11, stage1$r21, EN, nthreads,
+                         progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)

@@ -124,26 +124,102 @@
 #' jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
 #'              prop2 = 0.5, nmax = 25, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
 #' @export
-jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN = NULL, nthreads = tarnwick_threads(),
+jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
+                         n21 = NULL, r11 = NULL, r21 = NULL, EN = NULL,
+                         nthreads = tarnwick_threads(),
                          progress = interactive(), parts = 1, limits = NULL) {
   call <- sys.call()
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call, limits)
+  stage1 <- jones_old_order(call, list(n11 = n11, n21 = n21, r11 = r11, r21 = r21))
+  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, stage1$n11,
+                         stage1$n21, stage1$r11, stage1$r21, EN, nthreads,
+                         progress, parts, call, limits)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
                             worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
   design_of_row(family_of("Jones"), kept, 1L, inputs)
 }
 
-# The checked arguments of a Jones search, in the order of its arguments.
-jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call,
+# The stage-1 arguments of jones_design() and jones_designs() as meant: up
+# to version 0.1 they came in the order r11, r21, n11, n21, and a call that
+# gives them by position is read in that order, with a message that asks for
+# names. `values` are the arguments as the new order (n11, n21, r11, r21)
+# received them.
+jones_old_order <- function(call, values) {
+  formals_new <- c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "n11",
+                   "n21", "r11", "r21", "EN", "nthreads", "progress", "parts",
+                   "limits")
+  formals_old <- c(formals_new[1:7], "r11", "r21", "n11", "n21",
+                   formals_new[12:16])
+  given <- names(as.list(call)[-1L])
+  if (is.null(given)) given <- rep("", length(call) - 1L)
+  named <- given[nzchar(given)]
+  # Named arguments, exactly or partially, as R matches them.
+  taken <- formals_new[pmatch(named, formals_new, duplicates.ok = TRUE)]
+  taken <- c(taken, formals_new[formals_new %in% named])
+  positional <- sum(!nzchar(given))
+  if (!positional) return(values)
+  open_new <- setdiff(formals_new, taken)[seq_len(positional)]
+  open_old <- setdiff(formals_old, taken)[seq_len(positional)]
+  stage1 <- c("n11", "n21", "r11", "r21")
+  by_position <- open_new[open_new %in% stage1]
+  if (!length(by_position)) return(values)
+  meant <- open_old[open_new %in% stage1]
+  if (identical(by_position, meant)) return(values)
+  message(sprintf(
+    "%s() now takes the stage 1 as n11, n21, r11, r21; the %s given by position %s read in the old order r11, r21, n11, n21 (as %s). Name them: positional stage-1 arguments will be read in the new order in a later release.",
+    deparse(call[[1L]]), if (length(by_position) > 1L) "values" else "value",
+    if (length(by_position) > 1L) "are" else "is",
+    paste(meant, collapse = ", ")))
+  out <- values
+  for (k in seq_along(by_position)) out[meant[k]] <- list(values[[by_position[k]]])
+  out
+}
+
+# The checked arguments of a Jones search, in the order of its arguments; a
+# stage-1 integer left out (NULL) is searched and kept as NA. A stage-1
+# integer may be given or limited, not both.
+jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11, n21, r11,
+                         r21, EN, nthreads, progress, parts, call,
                          limits = NULL) {
-  search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
-                              p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
-                              r21 = r21, n11 = n11, n21 = n21, EN = EN),
-                nthreads, progress, parts, call, limits)
+  stage1 <- list(n11 = n11, n21 = n21, r11 = r11, r21 = r21)
+  for (name in names(stage1)) {
+    if (!is.null(stage1[[name]]) && is.list(limits) && !is.null(names(limits)) &&
+        name %in% names(limits)) {
+      stop(errorCondition(sprintf(
+        "`limits` names `%s`, which is given as an argument too; give one of them (leave `%s` out to search it within `limits$%s`).",
+        name, name, name), class = "tarnwick_bad_argument", call = call))
+    }
+  }
+  values <- c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
+                   prop2 = prop2, nmax = nmax),
+              stage1[!vapply(stage1, is.null, NA)], list(EN = EN))
+  inputs <- search_inputs("Jones", values, nthreads, progress, parts, call,
+                          limits)
+  for (name in names(stage1)) {
+    if (is.null(inputs[[name]])) inputs[name] <- list(NA_integer_)
+  }
+  setting <- family_of("Jones")$setting
+  inputs[c(setting, setdiff(names(inputs), setting))]
+}
+
+# The given stage-1 integers of checked inputs (NA for the searched), in the
+# order n11, n21, r11, r21.
+jones_stage1_of <- function(inputs) {
+  vapply(c(n11 = "n11", n21 = "n21", r11 = "r11", r21 = "r21"),
+         function(n) as.integer(inputs[[n]]), NA_integer_)
+}
+
+# How the print says where a Jones design's stage 1 came from.
+jones_stage1_text <- function(inputs) {
+  given <- jones_stage1_of(inputs)
+  shown <- sprintf("%s = %d", names(given), given)[!is.na(given)]
+  if (!anyNA(given)) {
+    sprintf("stage 1 given (%s)", paste(shown, collapse = ", "))
+  } else if (all(is.na(given))) {
+    "stage 1 searched"
+  } else {
+    sprintf("stage 1 searched, with %s given", paste(shown, collapse = ", "))
+  }
 }
 
 #' Operating characteristics of a Jones design

@@ -195,15 +195,35 @@ struct AloneBranch {
   bool ordered;
 };
 
+}  // namespace
+
+// F under p0, p1 and p2 of every count up to max_n, formed on first use:
+// they depend on the rates alone, so one set serves the search of every
+// stage 1 of a whole search.
+struct JonesFastTables {
+  mutable SearchArena arena;
+  LazyCdf null_cdf, alt1_cdf, alt2_cdf;
+  JonesFastTables(const JonesSetting& s, int max_n)
+      : null_cdf(s.p0, max_n, arena), alt1_cdf(s.p1, max_n, arena), alt2_cdf(s.p2, max_n, arena) {}
+};
+
+std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting& setting,
+                                                              int max_n) {
+  return std::make_shared<const JonesFastTables>(setting, max_n);
+}
+
+namespace {
+
 struct JonesFastShared {
   JonesSearchShared stage;  // the setting and the stage quantities
   JonesSetting call;        // stage.setting
-  // What the threads form on first use: rows of F and alone branches.
+  // What the threads form on first use: the alone branches (the rows of F
+  // are the tables').
   mutable SearchArena arena;
   std::int64_t S;       // n11 + n21
   std::int64_t last_n;  // nmax - S: the largest n2both or n22s that can pass
   double power_floor;   // 1 - beta
-  LazyCdf null_cdf, alt1_cdf, alt2_cdf;
+  const LazyCdf &null_cdf, &alt1_cdf, &alt2_cdf;
   StageRate null_rate, alt1, alt2;
   double g;  // P(X11 < r11) under p0, the factor of M3
   // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
@@ -215,15 +235,15 @@ struct JonesFastShared {
   std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
 
   JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
-                  int max_n)
+                  const JonesFastTables& tables)
       : stage(shared),
         call(shared.setting),
         S(S_),
         last_n(last_n_),
         power_floor(1 - shared.setting.beta),
-        null_cdf(shared.setting.p0, max_n, arena),
-        alt1_cdf(shared.setting.p1, max_n, arena),
-        alt2_cdf(shared.setting.p2, max_n, arena),
+        null_cdf(tables.null_cdf),
+        alt1_cdf(tables.alt1_cdf),
+        alt2_cdf(tables.alt2_cdf),
         null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf),
         alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf),
         alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf),
@@ -349,15 +369,14 @@ struct BothBranch {
 bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
                    std::vector<BothBranch>& both) {
   const JonesSetting& s = f.call;
-  const int n12 = static_cast<int>(
-      round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
   const int n22 = static_cast<int>(n2both) - n12;
   const int N2 = s.n21 + n22;
   // Only the r1 and r2 within the caller's limits are tried.
   const DesignLimits& limits = control.limits();
   const BoundaryRange r1_range =
-      limits.clamp(1, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
-  const BoundaryRange r2_range = limits.clamp(2, final_boundaries(N2, s.r21, s.p0, s.p2));
+      limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  const BoundaryRange r2_range = limits.clamp(r2_place, final_boundaries(N2, s.r21, s.p0, s.p2));
   // The F the sums below read: of n12 at r1 - i - 1 for i = r11 .. n11, of N2
   // at r2 - 1.
   if (!r1_range.empty()) {
@@ -447,7 +466,7 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     // Over the whole row: when no r2s of it passes, none within the limits
     // does.
     if (!some_r2s_passes(alone, b, s.alpha, f.power_floor)) continue;
-    const BoundaryRange r2s_range = control.limits().clamp(4, alone.r2s);
+    const BoundaryRange r2s_range = control.limits().clamp(r2s_place, alone.r2s);
     for (std::int64_t r2s = r2s_range.last; r2s >= r2s_range.first; --r2s) {
       if (control.should_stop()) {
         stopped = true;
@@ -457,7 +476,7 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
       const double typeI_error = b.error_so_far + M3.null_value;
       const double power = std::min(b.M1_alt, b.M2_alt + M3.alt_value);
       if (typeI_error > s.alpha || f.power_floor > power) continue;
-      control.offer(E, f.S + std::max(n2both, n22s), [&](DesignRecord& d) {
+      control.offer(E, jones_nmax(f.S, n2both, n22s), [&](DesignRecord& d) {
         set_jones_design(d, f.stage, n2both, b.r1, b.r2, n22s, r2s);
         d.typeI_error = typeI_error;
         d.power = power;
@@ -484,18 +503,17 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   // to visit.
   const DesignLimits& limits = control.limits();
   {
-    const std::int64_t n12 =
-        round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
-    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
-        !limits.holds(DesignLimits::n22_place, n2both - n12))
+    const std::int64_t n12 = jones_n12(n2both, s.prop2);
+    if (!limits.holds(n2both_place, n2both) || !limits.holds(n12_place, n12) ||
+        !limits.holds(n22_place, n2both - n12))
       return;
   }
   // The n22s within their limits, and, when S + n2both stays below the
   // least Nmax allowed, those that raise the largest total to it.
   BoundaryRange n22s_range =
-      limits.clamp(DesignLimits::n22s_place, limits.clamp(3, {0, f.last_n}));
-  if (S + n2both < limits.lo[DesignLimits::nmax_place])
-    n22s_range.first = std::max(n22s_range.first, limits.lo[DesignLimits::nmax_place] - S);
+      limits.clamp(alone_size_place, limits.clamp(n22s_place, {0, f.last_n}));
+  if (S + n2both < limits.lo[nmax_place])
+    n22s_range.first = std::max(n22s_range.first, limits.lo[nmax_place] - S);
   if (n22s_range.empty()) return;
   // No candidate of the call reaches the power (see power_is_reachable()).
   if (!f.power_reachable) return;
@@ -518,7 +536,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     const double E = expected_size(first);
     // Every candidate from n22s = first on has an E of at least E and a
     // largest total of at least this one; the incumbent only falls.
-    if (control.exceeds_incumbent(E, S + std::max(n2both, first))) return;
+    if (control.exceeds_incumbent(E, jones_nmax(S, n2both, first))) return;
 
     // The group first .. last: the following n22s with the same E (bit for
     // bit) whose candidates are rivals of these. In a frontier search only
@@ -549,6 +567,30 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 }  // namespace
 
+void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
+                              SearchControl& control) {
+  const JonesSetting& s = shared.setting;
+  const std::int64_t S = std::int64_t{s.n11} + s.n21;
+  const std::int64_t last_n = std::int64_t{s.nmax} - S;
+  if (last_n < 0) return;
+  JonesFastShared f(shared, S, last_n, tables);
+  f.alone_power_bound = alone_power_bound(f);
+  f.power_reachable = power_is_reachable(f);
+  if (!f.power_reachable) return;
+  for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
+    if (control.should_stop()) return;
+    // both_part, the least E of n2both (see jones_fast_worker()), never
+    // falls as n2both rises ((S + n2both) EN1 does not, EN1 >= 0, and
+    // rounded addition is monotone), and its largest total rises with it;
+    // the incumbent of a larger total is no larger. So once it exceeds the
+    // incumbent it does for every larger n2both, and the loop ends.
+    const double both_part = static_cast<double>(S) * shared.PET +
+                             static_cast<double>(S + n2both) * shared.EN1;
+    if (control.exceeds_incumbent(both_part, S + n2both)) return;
+    jones_fast_worker(f, n2both, control);
+  }
+}
+
 bool jones_fast_applies(const JonesSetting& s) {
   return describes_jones_designs(s) && is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) &&
          s.nmax >= 0 && s.nmax <= kLargestTabulatedN && s.n11 <= kLargestTabulatedN &&
@@ -562,7 +604,7 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   // nmax = m, met in the same order: a bound on Nmax below nmax is searched
   // as that smaller nmax, and the slots of the larger totals stay empty.
   JonesSetting call = given;
-  const std::int64_t most_nmax = options.limits.hi[DesignLimits::nmax_place];
+  const std::int64_t most_nmax = options.limits.hi[nmax_place];
   if (most_nmax < call.nmax) call.nmax = static_cast<int>(std::max<std::int64_t>(most_nmax, -1));
   if (!prepare_jones(call, shared, run.outcome)) {
     static_cast<SearchRun&>(run).slots = empty_run(options, given.nmax).slots;
@@ -574,7 +616,8 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   // The largest count whose F a search reads: n11, n21 + n22 and n22s.
   const int max_n = static_cast<int>(
       std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
-  std::unique_ptr<JonesFastShared> f(new JonesFastShared(shared, S, last_n, max_n));
+  const std::shared_ptr<const JonesFastTables> tables = make_jones_fast_tables(call, max_n);
+  std::unique_ptr<JonesFastShared> f(new JonesFastShared(shared, S, last_n, *tables));
   f->alone_power_bound = alone_power_bound(*f);
   f->power_reachable = power_is_reachable(*f);
 
@@ -598,10 +641,9 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   const DesignLimits& limits = options.limits;
   for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
     // An n2both outside the limits ends at once (see jones_fast_worker()).
-    const std::int64_t n12 =
-        round_half_away(static_cast<double>(n2both) * (1 - call.prop2));
-    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
-        !limits.holds(DesignLimits::n22_place, n2both - n12))
+    const std::int64_t n12 = jones_n12(n2both, call.prop2);
+    if (!limits.holds(n2both_place, n2both) || !limits.holds(n12_place, n12) ||
+        !limits.holds(n22_place, n2both - n12))
       continue;
     const double n = static_cast<double>(n2both);
     const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;

@@ -1,0 +1,237 @@
+// The whole Jones search: the stage-1 integers searched too.
+//
+// Its outer index runs over the stage-1 choices (n11, n21, r11, r21) in the
+// literal order, n11 outermost, and below each the search of that stage 1
+// runs in the index's thread, n2both ascending. A candidate's key is then
+// (its stage 1's rank, its offer count within it): the order of the literal
+// loop around the search of one stage 1, so the frame's tie rule keeps the
+// design that loop keeps, on any thread count and in parts.
+//
+// A stage 1 is skipped, before anything of it is formed, when no candidate
+// of it can win (see search_stage1()). Its PET, EN1 and EN2 come from sums
+// tabulated once per call (StageSums), which are the calculators' doubles.
+#include <scythestat/distributions.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "binomial_sums.h"
+#include "binomial_table.h"
+#include "jones_search.h"
+#include "tarnwick.h"
+
+namespace tarnwick {
+namespace {
+
+bool is_rate(double p) { return p >= 0 && p <= 1; }
+
+// One (n11, n21) of the whole search with the ranges of its boundaries, and
+// the outer index of its first stage 1.
+struct SizePair {
+  int n11, n21;
+  BoundaryRange r11, r21;
+  std::int64_t first_index;
+};
+
+// The stage-1 values a place may take: the given one, or the rule's range
+// 0 .. last when searched; either cut to the caller's limits.
+BoundaryRange stage1_range(int given, std::int64_t last, const DesignLimits& limits,
+                           int place) {
+  const BoundaryRange range =
+      given == kSearched ? BoundaryRange{0, last} : BoundaryRange{given, given};
+  return limits.clamp(place, range);
+}
+
+// Every (n11, n21) with a stage 1 to search, in the literal order.
+std::vector<SizePair> size_pairs(const JonesSetting& s, const DesignLimits& limits,
+                                 std::int64_t& count) {
+  std::vector<SizePair> pairs;
+  count = 0;
+  const BoundaryRange n11s = stage1_range(s.n11, s.nmax, limits, n11_place);
+  for (std::int64_t n11 = n11s.first; n11 <= n11s.last; ++n11) {
+    const BoundaryRange n21s = stage1_range(s.n21, s.nmax - n11, limits, n21_place);
+    for (std::int64_t n21 = n21s.first; n21 <= n21s.last; ++n21) {
+      // A given n21 may exceed nmax - n11: such a stage 1 has no design.
+      if (n11 + n21 > s.nmax) continue;
+      const BoundaryRange r11 = stage1_range(s.r11, n11 + 1, limits, r11_place);
+      const BoundaryRange r21 = stage1_range(s.r21, n21 + 1, limits, r21_place);
+      if (r11.empty() || r21.empty()) continue;
+      pairs.push_back({static_cast<int>(n11), static_cast<int>(n21), r11, r21, count});
+      count += (r11.last - r11.first + 1) * (r21.last - r21.first + 1);
+    }
+  }
+  return pairs;
+}
+
+// For every count n up to the largest stage-1 size and every boundary
+// r = 0 .. n + 1, under one rate: below(n, r), the ascending sum of
+// b(x; n) over x < r, and from(n, r), that over x = r .. n, each from 0 as
+// mass_sum() forms it. The prefix sums of one ascending run are exactly the
+// partial sums mass_sum() forms, and each from(n, r) is summed afresh in
+// its own order: every value is the calculator's double.
+class StageSums {
+ public:
+  StageSums(double p, int most_n) : offsets_(static_cast<std::size_t>(most_n) + 2, 0) {
+    for (int n = 0; n <= most_n; ++n)
+      offsets_[static_cast<std::size_t>(n) + 1] = offsets_[static_cast<std::size_t>(n)] + n + 2;
+    below_.resize(offsets_.back());
+    from_.resize(offsets_.back());
+    std::vector<double> mass;
+    for (int n = 0; n <= most_n; ++n) {
+      mass.assign(static_cast<std::size_t>(n) + 1, 0.0);
+      for (int x = 0; x <= n; ++x)
+        mass[static_cast<std::size_t>(x)] =
+            scythe::dbinom(static_cast<double>(x), static_cast<unsigned int>(n), p);
+      double* below = &below_[offsets_[static_cast<std::size_t>(n)]];
+      double* from = &from_[offsets_[static_cast<std::size_t>(n)]];
+      double sum = 0;
+      below[0] = 0;
+      for (int r = 1; r <= n + 1; ++r) {
+        sum += mass[static_cast<std::size_t>(r) - 1];
+        below[r] = sum;
+      }
+      for (int r = 0; r <= n + 1; ++r) {
+        double tail = 0;
+        for (int x = r; x <= n; ++x) tail += mass[static_cast<std::size_t>(x)];
+        from[r] = tail;
+      }
+    }
+  }
+  double below(int n, std::int64_t r) const { return below_[offsets_[n] + r]; }
+  double from(int n, std::int64_t r) const { return from_[offsets_[n] + r]; }
+
+ private:
+  std::vector<std::size_t> offsets_;
+  std::vector<double> below_, from_;
+};
+
+// What every thread of a whole search reads.
+struct WholeShared {
+  JonesSetting call;
+  std::vector<SizePair> pairs;
+  bool fast;
+  std::shared_ptr<const JonesFastTables> tables;
+  std::unique_ptr<StageSums> null_sums, alt1_sums, alt2_sums;
+};
+
+// The stage 1 of outer index `index`.
+JonesSetting stage1_of(const WholeShared& w, std::int64_t index) {
+  const auto it = std::upper_bound(
+      w.pairs.begin(), w.pairs.end(), index,
+      [](std::int64_t i, const SizePair& p) { return i < p.first_index; });
+  const SizePair& p = *(it - 1);
+  const std::int64_t k = index - p.first_index;
+  const std::int64_t r21_count = p.r21.last - p.r21.first + 1;
+  JonesSetting s = w.call;
+  s.n11 = p.n11;
+  s.n21 = p.n21;
+  s.r11 = static_cast<int>(p.r11.first + k / r21_count);
+  s.r21 = static_cast<int>(p.r21.first + k % r21_count);
+  return s;
+}
+
+// Searches the stage 1 of `s` unless no candidate of it can win.
+void search_stage1(const WholeShared& w, const JonesSetting& s, SearchControl& control) {
+  if (!w.fast) {
+    // Rates the fast search does not take: the calculators, which raise
+    // the dependency's error, and the literal search.
+    JonesSearchShared shared{};
+    SearchOutcome outcome;
+    shared.setting = s;
+    shared.PET = PET_calc_jones(s.n11, s.n21, s.r11, s.r21, s.p0);
+    shared.EN1 = EN1_sum_calc_jones(s.n11, s.r11, s.n21, s.p0);
+    shared.EN2 = EN2_sum_calc_jones(s.n21, s.r21, s.n11, s.r11, s.p0);
+    for (std::int64_t n2both = 0; n2both <= s.nmax; ++n2both) {
+      if (control.should_stop()) return;
+      jones_search_worker(shared, n2both, control);
+    }
+    return;
+  }
+  const StageSums& null = *w.null_sums;
+  // PET_calc_jones, EN1_sum_calc_jones and EN2_sum_calc_jones, term for
+  // term (see StageSums).
+  JonesSearchShared shared{};
+  shared.setting = s;
+  shared.PET = null.below(s.n11, s.r11) * null.below(s.n21, s.r21);
+  shared.EN1 = null.from(s.n11, s.r11) * null.from(s.n21, 0);
+  shared.EN2 = null.below(s.n11, s.r11) * null.from(s.n21, s.r21);
+  const std::int64_t S = std::int64_t{s.n11} + s.n21;
+  const double Sd = static_cast<double>(S);
+  // Every candidate's E = S PET + (S + n2both) EN1 + (S + n22s) EN2, summed
+  // left to right, is at least S PET + S EN1 + S EN2: each product is no
+  // smaller (the factors are at least 0 and rounding is monotone), and
+  // neither is the rounded sum; every largest total is at least S. When
+  // that bound exceeds the incumbent every candidate of the stage 1 loses.
+  const double least_E = Sd * shared.PET + Sd * shared.EN1 + Sd * shared.EN2;
+  if (control.exceeds_incumbent(least_E, S)) return;
+  // As power_is_reachable() of the fast search, from the same sums: when
+  // 1 - beta exceeds P1 (subgroup 1's stage-1 pass mass under p1) or P0 + U
+  // (under p0, and U = g times subgroup 2's pass mass under p2), every
+  // candidate of the stage 1 fails its power test.
+  const double power_floor = 1 - s.beta;
+  // g as the fast search's table gives it: 0 below 0, 1 from n11 on.
+  const std::int64_t below_r11 = std::int64_t{s.r11} - 1;
+  const double g = below_r11 < 0        ? 0.0
+                   : below_r11 >= s.n11 ? 1.0
+                                        : binomial_cdf(below_r11, static_cast<unsigned int>(s.n11), s.p0);
+  const double U = g * w.alt2_sums->from(s.n21, s.r21);
+  if (power_floor > w.alt1_sums->from(s.n11, s.r11) || power_floor > null.from(s.n11, s.r11) + U)
+    return;
+  search_jones_stage1_fast(*w.tables, shared, control);
+}
+
+}  // namespace
+
+JonesRun run_jones_whole(const JonesSetting& given, const RunOptions& options, Host& host) {
+  JonesRun run;
+  const int stage1[4] = {given.n11, given.n21, given.r11, given.r21};
+  for (int v : stage1) {
+    // A negative integer other than kSearched describes no design.
+    if (v < 0 && v != kSearched) {
+      static_cast<SearchRun&>(run) = empty_run(options, given.nmax);
+      return run;
+    }
+  }
+  if (!(given.prop2 >= 0 && given.prop2 <= 1) || given.nmax < 0) {
+    static_cast<SearchRun&>(run) = empty_run(options, given.nmax);
+    return run;
+  }
+  // As in the fast search: a bound on Nmax below nmax is searched as that
+  // smaller nmax.
+  WholeShared w;
+  w.call = given;
+  const std::int64_t most_nmax = options.limits.hi[nmax_place];
+  if (most_nmax < w.call.nmax) w.call.nmax = static_cast<int>(std::max<std::int64_t>(most_nmax, -1));
+  std::int64_t count = 0;
+  w.pairs = size_pairs(w.call, options.limits, count);
+  w.fast = is_rate(given.p0) && is_rate(given.p1) && is_rate(given.p2) &&
+           w.call.nmax <= kLargestTabulatedN;
+  int most_n = 0;
+  for (const SizePair& p : w.pairs) most_n = std::max({most_n, p.n11, p.n21});
+  if (w.fast && !w.pairs.empty()) {
+    if (!run_guarded(run.outcome, [&] {
+          w.null_sums.reset(new StageSums(given.p0, most_n));
+          w.alt1_sums.reset(new StageSums(given.p1, most_n));
+          w.alt2_sums.reset(new StageSums(given.p2, most_n));
+          w.tables = make_jones_fast_tables(w.call, w.call.nmax);
+        })) {
+      static_cast<SearchRun&>(run).slots = empty_run(options, given.nmax).slots;
+      return run;
+    }
+  }
+  SearchWork work;
+  work.outer_bound = count - 1;
+  work.nmax = w.call.nmax;
+  const WholeShared& record = w;
+  work.search_one = [&record](std::int64_t index, SearchControl& control) {
+    search_stage1(record, stage1_of(record, index), control);
+  };
+  static_cast<SearchRun&>(run) = run_search(work, options, host);
+  if (options.per_size && w.call.nmax < given.nmax)
+    run.slots.resize(static_cast<std::size_t>(given.nmax) + 1);
+  return run;
+}
+
+}  // namespace tarnwick
