@@ -125,8 +125,10 @@ families <- list(
           sprintf("a prop2 between 0 and 1 (with prop2 = %s subgroup %d gets no stage-2 patients when both go on)",
                   format(inputs$prop2), if (inputs$prop2 == 0) 2L else 1L)
         },
-        if (!all(is.na(jones_stage1_of(inputs)))) {
-          "leaving more of the stage-1 sizes and boundaries (n11, n21, r11, r21) to the search"
+        if (!anyNA(jones_stage1_of(inputs))) {
+          "other stage-1 sizes and boundaries (n11, n21, r11, r21)"
+        } else if (!all(is.na(jones_stage1_of(inputs)))) {
+          "leaving more of the stage 1 (n11, n21, r11, r21) to the search"
         })
     },
     too_small = function(inputs) {

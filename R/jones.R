@@ -176,25 +176,18 @@ jones_old_order <- function(call, values) {
 }
 
 # The checked arguments of a Jones search, in the order of its arguments; a
-# stage-1 integer left out (NULL) is searched and kept as NA. A stage-1
-# integer may be given or limited, not both.
+# stage-1 integer left out (NULL) is searched and kept as NA; one given is
+# not varied, so `limits` may not name it.
 jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11, n21, r11,
                          r21, EN, nthreads, progress, parts, call,
                          limits = NULL) {
   stage1 <- list(n11 = n11, n21 = n21, r11 = r11, r21 = r21)
-  for (name in names(stage1)) {
-    if (!is.null(stage1[[name]]) && is.list(limits) && !is.null(names(limits)) &&
-        name %in% names(limits)) {
-      stop(errorCondition(sprintf(
-        "`limits` names `%s`, which is given as an argument too; give one of them (leave `%s` out to search it within `limits$%s`).",
-        name, name, name), class = "tarnwick_bad_argument", call = call))
-    }
-  }
+  given <- names(stage1)[!vapply(stage1, is.null, NA)]
   values <- c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
                    prop2 = prop2, nmax = nmax),
               stage1[!vapply(stage1, is.null, NA)], list(EN = EN))
   inputs <- search_inputs("Jones", values, nthreads, progress, parts, call,
-                          limits)
+                          limits, fixed = given)
   for (name in names(stage1)) {
     if (is.null(inputs[[name]])) inputs[name] <- list(NA_integer_)
   }
