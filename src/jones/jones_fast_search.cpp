@@ -567,8 +567,31 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 }  // namespace
 
+std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const JonesSetting& s,
+                                       std::int64_t last_n, SearchControl& control) {
+  // Exactly the M1 of both_branches(): the same sums of the same doubles,
+  // the same tests, the same r1 range within the limits. An n2both at which
+  // no r1 passes leaves both_branches() an empty list: nothing to offer.
+  const StageRate null_rate(s.p0, s.n11, s.n11, tables.null_cdf);
+  const StageRate alt1(s.p1, s.n11, s.n11, tables.alt1_cdf);
+  const double power_floor = 1 - s.beta;
+  const DesignLimits& limits = control.limits();
+  for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
+    if (control.should_stop()) return last_n + 1;
+    const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+    const BoundaryRange r1_range =
+        limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+      const Pair M1{pass_sum(null_rate, s.n11, n12, s.r11, s.n11, r1),
+                    pass_sum(alt1, s.n11, n12, s.r11, s.n11, r1)};
+      if (!(M1.null_value > s.alpha || power_floor > M1.alt_value)) return n2both;
+    }
+  }
+  return last_n + 1;
+}
+
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
-                              SearchControl& control) {
+                              std::int64_t first_n2both, SearchControl& control) {
   const JonesSetting& s = shared.setting;
   const std::int64_t S = std::int64_t{s.n11} + s.n21;
   const std::int64_t last_n = std::int64_t{s.nmax} - S;
@@ -577,7 +600,7 @@ void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchSh
   f.alone_power_bound = alone_power_bound(f);
   f.power_reachable = power_is_reachable(f);
   if (!f.power_reachable) return;
-  for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
+  for (std::int64_t n2both = first_n2both; n2both <= last_n; ++n2both) {
     if (control.should_stop()) return;
     // both_part, the least E of n2both (see jones_fast_worker()), never
     // falls as n2both rises ((S + n2both) EN1 does not, EN1 >= 0, and

@@ -153,11 +153,18 @@ JonesRun run_jones_whole(const JonesSetting& setting, const RunOptions& options,
 struct JonesFastTables;
 std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting& setting,
                                                         int max_n);
-// Searches every design of the stage 1 of `shared`, n2both ascending, as
-// the fast search does, in the calling thread, its tables from `tables`
-// (made for the rates of `shared` and a max_n of at least its nmax).
+// Searches every design of the stage 1 of `shared`, n2both ascending from
+// first_n2both (below which no design may lie), as the fast search does,
+// in the calling thread, its tables from `tables` (made for the rates of
+// `shared` and a max_n of at least its nmax).
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
-                              SearchControl& control);
+                              std::int64_t first_n2both, SearchControl& control);
+// The least n2both of 0 .. last_n at which some r1 within the limits gives
+// an M1 that passes both its tests (M1[0] <= alpha, M1[1] >= 1 - beta), for
+// the n11, r11, rates and prop2 of `s`; last_n + 1 when none does (or the
+// search must stop). It depends on subgroup 1's stage 1 alone.
+std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const JonesSetting& s,
+                                       std::int64_t last_n, SearchControl& control);
 
 }  // namespace tarnwick
 

@@ -13,6 +13,7 @@
 #include <scythestat/distributions.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,7 +115,29 @@ struct WholeShared {
   bool fast;
   std::shared_ptr<const JonesFastTables> tables;
   std::unique_ptr<StageSums> null_sums, alt1_sums, alt2_sums;
+  // The least n2both of each (n11, r11), r11 = 0 .. n11 + 1, at
+  // least_offset[n11] + r11 (see least_n2both()); kUnknown until formed.
+  std::vector<std::size_t> least_offset;
+  std::unique_ptr<std::atomic<std::int64_t>[]> least;
 };
+
+constexpr std::int64_t kUnknown = -1;
+
+// least_n2both_of_subgroup1() of the stage 1 of `s` over every n2both
+// 0 .. nmax - n11 that any n21 leaves, formed once per (n11, r11) by the
+// first thread that needs it (two threads that race form the same value).
+// It holds for every n21: the M1 tests read n11, r11 and n2both alone, and
+// the n2both of a stage 1 with n21 patients end at nmax - n11 - n21.
+std::int64_t least_n2both(const WholeShared& w, const JonesSetting& s, SearchControl& control) {
+  std::atomic<std::int64_t>& slot =
+      w.least[w.least_offset[static_cast<std::size_t>(s.n11)] + static_cast<std::size_t>(s.r11)];
+  std::int64_t value = slot.load(std::memory_order_acquire);
+  if (value != kUnknown) return value;
+  value = least_n2both_of_subgroup1(*w.tables, s, std::int64_t{s.nmax} - s.n11, control);
+  // A value cut short by a stop is never read: the search ends.
+  slot.store(value, std::memory_order_release);
+  return value;
+}
 
 // The stage 1 of outer index `index`.
 JonesSetting stage1_of(const WholeShared& w, std::int64_t index) {
@@ -179,7 +202,16 @@ void search_stage1(const WholeShared& w, const JonesSetting& s, SearchControl& c
   const double U = g * w.alt2_sums->from(s.n21, s.r21);
   if (power_floor > w.alt1_sums->from(s.n11, s.r11) || power_floor > null.from(s.n11, s.r11) + U)
     return;
-  search_jones_stage1_fast(*w.tables, shared, control);
+  // No candidate has an n2both below the least of its (n11, r11), so
+  // S PET + (S + least) EN1 + S EN2 bounds E from below as above, and its
+  // largest total is at least S + least.
+  const std::int64_t first_n2both = least_n2both(w, s, control);
+  if (first_n2both > std::int64_t{s.nmax} - S) return;
+  const double least_both = Sd * shared.PET +
+                            static_cast<double>(S + first_n2both) * shared.EN1 +
+                            Sd * shared.EN2;
+  if (control.exceeds_incumbent(least_both, S + first_n2both)) return;
+  search_jones_stage1_fast(*w.tables, shared, first_n2both, control);
 }
 
 }  // namespace
@@ -216,6 +248,13 @@ JonesRun run_jones_whole(const JonesSetting& given, const RunOptions& options, H
           w.alt1_sums.reset(new StageSums(given.p1, most_n));
           w.alt2_sums.reset(new StageSums(given.p2, most_n));
           w.tables = make_jones_fast_tables(w.call, w.call.nmax);
+          w.least_offset.assign(static_cast<std::size_t>(most_n) + 2, 0);
+          for (int n = 0; n <= most_n; ++n)
+            w.least_offset[static_cast<std::size_t>(n) + 1] =
+                w.least_offset[static_cast<std::size_t>(n)] + static_cast<std::size_t>(n) + 2;
+          const std::size_t cells = w.least_offset.back();
+          w.least.reset(new std::atomic<std::int64_t>[cells]);
+          for (std::size_t k = 0; k < cells; ++k) w.least[k].store(kUnknown, std::memory_order_relaxed);
         })) {
       static_cast<SearchRun&>(run).slots = empty_run(options, given.nmax).slots;
       return run;
