@@ -212,6 +212,25 @@ std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting
   return std::make_shared<const JonesFastTables>(setting, max_n);
 }
 
+// An r1 of one (n11, r11, n2both) whose M1 passes both its tests, with M1
+// and A (the factor of M2): all three read n11, r11 and n2both alone.
+struct Subgroup1Pass {
+  std::int64_t r1;
+  double M1_null, M1_alt, A;
+};
+
+// The passing r1 of every (r11, n2both) of one n11, formed on first use by
+// the one thread that searches that n11 in a whole search, so that the
+// stage 1s of every n21 and r21 share them.
+struct JonesSubgroup1Cache {
+  std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
+  std::vector<std::vector<char>> formed;
+};
+
+std::shared_ptr<JonesSubgroup1Cache> make_jones_subgroup1_cache() {
+  return std::make_shared<JonesSubgroup1Cache>();
+}
+
 namespace {
 
 struct JonesFastShared {
@@ -233,6 +252,9 @@ struct JonesFastShared {
   bool power_reachable;
   // The alone branch of n22s = 0 .. last_n, formed on first use.
   std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
+  // In a whole search, the subgroup-1 passes of this n11 (null: formed
+  // afresh for each n2both).
+  JonesSubgroup1Cache* cache = nullptr;
 
   JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
                   const JonesFastTables& tables)
@@ -364,6 +386,48 @@ struct BothBranch {
   double M2_alt;
 };
 
+// The r1 of r1_range, ascending, whose M1 passes both its tests, with M1
+// and A: from the cache when there is one (formed there once), else into
+// `buffer`. Null when the search must stop.
+const std::vector<Subgroup1Pass>* subgroup1_passes(const JonesFastShared& f, std::int64_t n2both,
+                                                   BoundaryRange r1_range, int n12,
+                                                   std::vector<Subgroup1Pass>& buffer,
+                                                   SearchControl& control) {
+  const JonesSetting& s = f.call;
+  std::vector<Subgroup1Pass>* out = &buffer;
+  if (f.cache != nullptr) {
+    JonesSubgroup1Cache& c = *f.cache;
+    const std::size_t r11 = static_cast<std::size_t>(s.r11);
+    if (c.passes.size() <= r11) {
+      c.passes.resize(r11 + 1);
+      c.formed.resize(r11 + 1);
+    }
+    const std::size_t n = static_cast<std::size_t>(n2both);
+    if (c.passes[r11].size() <= n) {
+      c.passes[r11].resize(n + 1);
+      c.formed[r11].resize(n + 1, 0);
+    }
+    out = &c.passes[r11][n];
+    if (c.formed[r11][n]) return out;
+  }
+  out->clear();
+  // The F the sums read: of n12 at r1 - i - 1 for i = r11 .. n11.
+  if (!r1_range.empty())
+    for (const LazyCdf* t : {&f.null_cdf, &f.alt1_cdf})
+      if (!t->fill(n12, r1_range.first - s.n11 - 1, r1_range.last - s.r11 - 1, control))
+        return nullptr;
+  for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+    if (control.should_stop()) return nullptr;
+    const Pair M1{pass_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1),
+                  pass_sum(f.alt1, s.n11, n12, s.r11, s.n11, r1)};
+    if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
+    const double A = below_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1);
+    out->push_back({r1, M1.null_value, M1.alt_value, A});
+  }
+  if (f.cache != nullptr) f.cache->formed[static_cast<std::size_t>(s.r11)][static_cast<std::size_t>(n2both)] = 1;
+  return out;
+}
+
 // The n2both-dependent part: every (r1, r2), in the literal order, that can
 // still lead to an admissible design. False when the search must stop.
 bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
@@ -380,18 +444,17 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
   // The F the sums below read: of n12 at r1 - i - 1 for i = r11 .. n11, of N2
   // at r2 - 1.
   if (!r1_range.empty()) {
-    for (const LazyCdf* t : {&f.null_cdf, &f.alt1_cdf})
-      if (!t->fill(n12, r1_range.first - s.n11 - 1, r1_range.last - s.r11 - 1, control))
-        return false;
     for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
       if (!t->fill(N2, r2_range.first - 1, r2_range.last - 1, control)) return false;
   }
-  for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
-    if (control.should_stop()) return false;
-    const Pair M1{pass_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1),
-                  pass_sum(f.alt1, s.n11, n12, s.r11, s.n11, r1)};
-    if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
-    const double A = below_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1);
+  std::vector<Subgroup1Pass> buffer;
+  const std::vector<Subgroup1Pass>* passes =
+      subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+  if (passes == nullptr) return false;
+  for (const Subgroup1Pass& pass : *passes) {
+    const std::int64_t r1 = pass.r1;
+    const Pair M1{pass.M1_null, pass.M1_alt};
+    const double A = pass.A;
     for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
       if (control.should_stop()) return false;
       const Pair M2{(1 - f.null_rate.cdf(N2, r2 - 1)) * A,
@@ -591,12 +654,14 @@ std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const Jone
 }
 
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
-                              std::int64_t first_n2both, SearchControl& control) {
+                              std::int64_t first_n2both, JonesSubgroup1Cache& cache,
+                              SearchControl& control) {
   const JonesSetting& s = shared.setting;
   const std::int64_t S = std::int64_t{s.n11} + s.n21;
   const std::int64_t last_n = std::int64_t{s.nmax} - S;
   if (last_n < 0) return;
   JonesFastShared f(shared, S, last_n, tables);
+  f.cache = &cache;
   f.alone_power_bound = alone_power_bound(f);
   f.power_reachable = power_is_reachable(f);
   if (!f.power_reachable) return;

@@ -157,8 +157,13 @@ std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting
 // first_n2both (below which no design may lie), as the fast search does,
 // in the calling thread, its tables from `tables` (made for the rates of
 // `shared` and a max_n of at least its nmax).
+// `cache` holds what subgroup 1 alone decides for the n11 of `shared`; one
+// thread uses it, for stage 1s of that n11 only.
+struct JonesSubgroup1Cache;
+std::shared_ptr<JonesSubgroup1Cache> make_jones_subgroup1_cache();
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
-                              std::int64_t first_n2both, SearchControl& control);
+                              std::int64_t first_n2both, JonesSubgroup1Cache& cache,
+                              SearchControl& control);
 // The least n2both of 0 .. last_n at which some r1 within the limits gives
 // an M1 that passes both its tests (M1[0] <= alpha, M1[1] >= 1 - beta), for
 // the n11, r11, rates and prop2 of `s`; last_n + 1 when none does (or the

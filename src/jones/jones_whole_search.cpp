@@ -1,15 +1,18 @@
 // The whole Jones search: the stage-1 integers searched too.
 //
-// Its outer index runs over the stage-1 choices (n11, n21, r11, r21) in the
-// literal order, n11 outermost, and below each the search of that stage 1
-// runs in the index's thread, n2both ascending. A candidate's key is then
-// (its stage 1's rank, its offer count within it): the order of the literal
-// loop around the search of one stage 1, so the frame's tie rule keeps the
+// Its outer index runs over n11 ascending, and below each the index's
+// thread walks n21, r11 and r21 ascending and, for each stage 1, its search
+// n2both ascending. A candidate's key is then (its n11's rank, its offer
+// count within it): the order of the literal loop over (n11, n21, r11,
+// r21) around the search of one stage 1, so the frame's tie rule keeps the
 // design that loop keeps, on any thread count and in parts.
 //
 // A stage 1 is skipped, before anything of it is formed, when no candidate
 // of it can win (see search_stage1()). Its PET, EN1 and EN2 come from sums
-// tabulated once per call (StageSums), which are the calculators' doubles.
+// tabulated once per call (StageSums), which are the calculators' doubles;
+// what subgroup 1 alone decides (the least n2both of an (n11, r11), and
+// the r1 that pass with their M1) is formed once and shared by every n21
+// and r21.
 #include <scythestat/distributions.h>
 
 #include <algorithm>
@@ -139,24 +142,11 @@ std::int64_t least_n2both(const WholeShared& w, const JonesSetting& s, SearchCon
   return value;
 }
 
-// The stage 1 of outer index `index`.
-JonesSetting stage1_of(const WholeShared& w, std::int64_t index) {
-  const auto it = std::upper_bound(
-      w.pairs.begin(), w.pairs.end(), index,
-      [](std::int64_t i, const SizePair& p) { return i < p.first_index; });
-  const SizePair& p = *(it - 1);
-  const std::int64_t k = index - p.first_index;
-  const std::int64_t r21_count = p.r21.last - p.r21.first + 1;
-  JonesSetting s = w.call;
-  s.n11 = p.n11;
-  s.n21 = p.n21;
-  s.r11 = static_cast<int>(p.r11.first + k / r21_count);
-  s.r21 = static_cast<int>(p.r21.first + k % r21_count);
-  return s;
-}
 
-// Searches the stage 1 of `s` unless no candidate of it can win.
-void search_stage1(const WholeShared& w, const JonesSetting& s, SearchControl& control) {
+// Searches the stage 1 of `s` unless no candidate of it can win; `cache`
+// holds what subgroup 1 decides for its n11.
+void search_stage1(const WholeShared& w, const JonesSetting& s, JonesSubgroup1Cache& cache,
+                   SearchControl& control) {
   if (!w.fast) {
     // Rates the fast search does not take: the calculators, which raise
     // the dependency's error, and the literal search.
@@ -211,7 +201,7 @@ void search_stage1(const WholeShared& w, const JonesSetting& s, SearchControl& c
                             static_cast<double>(S + first_n2both) * shared.EN1 +
                             Sd * shared.EN2;
   if (control.exceeds_incumbent(least_both, S + first_n2both)) return;
-  search_jones_stage1_fast(*w.tables, shared, first_n2both, control);
+  search_jones_stage1_fast(*w.tables, shared, first_n2both, cache, control);
 }
 
 }  // namespace
@@ -261,11 +251,42 @@ JonesRun run_jones_whole(const JonesSetting& given, const RunOptions& options, H
     }
   }
   SearchWork work;
-  work.outer_bound = count - 1;
+  // The outer index is the rank of n11 among those with a stage 1 to
+  // search; below it the thread walks n21, r11 and r21 in the literal
+  // order, so the keys (index, offer count) come in that order. One thread
+  // has all the stage 1s of an n11, which share what subgroup 1 alone
+  // decides (JonesSubgroup1Cache).
+  std::vector<std::size_t> n11_first;  // the first pair of each n11
+  for (std::size_t k = 0; k < w.pairs.size(); ++k)
+    if (k == 0 || w.pairs[k].n11 != w.pairs[k - 1].n11) n11_first.push_back(k);
+  n11_first.push_back(w.pairs.size());
+  work.outer_bound = static_cast<std::int64_t>(n11_first.size()) - 2;
   work.nmax = w.call.nmax;
+  // The work of an n11 grows with its stage 1s.
+  for (std::size_t g = 0; g + 1 < n11_first.size(); ++g) {
+    const std::size_t last = n11_first[g + 1] - 1;
+    const SizePair& p = w.pairs[last];
+    const std::int64_t end = p.first_index + (p.r11.last - p.r11.first + 1) * (p.r21.last - p.r21.first + 1);
+    work.weights.push_back(static_cast<double>(end - w.pairs[n11_first[g]].first_index));
+  }
   const WholeShared& record = w;
-  work.search_one = [&record](std::int64_t index, SearchControl& control) {
-    search_stage1(record, stage1_of(record, index), control);
+  work.search_one = [&record, &n11_first](std::int64_t index, SearchControl& control) {
+    const std::shared_ptr<JonesSubgroup1Cache> cache = make_jones_subgroup1_cache();
+    for (std::size_t k = n11_first[static_cast<std::size_t>(index)];
+         k < n11_first[static_cast<std::size_t>(index) + 1]; ++k) {
+      const SizePair& p = record.pairs[k];
+      for (std::int64_t r11 = p.r11.first; r11 <= p.r11.last; ++r11) {
+        for (std::int64_t r21 = p.r21.first; r21 <= p.r21.last; ++r21) {
+          if (control.should_stop()) return;
+          JonesSetting s = record.call;
+          s.n11 = p.n11;
+          s.n21 = p.n21;
+          s.r11 = static_cast<int>(r11);
+          s.r21 = static_cast<int>(r21);
+          search_stage1(record, s, *cache, control);
+        }
+      }
+    }
   };
   static_cast<SearchRun&>(run) = run_search(work, options, host);
   if (options.per_size && w.call.nmax < given.nmax)
