@@ -155,11 +155,26 @@ class LazyCdf {
 // returns, 0 above n, as in BinomialTable.
 class StageRate {
  public:
-  StageRate(double p, int n11, int n21, const LazyCdf& cdf)
-      : n11_(n11), cdf_(cdf), m11_(masses(p, n11)), m21_(masses(p, n21)) {}
+  // With `borrowed`, the masses of n11 and n21 are read from those rows
+  // (what dbinom returns, tabulated by the caller) instead of formed here.
+  StageRate(double p, int n11, int n21, const LazyCdf& cdf,
+            const JonesStageMasses::Rows* borrowed = nullptr)
+      : n11_(n11), cdf_(cdf) {
+    if (borrowed != nullptr) {
+      p11_ = borrowed->n11;
+      p21_ = borrowed->n21;
+      return;
+    }
+    m11_ = masses(p, n11);
+    m21_ = masses(p, n21);
+    p11_ = m11_.data();
+    p21_ = m21_.data();
+  }
+  StageRate(const StageRate&) = delete;
+  StageRate& operator=(const StageRate&) = delete;
   double mass(int n, std::int64_t x) const {
     if (x > n) return 0.0;
-    return (n == n11_ ? m11_ : m21_)[static_cast<std::size_t>(x)];
+    return (n == n11_ ? p11_ : p21_)[static_cast<std::size_t>(x)];
   }
   double cdf(int n, std::int64_t x) const { return cdf_.cdf(n, x); }
 
@@ -174,6 +189,8 @@ class StageRate {
   int n11_;
   const LazyCdf& cdf_;
   std::vector<double> m11_, m21_;
+  const double* p11_;
+  const double* p21_;
 };
 
 struct Pair {
@@ -257,7 +274,7 @@ struct JonesFastShared {
   JonesSubgroup1Cache* cache = nullptr;
 
   JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
-                  const JonesFastTables& tables)
+                  const JonesFastTables& tables, const JonesStageMasses* masses = nullptr)
       : stage(shared),
         call(shared.setting),
         S(S_),
@@ -266,9 +283,12 @@ struct JonesFastShared {
         null_cdf(tables.null_cdf),
         alt1_cdf(tables.alt1_cdf),
         alt2_cdf(tables.alt2_cdf),
-        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf),
-        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf),
-        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf),
+        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf,
+                  masses ? &masses->null_rate : nullptr),
+        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf,
+             masses ? &masses->alt1 : nullptr),
+        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf,
+             masses ? &masses->alt2 : nullptr),
         g(null_rate.cdf(shared.setting.n11, std::int64_t{shared.setting.r11} - 1)),
         alone_power_bound(0),
         power_reachable(true),
@@ -655,12 +675,12 @@ std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const Jone
 
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
                               std::int64_t first_n2both, JonesSubgroup1Cache& cache,
-                              SearchControl& control) {
+                              const JonesStageMasses& masses, SearchControl& control) {
   const JonesSetting& s = shared.setting;
   const std::int64_t S = std::int64_t{s.n11} + s.n21;
   const std::int64_t last_n = std::int64_t{s.nmax} - S;
   if (last_n < 0) return;
-  JonesFastShared f(shared, S, last_n, tables);
+  JonesFastShared f(shared, S, last_n, tables, &masses);
   f.cache = &cache;
   f.alone_power_bound = alone_power_bound(f);
   f.power_reachable = power_is_reachable(f);

@@ -159,11 +159,20 @@ std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting
 // `shared` and a max_n of at least its nmax).
 // `cache` holds what subgroup 1 alone decides for the n11 of `shared`; one
 // thread uses it, for stage 1s of that n11 only.
+// The masses b(x; n) of the stage-1 sizes n11 and n21 under p0, p1 and p2,
+// as scythe::dbinom returns them, in rows x = 0 .. n the caller keeps.
+struct JonesStageMasses {
+  struct Rows {
+    const double* n11;
+    const double* n21;
+  };
+  Rows null_rate, alt1, alt2;
+};
 struct JonesSubgroup1Cache;
 std::shared_ptr<JonesSubgroup1Cache> make_jones_subgroup1_cache();
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
                               std::int64_t first_n2both, JonesSubgroup1Cache& cache,
-                              SearchControl& control);
+                              const JonesStageMasses& masses, SearchControl& control);
 // The least n2both of 0 .. last_n at which some r1 within the limits gives
 // an M1 that passes both its tests (M1[0] <= alpha, M1[1] >= 1 - beta), for
 // the n11, r11, rates and prop2 of `s`; last_n + 1 when none does (or the

@@ -77,17 +77,21 @@ std::vector<SizePair> size_pairs(const JonesSetting& s, const DesignLimits& limi
 // its own order: every value is the calculator's double.
 class StageSums {
  public:
-  StageSums(double p, int most_n) : offsets_(static_cast<std::size_t>(most_n) + 2, 0) {
-    for (int n = 0; n <= most_n; ++n)
+  StageSums(double p, int most_n)
+      : offsets_(static_cast<std::size_t>(most_n) + 2, 0),
+        mass_offsets_(static_cast<std::size_t>(most_n) + 2, 0) {
+    for (int n = 0; n <= most_n; ++n) {
       offsets_[static_cast<std::size_t>(n) + 1] = offsets_[static_cast<std::size_t>(n)] + n + 2;
+      mass_offsets_[static_cast<std::size_t>(n) + 1] =
+          mass_offsets_[static_cast<std::size_t>(n)] + n + 1;
+    }
     below_.resize(offsets_.back());
     from_.resize(offsets_.back());
-    std::vector<double> mass;
+    mass_.resize(mass_offsets_.back());
     for (int n = 0; n <= most_n; ++n) {
-      mass.assign(static_cast<std::size_t>(n) + 1, 0.0);
+      double* mass = &mass_[mass_offsets_[static_cast<std::size_t>(n)]];
       for (int x = 0; x <= n; ++x)
-        mass[static_cast<std::size_t>(x)] =
-            scythe::dbinom(static_cast<double>(x), static_cast<unsigned int>(n), p);
+        mass[x] = scythe::dbinom(static_cast<double>(x), static_cast<unsigned int>(n), p);
       double* below = &below_[offsets_[static_cast<std::size_t>(n)]];
       double* from = &from_[offsets_[static_cast<std::size_t>(n)]];
       double sum = 0;
@@ -104,11 +108,13 @@ class StageSums {
     }
   }
   double below(int n, std::int64_t r) const { return below_[offsets_[n] + r]; }
+  // b(x; n) for x = 0 .. n, as dbinom returned it.
+  const double* masses(int n) const { return &mass_[mass_offsets_[n]]; }
   double from(int n, std::int64_t r) const { return from_[offsets_[n] + r]; }
 
  private:
-  std::vector<std::size_t> offsets_;
-  std::vector<double> below_, from_;
+  std::vector<std::size_t> offsets_, mass_offsets_;
+  std::vector<double> below_, from_, mass_;
 };
 
 // What every thread of a whole search reads.
@@ -201,7 +207,10 @@ void search_stage1(const WholeShared& w, const JonesSetting& s, JonesSubgroup1Ca
                             static_cast<double>(S + first_n2both) * shared.EN1 +
                             Sd * shared.EN2;
   if (control.exceeds_incumbent(least_both, S + first_n2both)) return;
-  search_jones_stage1_fast(*w.tables, shared, first_n2both, cache, control);
+  const JonesStageMasses masses{{null.masses(s.n11), null.masses(s.n21)},
+                                {w.alt1_sums->masses(s.n11), w.alt1_sums->masses(s.n21)},
+                                {w.alt2_sums->masses(s.n11), w.alt2_sums->masses(s.n21)}};
+  search_jones_stage1_fast(*w.tables, shared, first_n2both, cache, masses, control);
 }
 
 }  // namespace
