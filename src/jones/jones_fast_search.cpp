@@ -244,6 +244,10 @@ struct JonesSubgroup1Cache {
   std::vector<std::vector<char>> formed;
 };
 
+double jones_null_cdf(const JonesFastTables& tables, int n, std::int64_t x) {
+  return tables.null_cdf.cdf(n, x);
+}
+
 std::shared_ptr<JonesSubgroup1Cache> make_jones_subgroup1_cache() {
   return std::make_shared<JonesSubgroup1Cache>();
 }

@@ -159,6 +159,9 @@ std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting
 // `shared` and a max_n of at least its nmax).
 // `cache` holds what subgroup 1 alone decides for the n11 of `shared`; one
 // thread uses it, for stage 1s of that n11 only.
+// F(x; n, p0) from the tables, as the fast search reads it: 0 below 0, 1
+// from n on.
+double jones_null_cdf(const JonesFastTables& tables, int n, std::int64_t x);
 // The masses b(x; n) of the stage-1 sizes n11 and n21 under p0, p1 and p2,
 // as scythe::dbinom returns them, in rows x = 0 .. n the caller keeps.
 struct JonesStageMasses {

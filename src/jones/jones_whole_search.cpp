@@ -190,11 +190,7 @@ void search_stage1(const WholeShared& w, const JonesSetting& s, JonesSubgroup1Ca
   // (under p0, and U = g times subgroup 2's pass mass under p2), every
   // candidate of the stage 1 fails its power test.
   const double power_floor = 1 - s.beta;
-  // g as the fast search's table gives it: 0 below 0, 1 from n11 on.
-  const std::int64_t below_r11 = std::int64_t{s.r11} - 1;
-  const double g = below_r11 < 0        ? 0.0
-                   : below_r11 >= s.n11 ? 1.0
-                                        : binomial_cdf(below_r11, static_cast<unsigned int>(s.n11), s.p0);
+  const double g = jones_null_cdf(*w.tables, s.n11, std::int64_t{s.r11} - 1);
   const double U = g * w.alt2_sums->from(s.n21, s.r21);
   if (power_floor > w.alt1_sums->from(s.n11, s.r11) || power_floor > null.from(s.n11, s.r11) + U)
     return;
