@@ -55,10 +55,10 @@
 #'   as [as.data.frame()] of a design has them). `plot()` draws `EN` against
 #'   `Nmax`.
 #'
-#'   For Jones designs the minimax and the optimal design are so among the
-#'   designs with the stage 1 given (`n11`, `n21`, `r11`, `r21`); another
-#'   stage 1 may give a smaller `Nmax` or `EN`, and [jones_scan()] over a
-#'   grid of stage-1 choices compares them (see the vignette).
+#'   For Jones designs with the stage 1 (`n11`, `n21`, `r11`, `r21`) left
+#'   out the frontier is that of every Jones design; with stage-1 integers
+#'   given, the minimax and the optimal design are so among the designs
+#'   with those, and the print says so.
 #' @seealso [parashar_design()], [jones_design()], [plot.tarnwick_frontier()].
 #' @examples
 #' f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,

@@ -1,8 +1,9 @@
 #' Optimal Jones design for two subgroups
 #'
 #' Finds the Jones two-stage design with the smallest expected sample size
-#' under the null hypothesis, for stage-1 sizes and boundaries that you
-#' choose.
+#' under the null hypothesis: over every stage 1 (sizes `n11`, `n21` and
+#' boundaries `r11`, `r21`) when you leave it out, or for the stage-1
+#' integers you give.
 #'
 #' A Jones trial treats `n11` patients of subgroup 1 and `n21` of subgroup 2
 #' in stage 1. If subgroup 1 has at least `r11` responses, both subgroups go
@@ -14,7 +15,9 @@
 #' subgroup 2 when both went on, `r2s` when it went on alone.
 #'
 #' The search tries every stage-2 size and final boundary within `nmax`,
-#' keeps the designs whose type I error (under `p0` in both subgroups) is at
+#' and every value of each stage-1 integer left out (`n11` from 0, `n21`
+#' from 0 to `nmax - n11`, `r11` from 0 to `n11 + 1` and `r21` from 0 to
+#' `n21 + 1`, a boundary of `n + 1` being one no count reaches), keeps the designs whose type I error (under `p0` in both subgroups) is at
 #' most `alpha` and whose power is at least `1 - beta`, and reports the one
 #' with the smallest expected total sample size `EN` under `p0`. The power is
 #' the smaller of the probability of subgroup 1 declared active, subgroup 1
@@ -41,11 +44,18 @@
 #'   rounded up, and `n22 = n2both - n12`.
 #' @param nmax Largest total number of patients of a design, a whole number
 #'   from 0 to 1000 (the largest the search serves).
-#' @param r11,r21 Stage-1 boundaries of subgroup 1 and subgroup 2: the
-#'   responses needed to go on. Whole numbers from 0 to 1000.
 #' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
-#'   from 0 to 1000. When `n11 + n21` exceeds `nmax` no design fits and the
-#'   result (not found) comes at once.
+#'   from 0 to 1000, or `NULL` (the default) to search them. When `n11 +
+#'   n21` exceeds `nmax` no design fits and the result (not found) comes at
+#'   once.
+#' @param r11,r21 Stage-1 boundaries of subgroup 1 and subgroup 2: the
+#'   responses needed to go on. Whole numbers from 0 to 1000, or `NULL` (the
+#'   default) to search them. Given integers are fixed, and the design found
+#'   is the one a search of every other integer reports, of equal `EN` the
+#'   last in the order `n11`, `n21`, `r11`, `r21` (outermost first), then the
+#'   stage 2. Until version 0.1 the stage 1 came in the order `r11`, `r21`,
+#'   `n11`, `n21`: a call that gives it by position is still read in that
+#'   order, with a message asking to name the arguments.
 #' @param EN Optional bound on the expected sample size: `NULL` (the default)
 #'   for none, or a number `> 0`; then only designs with `EN` at most this are
 #'   reported.
@@ -82,9 +92,10 @@
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
 #'   bounds it (both ends included), from 0 to 1000. A Jones search takes
-#'   `n2both`, `r1`, `r2`, `n22s`, `r2s`, the stage-2 sizes `n12` and
-#'   `n22` of `n2both`, and `Nmax`, the larger of the design's two possible
-#'   totals (`n11`, `n21`, `r11` and `r21` are already arguments). The
+#'   `n2both`, `r1`, `r2`, `n22s`, `r2s`, the stage-1 integers `n11`,
+#'   `n21`, `r11` and `r21` it searches (not those given as arguments), the
+#'   stage-2 sizes `n12` and `n22` of `n2both`, and `Nmax`, the larger of
+#'   the design's two possible totals. The
 #'   search then tries only the designs within every limit and reports
 #'   exactly what it would report if it met no others, with the same rule
 #'   among designs of equal `EN`; limits shorten its loops, so it is never
@@ -98,7 +109,8 @@
 #'   with
 #'   \describe{
 #'     \item{`family`, `found`}{`"Jones"`, and whether a design was found.}
-#'     \item{`n11`, `n21`, `r11`, `r21`}{The stage-1 sizes and boundaries.}
+#'     \item{`n11`, `n21`, `r11`, `r21`}{The stage-1 sizes and boundaries,
+#'       given or found (`NA` for one searched when none was found).}
 #'     \item{`n2both`, `r1`, `r2`, `n22s`, `r2s`}{The stage-2 sizes and final
 #'       boundaries found (`NA` when none was found).}
 #'     \item{`n12`, `n22`}{The split of `n2both` between the subgroups.}
@@ -106,7 +118,7 @@
 #'       of the design, and its probability of early termination and expected
 #'       sample size under `p0`.}
 #'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
-#'       was given).}
+#'       was given, and a stage-1 integer `NA` when it was searched).}
 #'   }
 #'   A search that finds nothing returns such an object with `found = FALSE`;
 #'   printing it says what to change.
@@ -114,15 +126,19 @@
 #'   [plot.tarnwick_design()], [parashar_design()].
 #' @examples
 #' d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-#'                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
-#'                   n11 = 15, n21 = 15)
+#'                   prop2 = 0.5, nmax = 60, n11 = 15, n21 = 15, r11 = 2,
+#'                   r21 = 2)
 #' d
 #' as.data.frame(d)
+#'
+#' # The stage 1 searched too: the optimum over every Jones design.
+#' jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+#'              prop2 = 0.5, nmax = 60)
 #'
 #' # Too few patients for this stage 1: nothing is found, and the print says
 #' # what to change.
 #' jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-#'              prop2 = 0.5, nmax = 25, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+#'              prop2 = 0.5, nmax = 25, n11 = 15, n21 = 15, r11 = 2, r21 = 2)
 #' @export
 jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
                          n21 = NULL, r11 = NULL, r21 = NULL, EN = NULL,
