@@ -149,3 +149,23 @@ test_that("positional stage-1 arguments in the old order still work, with a mess
   expect_silent(jones_design(0.1, 0.2, 0.1, 0.3, 0.3, 0.5, 60, n11 = 15, n21 = 12,
                              r11 = 2, r21 = 1, nthreads = 1))
 })
+
+test_that("jones_scan() searches a stage 1 left out, as a column or as NA", {
+  s <- data.frame(alpha = 0.2, beta = 0.3, p0 = 0.1, p1 = 0.6, p2 = 0.5,
+                  prop2 = 0.5, nmax = 16, n11 = c(NA, 3, 3), n21 = c(NA, NA, 3),
+                  r11 = c(NA, NA, 1), r21 = c(NA, NA, 1))
+  x <- jones_scan(s, nthreads = 1, progress = FALSE)
+  setting <- unlist(s[1, 1:6])
+  whole <- jones_whole_reference(setting, 16L)
+  part <- jones_whole_reference(setting, 16L, stage1 = list(n11 = 3L))
+  given <- jones_design(0.2, 0.3, 0.1, 0.6, 0.5, 0.5, 16, n11 = 3, n21 = 3,
+                        r11 = 1, r21 = 1, nthreads = 1)
+  expect_identical(x$EN, unname(c(whole$figures[1L, "EN"], part$figures[1L, "EN"], given$EN)))
+  expect_identical(x$stage1, c("searched", "partly searched", "given"))
+  expect_identical(x$n21, unname(c(whole$ints[1L, "n21"], part$ints[1L, "n21"], 3L)))
+  # Without stage-1 columns at all, and no caveat on a stage 1 given.
+  y <- jones_scan(s[1L, 1:7], nthreads = 1, progress = FALSE)
+  expect_identical(y$EN, x$EN[1L])
+  expect_no_match(paste(capture.output(print(y)), collapse = " "), "another stage 1")
+  expect_match(paste(capture.output(print(x)), collapse = " "), "another stage 1")
+})
