@@ -16,6 +16,7 @@
 #include <scythestat/distributions.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -105,16 +106,21 @@ class StageSums {
         for (int x = r; x <= n; ++x) tail += mass[static_cast<std::size_t>(x)];
         from[r] = tail;
       }
+      double least = below[0] + from[0];
+      for (int r = 1; r <= n + 1; ++r) least = std::min(least, below[r] + from[r]);
+      least_total_.push_back(least);
     }
   }
   double below(int n, std::int64_t r) const { return below_[offsets_[n] + r]; }
+  // The least below(n, r) + from(n, r), rounded, over r = 0 .. n + 1.
+  double least_total(int n) const { return least_total_[static_cast<std::size_t>(n)]; }
   // b(x; n) for x = 0 .. n, as dbinom returned it.
   const double* masses(int n) const { return &mass_[mass_offsets_[n]]; }
   double from(int n, std::int64_t r) const { return from_[offsets_[n] + r]; }
 
  private:
   std::vector<std::size_t> offsets_, mass_offsets_;
-  std::vector<double> below_, from_, mass_;
+  std::vector<double> below_, from_, mass_, least_total_;
 };
 
 // What every thread of a whole search reads.
@@ -209,6 +215,34 @@ void search_stage1(const WholeShared& w, const JonesSetting& s, JonesSubgroup1Ca
   search_jones_stage1_fast(*w.tables, shared, first_n2both, cache, masses, control);
 }
 
+// Whether every stage 1 of (n11, n21) loses, whatever its boundaries: a
+// bound on least_E of search_stage1() over every r11 and r21, so that the
+// stage 1s of a pair need not be visited one by one (there are some nmax^4
+// / 24 of them, most with S far above the optimum's EN).
+//
+// With a = below(n11, r11), f = from(n11, r11), b = below(n21, r21),
+// c = from(n21, r21) and t = from(n21, 0), all doubles >= 0, least_E is
+// fl(fl(fl(S fl(a b)) + fl(S fl(f t))) + fl(S fl(a c))). Each of its terms
+// passes through at most four roundings of non-negative values, each of
+// which loses at most a factor 1 + 2^-53 (without underflow), so least_E is
+// at least R / (1 + 2^-53)^4 with R = S (a b + f t + a c), in real numbers,
+// = S (f t + a (b + c)) >= S m (a + f), m = min(t, b + c). The real b + c
+// and a + f are at least least_total() of n21 and of n11 over (1 + 2^-53).
+// So least_E >= S min(t, L21) L11 / (1 + 2^-53)^6, with L the least
+// totals; the bound below is that product, computed in three roundings,
+// times 1 - 2^-40, far below it. Only a bound above 2^-900 is used, where
+// no term could have underflowed. When it exceeds the incumbent so does
+// least_E of every stage 1 of the pair, whose largest totals are at least S.
+bool pair_loses(const WholeShared& w, const SizePair& p, SearchControl& control) {
+  if (!w.fast) return false;
+  const StageSums& null = *w.null_sums;
+  const std::int64_t S = std::int64_t{p.n11} + p.n21;
+  const double m = std::min(null.from(p.n21, 0), null.least_total(p.n21));
+  const double bound =
+      static_cast<double>(S) * m * null.least_total(p.n11) * (1 - std::ldexp(1.0, -40));
+  return bound > std::ldexp(1.0, -900) && control.exceeds_incumbent(bound, S);
+}
+
 }  // namespace
 
 JonesRun run_jones_whole(const JonesSetting& given, const RunOptions& options, Host& host) {
@@ -280,6 +314,7 @@ JonesRun run_jones_whole(const JonesSetting& given, const RunOptions& options, H
     for (std::size_t k = n11_first[static_cast<std::size_t>(index)];
          k < n11_first[static_cast<std::size_t>(index) + 1]; ++k) {
       const SizePair& p = record.pairs[k];
+      if (pair_loses(record, p, control)) continue;
       for (std::int64_t r11 = p.r11.first; r11 <= p.r11.last; ++r11) {
         for (std::int64_t r21 = p.r21.first; r21 <= p.r21.last; ++r21) {
           if (control.should_stop()) return;
