@@ -215,7 +215,14 @@ frontier_highlights <- function(x) {
           ifelse(t$optimal, "optimal", "admissible")))
   # paste0() of two empty vectors and "/" would give one "/", not none.
   pair <- function(n, r) if (nrow(t)) paste0(t[[n]], "/", t[[r]]) else character()
-  design_cols <- as.data.frame(lapply(family_of(x$family)$highlights, function(n) {
+  family <- family_of(x$family)
+  highlights <- family$highlights
+  # A stage 1 searched differs between the designs: its integers lead.
+  if (length(family$stage1) && anyNA(unlist(x$inputs[family$stage1]))) {
+    highlights <- c(list(`n11/r11` = c("n11", "r11"), `n21/r21` = c("n21", "r21")),
+                    highlights)
+  }
+  design_cols <- as.data.frame(lapply(highlights, function(n) {
     if (length(n) == 1L) t[[n]] else pair(n[1L], n[2L])
   }), check.names = FALSE)
   q <- ifelse(is.na(t$q_low), "",

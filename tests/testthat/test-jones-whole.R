@@ -119,9 +119,13 @@ test_that("jones_design() and jones_designs() search a stage 1 left out", {
   text <- paste(format(f), collapse = " ")
   expect_no_match(text, "the stage 1 given")
   expect_match(text, "stage 1 searched")
+  # Each design of the frontier has its own stage 1, which the print shows.
+  expect_match(text, sprintf(" %d/%d ", f$optimal$n11, f$optimal$r11), fixed = TRUE)
+  expect_match(text, "n11/r11", fixed = TRUE)
   given <- do.call(jones_designs, c(setting, n11 = 3, n21 = 3, r11 = 1, r21 = 1,
                                     nthreads = 1))
   expect_match(paste(format(given), collapse = " "), "the stage 1 given")
+  expect_no_match(paste(format(given), collapse = " "), "n11/r11", fixed = TRUE)
 })
 
 test_that("limits take the stage-1 integers, and a stage-1 integer is given or limited", {
