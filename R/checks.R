@@ -194,7 +194,7 @@ check_setting <- function(family, values, call) {
 # warned about when weak. Returns the inputs a design records: the setting,
 # nthreads and, when given, the checked limits (see check_limits()).
 search_inputs <- function(family, values, nthreads, progress, parts, call,
-                          limits = NULL) {
+                          limits = NULL, fixed = character()) {
   inputs <- tryCatch(check_setting(family, values, call),
                      tarnwick_bad_argument = function(e) {
                        stop(with_vector_advice(e, family, values))
@@ -202,7 +202,7 @@ search_inputs <- function(family, values, nthreads, progress, parts, call,
   check_threads(nthreads, "nthreads", call)
   check_flag(progress, "progress", call)
   check_parts(parts, inputs$nmax, call)
-  limits <- check_limits(family, limits, call)
+  limits <- check_limits(family, limits, call, fixed)
   warn_weak_alternative(values$p0, values$p1, values$p2, call)
   warn_large_risks(inputs$alpha, inputs$beta, call)
   c(inputs, list(nthreads = as.integer(nthreads)),
@@ -271,10 +271,11 @@ limit_names <- function(family) {
 # every entry is a whole number (which fixes the integer) or a pair
 # c(lo, hi) with lo <= hi (which bounds it), from 0 to largest_nmax.
 # Returns NULL for none, else the pairs as integer vectors c(lo, hi) in the
-# order of limit_names().
-check_limits <- function(family, limits, call) {
+# order of limit_names(). `fixed` names integers the call gives as
+# arguments, which the search then does not vary.
+check_limits <- function(family, limits, call, fixed = character()) {
   if (is.null(limits)) return(NULL)
-  accepted <- limit_names(family)
+  accepted <- setdiff(limit_names(family), fixed)
   refuse <- function(message) {
     stop(errorCondition(message, class = "tarnwick_bad_argument", call = call))
   }
@@ -380,7 +381,11 @@ check_design_object <- function(x, name, call) {
     all(family$setting %in% names(x$inputs))
   if (ok) {
     ok <- tryCatch({
-      check_setting(family$name, x$inputs[family$setting], call)
+      # A stage-1 integer the search varied is recorded as NA.
+      setting <- x$inputs[family$setting]
+      searched <- names(setting) %in% family$stage1 &
+        vapply(setting, function(v) length(v) == 1L && is.na(v), NA)
+      check_setting(family$name, setting[!searched], call)
       en <- x$inputs$EN
       is.numeric(en) && length(en) == 1L && (is.na(en) || en > 0)
     }, error = function(e) FALSE)

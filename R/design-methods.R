@@ -8,6 +8,7 @@ setting_text <- function(x) {
                 collapse = ", ")
   if (!is.na(i$EN)) text <- paste0(text, ", EN <= ", format(i$EN))
   if (length(i$limits)) text <- paste0(text, ", limits ", format_limits(i$limits))
+  if (!is.null(family$stage1_text)) text <- paste0(text, "; ", family$stage1_text(i))
   strwrap(paste("searched with", text), indent = 2, exdent = 4)
 }
 

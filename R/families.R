@@ -100,7 +100,8 @@ families <- list(
                 "r21", "n11", "n21"),
     rates = c("alpha", "beta", "p0", "p1", "p2", "prop2"),
     stage1 = c("r11", "r21", "n11", "n21"),
-    integers = c("n2both", "r1", "r2", "n22s", "r2s"),
+    integers = c("n2both", "r1", "r2", "n22s", "r2s", "n11", "n21", "r11",
+                 "r21"),
     derived = c("n12", "n22"),
     fields = c("n11", "n21", "r11", "r21", "n2both", "r1", "r2", "n22s",
                "r2s", "n12", "n22"),
@@ -109,7 +110,9 @@ families <- list(
     stage2_sizes = function(d) d[c("n12", "n22", "n22s")],
     floors = list(),
     decides_at_stage1 = FALSE,
-    least_total = function(inputs) inputs$n11 + inputs$n21,
+    least_total = function(inputs) {
+      sum(c(inputs$n11, inputs$n21), na.rm = TRUE)
+    },
     # A quarter of nmax first, which costs little; half when that has no
     # design.
     pilots = function(nmax) {
@@ -122,29 +125,40 @@ families <- list(
           sprintf("a prop2 between 0 and 1 (with prop2 = %s subgroup %d gets no stage-2 patients when both go on)",
                   format(inputs$prop2), if (inputs$prop2 == 0) 2L else 1L)
         },
-        "other stage-1 sizes and boundaries (n11, n21, r11, r21)")
+        if (!anyNA(jones_stage1_of(inputs))) {
+          "other stage-1 sizes and boundaries (n11, n21, r11, r21)"
+        } else if (!all(is.na(jones_stage1_of(inputs)))) {
+          "leaving more of the stage 1 (n11, n21, r11, r21) to the search"
+        })
     },
     too_small = function(inputs) {
-      c(if (inputs$nmax < inputs$n11 + inputs$n21) {
+      given <- function(name) !is.na(inputs[[name]])
+      c(if (given("n11") && given("n21") && inputs$nmax < inputs$n11 + inputs$n21) {
           sprintf(
             "nmax = %d is below the stage-1 total n11 + n21 = %d, so no design fits: raise nmax or choose a smaller stage 1.",
             inputs$nmax, inputs$n11 + inputs$n21)
         },
-        if (inputs$r11 > inputs$n11) {
+        if (given("r11") && given("n11") && inputs$r11 > inputs$n11) {
           sprintf(
             "r11 = %d is above n11 = %d, a boundary no count can reach: subgroup 1 never goes on, so it is never declared active and no design has the power asked for.",
             inputs$r11, inputs$n11)
         },
-        if (inputs$r21 > inputs$n21) {
+        if (given("r21") && given("n21") && inputs$r21 > inputs$n21) {
           sprintf(
             "r21 = %d is above n21 = %d, a boundary no count can reach: subgroup 2 never goes on alone.",
             inputs$r21, inputs$n21)
         })
     },
+    # Only when a stage-1 integer was given: over a searched stage 1 the
+    # minimax and optimal designs are those of every stage 1.
     optimal_scope = function(inputs) {
-      sprintf("Minimax and optimal among the designs with the stage 1 given (n11 = %d, n21 = %d, r11 = %d, r21 = %d); another stage 1 may do better: jones_scan() compares several.",
-              inputs$n11, inputs$n21, inputs$r11, inputs$r21)
+      given <- jones_stage1_of(inputs)
+      given <- given[!is.na(given)]
+      if (!length(given)) return(NULL)
+      sprintf("Minimax and optimal among the designs with the stage 1 given (%s); another stage 1 may do better: leave it out to search it.",
+              paste(sprintf("%s = %d", names(given), given), collapse = ", "))
     },
+    stage1_text = function(inputs) jones_stage1_text(inputs),
     totals_line = list(label = "stage 2:",
                        names = c("n12", "r1", "n22", "r2", "n22s", "r2s")),
     highlights = list(n2both = "n2both", r1 = "r1", r2 = "r2", n22s = "n22s",

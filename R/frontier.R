@@ -60,10 +60,10 @@
 #'   [rbind()]. `plot()` draws `EN` against
 #'   `Nmax`.
 #'
-#'   For Jones designs the minimax and the optimal design are so among the
-#'   designs with the stage 1 given (`n11`, `n21`, `r11`, `r21`); another
-#'   stage 1 may give a smaller `Nmax` or `EN`, and [jones_scan()] over a
-#'   grid of stage-1 choices compares them (see the vignette).
+#'   For Jones designs with the stage 1 (`n11`, `n21`, `r11`, `r21`) left
+#'   out the frontier is that of every Jones design; with stage-1 integers
+#'   given, the minimax and the optimal design are so among the designs
+#'   with those, and the print says so.
 #' @seealso [parashar_design()], [jones_design()], [plot.tarnwick_frontier()].
 #' @examples
 #' f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
@@ -93,14 +93,17 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' @rdname parashar_designs
 #' @inheritParams jones_design
 #' @export
-jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                          n21, EN = NULL, nthreads = tarnwick_threads(),
+jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
+                          n21 = NULL, r11 = NULL, r21 = NULL, EN = NULL,
+                          nthreads = tarnwick_threads(),
                           progress = interactive(), parts = 1, limits = NULL,
                           error = c("global", "strong"), labels = NULL) {
   call <- sys.call()
   check_labels(labels, call)
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call, limits)
+  stage1 <- jones_old_order(call, list(n11 = n11, n21 = n21, r11 = r11, r21 = r21))
+  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, stage1$n11,
+                         stage1$n21, stage1$r11, stage1$r21, EN, nthreads,
+                         progress, parts, call, limits)
   inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
                             parts = as.integer(parts),
@@ -230,7 +233,14 @@ frontier_highlights <- function(x) {
           ifelse(t$optimal, "optimal", "admissible")))
   # paste0() of two empty vectors and "/" would give one "/", not none.
   pair <- function(n, r) if (nrow(t)) paste0(t[[n]], "/", t[[r]]) else character()
-  design_cols <- as.data.frame(lapply(family_of(x$family)$highlights, function(n) {
+  family <- family_of(x$family)
+  highlights <- family$highlights
+  # A stage 1 searched differs between the designs: its integers lead.
+  if (length(family$stage1) && anyNA(unlist(x$inputs[family$stage1]))) {
+    highlights <- c(list(`n11/r11` = c("n11", "r11"), `n21/r21` = c("n21", "r21")),
+                    highlights)
+  }
+  design_cols <- as.data.frame(lapply(highlights, function(n) {
     if (length(n) == 1L) t[[n]] else pair(n[1L], n[2L])
   }), check.names = FALSE)
   q <- ifelse(is.na(t$q_low), "",

@@ -1,8 +1,9 @@
 #' Optimal Jones design for two subgroups
 #'
 #' Finds the Jones two-stage design with the smallest expected sample size
-#' under the null hypothesis, for stage-1 sizes and boundaries that you
-#' choose.
+#' under the null hypothesis: over every stage 1 (sizes `n11`, `n21` and
+#' boundaries `r11`, `r21`) when you leave it out, or for the stage-1
+#' integers you give.
 #'
 #' A Jones trial treats `n11` patients of subgroup 1 and `n21` of subgroup 2
 #' in stage 1. If subgroup 1 has at least `r11` responses, both subgroups go
@@ -14,7 +15,9 @@
 #' subgroup 2 when both went on, `r2s` when it went on alone.
 #'
 #' The search tries every stage-2 size and final boundary within `nmax`,
-#' keeps the designs whose type I error (under `p0` in both subgroups) is at
+#' and every value of each stage-1 integer left out (`n11` from 0, `n21`
+#' from 0 to `nmax - n11`, `r11` from 0 to `n11 + 1` and `r21` from 0 to
+#' `n21 + 1`, a boundary of `n + 1` being one no count reaches), keeps the designs whose type I error (under `p0` in both subgroups) is at
 #' most `alpha` and whose power is at least `1 - beta`, and reports the one
 #' with the smallest expected total sample size `EN` under `p0`. The power is
 #' the smaller of the probability of subgroup 1 declared active, subgroup 1
@@ -41,11 +44,18 @@
 #'   rounded up, and `n22 = n2both - n12`.
 #' @param nmax Largest total number of patients of a design, a whole number
 #'   from 0 to 1000 (the largest the search serves).
-#' @param r11,r21 Stage-1 boundaries of subgroup 1 and subgroup 2: the
-#'   responses needed to go on. Whole numbers from 0 to 1000.
 #' @param n11,n21 Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
-#'   from 0 to 1000. When `n11 + n21` exceeds `nmax` no design fits and the
-#'   result (not found) comes at once.
+#'   from 0 to 1000, or `NULL` (the default) to search them. When `n11 +
+#'   n21` exceeds `nmax` no design fits and the result (not found) comes at
+#'   once.
+#' @param r11,r21 Stage-1 boundaries of subgroup 1 and subgroup 2: the
+#'   responses needed to go on. Whole numbers from 0 to 1000, or `NULL` (the
+#'   default) to search them. Given integers are fixed, and the design found
+#'   is the one a search of every other integer reports, of equal `EN` the
+#'   last in the order `n11`, `n21`, `r11`, `r21` (outermost first), then the
+#'   stage 2. Until version 0.1 the stage 1 came in the order `r11`, `r21`,
+#'   `n11`, `n21`: a call that gives it by position is still read in that
+#'   order, with a message asking to name the arguments.
 #' @param EN Optional bound on the expected sample size: `NULL` (the default)
 #'   for none, or a number `> 0`; then only designs with `EN` at most this are
 #'   reported.
@@ -92,9 +102,10 @@
 #'   `NULL` (the default) for none, or a named list whose entries are a
 #'   whole number, which fixes that integer, or a pair `c(lo, hi)`, which
 #'   bounds it (both ends included), from 0 to 1000. A Jones search takes
-#'   `n2both`, `r1`, `r2`, `n22s`, `r2s`, the stage-2 sizes `n12` and
-#'   `n22` of `n2both`, and `Nmax`, the larger of the design's two possible
-#'   totals (`n11`, `n21`, `r11` and `r21` are already arguments). The
+#'   `n2both`, `r1`, `r2`, `n22s`, `r2s`, the stage-1 integers `n11`,
+#'   `n21`, `r11` and `r21` it searches (not those given as arguments), the
+#'   stage-2 sizes `n12` and `n22` of `n2both`, and `Nmax`, the larger of
+#'   the design's two possible totals. The
 #'   search then tries only the designs within every limit and reports
 #'   exactly what it would report if it met no others, with the same rule
 #'   among designs of equal `EN`; limits shorten its loops, so it is never
@@ -108,7 +119,8 @@
 #'   with
 #'   \describe{
 #'     \item{`family`, `found`}{`"Jones"`, and whether a design was found.}
-#'     \item{`n11`, `n21`, `r11`, `r21`}{The stage-1 sizes and boundaries.}
+#'     \item{`n11`, `n21`, `r11`, `r21`}{The stage-1 sizes and boundaries,
+#'       given or found (`NA` for one searched when none was found).}
 #'     \item{`n2both`, `r1`, `r2`, `n22s`, `r2s`}{The stage-2 sizes and final
 #'       boundaries found (`NA` when none was found).}
 #'     \item{`n12`, `n22`}{The split of `n2both` between the subgroups.}
@@ -122,7 +134,7 @@
 #'       largest is the type I error). The type I error is that probability
 #'       with both subgroups at `p0` only.}
 #'     \item{`inputs`}{The arguments of the search (`EN` is `NA` when no bound
-#'       was given).}
+#'       was given, and a stage-1 integer `NA` when it was searched).}
 #'   }
 #'   A search that finds nothing returns such an object with `found = FALSE`;
 #'   printing it says what to change.
@@ -130,24 +142,31 @@
 #'   [plot.tarnwick_design()], [parashar_design()].
 #' @examples
 #' d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-#'                   prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
-#'                   n11 = 15, n21 = 15)
+#'                   prop2 = 0.5, nmax = 60, n11 = 15, n21 = 15, r11 = 2,
+#'                   r21 = 2)
 #' d
 #' as.data.frame(d)
+#'
+#' # The stage 1 searched too: the optimum over every Jones design.
+#' jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+#'              prop2 = 0.5, nmax = 60)
 #'
 #' # Too few patients for this stage 1: nothing is found, and the print says
 #' # what to change.
 #' jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-#'              prop2 = 0.5, nmax = 25, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+#'              prop2 = 0.5, nmax = 25, n11 = 15, n21 = 15, r11 = 2, r21 = 2)
 #' @export
-jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN = NULL, nthreads = tarnwick_threads(),
+jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
+                         n21 = NULL, r11 = NULL, r21 = NULL, EN = NULL,
+                         nthreads = tarnwick_threads(),
                          progress = interactive(), parts = 1, limits = NULL,
                          error = c("global", "strong"), labels = NULL) {
   call <- sys.call()
   check_labels(labels, call)
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call, limits)
+  stage1 <- jones_old_order(call, list(n11 = n11, n21 = n21, r11 = r11, r21 = r21))
+  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, stage1$n11,
+                         stage1$n21, stage1$r11, stage1$r21, EN, nthreads,
+                         progress, parts, call, limits)
   inputs <- with_error_rule(inputs, error, call)
   kept <- run_family_search("Jones", inputs, per_size = FALSE,
                             progress = progress, parts = as.integer(parts),
@@ -155,15 +174,83 @@ jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
   with_labels(design_of_row(family_of("Jones"), kept, 1L, inputs), labels)
 }
 
-# The checked arguments of a Jones search, in the order of its arguments.
-jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call,
+# The stage-1 arguments of jones_design() and jones_designs() as meant: up
+# to version 0.1 they came in the order r11, r21, n11, n21, and a call that
+# gives them by position is read in that order, with a message that asks for
+# names. `values` are the arguments as the new order (n11, n21, r11, r21)
+# received them.
+jones_old_order <- function(call, values) {
+  formals_new <- c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "n11",
+                   "n21", "r11", "r21", "EN", "nthreads", "progress", "parts",
+                   "limits")
+  formals_old <- c(formals_new[1:7], "r11", "r21", "n11", "n21",
+                   formals_new[12:16])
+  given <- names(as.list(call)[-1L])
+  if (is.null(given)) given <- rep("", length(call) - 1L)
+  named <- given[nzchar(given)]
+  # Named arguments, exactly or partially, as R matches them.
+  taken <- formals_new[pmatch(named, formals_new, duplicates.ok = TRUE)]
+  taken <- c(taken, formals_new[formals_new %in% named])
+  positional <- sum(!nzchar(given))
+  if (!positional) return(values)
+  open_new <- setdiff(formals_new, taken)[seq_len(positional)]
+  open_old <- setdiff(formals_old, taken)[seq_len(positional)]
+  stage1 <- c("n11", "n21", "r11", "r21")
+  by_position <- open_new[open_new %in% stage1]
+  if (!length(by_position)) return(values)
+  meant <- open_old[open_new %in% stage1]
+  if (identical(by_position, meant)) return(values)
+  message(sprintf(
+    "%s() now takes the stage 1 as n11, n21, r11, r21; the %s given by position %s read in the old order r11, r21, n11, n21 (as %s). Name them: positional stage-1 arguments will be read in the new order in a later release.",
+    deparse(call[[1L]]), if (length(by_position) > 1L) "values" else "value",
+    if (length(by_position) > 1L) "are" else "is",
+    paste(meant, collapse = ", ")))
+  out <- values
+  for (k in seq_along(by_position)) out[meant[k]] <- list(values[[by_position[k]]])
+  out
+}
+
+# The checked arguments of a Jones search, in the order of its arguments; a
+# stage-1 integer left out (NULL) is searched and kept as NA; one given is
+# not varied, so `limits` may not name it.
+jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11, n21, r11,
+                         r21, EN, nthreads, progress, parts, call,
                          limits = NULL) {
-  check_given(family_of("Jones")$setting, environment(), call)
-  search_inputs("Jones", list(alpha = alpha, beta = beta, p0 = p0, p1 = p1,
-                              p2 = p2, prop2 = prop2, nmax = nmax, r11 = r11,
-                              r21 = r21, n11 = n11, n21 = n21, EN = EN),
-                nthreads, progress, parts, call, limits)
+  # The stage-1 integers may be left to the search; the rest must be given.
+  check_given(setdiff(family_of("Jones")$setting, c("n11", "n21", "r11", "r21")),
+              environment(), call)
+  stage1 <- list(n11 = n11, n21 = n21, r11 = r11, r21 = r21)
+  given <- names(stage1)[!vapply(stage1, is.null, NA)]
+  values <- c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
+                   prop2 = prop2, nmax = nmax),
+              stage1[!vapply(stage1, is.null, NA)], list(EN = EN))
+  inputs <- search_inputs("Jones", values, nthreads, progress, parts, call,
+                          limits, fixed = given)
+  for (name in names(stage1)) {
+    if (is.null(inputs[[name]])) inputs[name] <- list(NA_integer_)
+  }
+  setting <- family_of("Jones")$setting
+  inputs[c(setting, setdiff(names(inputs), setting))]
+}
+
+# The given stage-1 integers of checked inputs (NA for the searched), in the
+# order n11, n21, r11, r21.
+jones_stage1_of <- function(inputs) {
+  vapply(c(n11 = "n11", n21 = "n21", r11 = "r11", r21 = "r21"),
+         function(n) as.integer(inputs[[n]]), NA_integer_)
+}
+
+# How the print says where a Jones design's stage 1 came from.
+jones_stage1_text <- function(inputs) {
+  given <- jones_stage1_of(inputs)
+  shown <- sprintf("%s = %d", names(given), given)[!is.na(given)]
+  if (!anyNA(given)) {
+    sprintf("stage 1 given (%s)", paste(shown, collapse = ", "))
+  } else if (all(is.na(given))) {
+    "stage 1 searched"
+  } else {
+    sprintf("stage 1 searched, with %s given", paste(shown, collapse = ", "))
+  }
 }
 
 #' Operating characteristics of a Jones design

@@ -242,10 +242,13 @@ check_scan_settings <- function(settings, family, call) {
       "`settings` must be a data frame with one row per setting; it has no rows.",
       class = "tarnwick_bad_argument", call = call))
   }
-  required <- scan_columns(family)
+  # The stage-1 integers of a family that searches them when left out may
+  # be left out, as a column or as NA in a row.
+  optional <- family_of(family)$stage1
+  required <- setdiff(scan_columns(family), optional)
   given <- names(settings)
   missing_cols <- setdiff(required, given)
-  unknown <- setdiff(given, c(required, "EN"))
+  unknown <- setdiff(given, c(scan_columns(family), "EN"))
   quote_names <- function(x) paste0("`", x, "`", collapse = ", ")
   if (length(missing_cols) || length(unknown) || anyDuplicated(given)) {
     problem <- c(
@@ -254,11 +257,13 @@ check_scan_settings <- function(settings, family, call) {
       if (anyDuplicated(given))
         paste("it repeats", quote_names(unique(given[duplicated(given)]))))
     stop(errorCondition(sprintf(
-      "`settings` must have the columns %s, and optionally `EN`; %s.",
-      quote_names(required), paste(problem, collapse = "; ")),
+      "`settings` must have the columns %s, and optionally %s; %s.",
+      quote_names(required), paste(c(if (length(optional)) quote_names(optional), "`EN`"),
+                                   collapse = ", "),
+      paste(problem, collapse = "; ")),
       class = "tarnwick_bad_argument", call = call))
   }
-  columns <- c(required, intersect("EN", given))
+  columns <- c(intersect(scan_columns(family), c(required, given)), intersect("EN", given))
   # A matrix or a data frame in a column has more than one value per row;
   # taking its first column would search settings that were never given.
   for (name in columns) {
@@ -298,6 +303,11 @@ check_scan_settings <- function(settings, family, call) {
       bound <- NULL
     }
     cells["EN"] <- list(bound)
+    # An NA stage-1 integer is searched: it is not checked.
+    for (name in intersect(optional, columns)) {
+      x <- cells[[name]]
+      if (is.atomic(x) && length(x) == 1L && is.na(x) && !is.nan(x)) cells[[name]] <- NULL
+    }
     inputs <- tryCatch(
       check_setting(family, cells, call),
       tarnwick_bad_argument = function(e) {
@@ -310,8 +320,12 @@ check_scan_settings <- function(settings, family, call) {
         }
         refuse(i, NULL, message)
       })
-    for (name in columns) values[[name]][i] <- inputs[[name]]
+    for (name in columns) {
+      values[[name]][i] <- if (is.null(inputs[[name]])) NA else inputs[[name]]
+    }
   }
+  # Every stage-1 column, NA where searched, so that each row keys alike.
+  for (name in setdiff(optional, columns)) values[[name]] <- rep(NA_integer_, nrow(settings))
   values <- as.data.frame(values)
   for (rate in c("p1", "p2")) {
     weak <- which(values[[rate]] <= values$p0)
@@ -342,6 +356,10 @@ check_scan_settings <- function(settings, family, call) {
 scan_arguments <- function(values, i) {
   args <- lapply(values, `[[`, i)
   if (!is.null(args$EN) && is.na(args$EN)) args$EN <- NULL
+  # A stage-1 integer left to the search is not given.
+  for (name in intersect(c("n11", "n21", "r11", "r21"), names(args))) {
+    if (is.na(args[[name]])) args[[name]] <- NULL
+  }
   args
 }
 
@@ -506,6 +524,20 @@ scan_table <- function(family, checked, criterion, results) {
   settings <- values[rows, intersect(checked$order, names(values)),
                      drop = FALSE]
   names(settings)[names(settings) == "EN"] <- "EN_bound"
+  # A searched stage-1 integer shows the design's, and `stage1` says which.
+  stage1 <- family_of(family)$stage1
+  searched <- if (length(stage1)) is.na(as.matrix(values[rows, stage1, drop = FALSE]))
+  if (length(stage1) && any(searched)) {
+    for (name in stage1) {
+      found <- field(name, NA_integer_)
+      column <- if (name %in% names(settings)) settings[[name]] else found
+      column[searched[, name]] <- found[searched[, name]]
+      settings[[name]] <- column
+    }
+    settings$stage1 <- ifelse(rowSums(searched) == 0, "given",
+                       ifelse(rowSums(searched) == length(stage1), "searched",
+                              "partly searched"))
+  }
   out <- c(as.list(settings), list(criterion = crit),
            list(found = field("found", NA)),
            lapply(named_by_themselves(ints), function(n) field(n, NA_integer_)),
@@ -631,7 +663,8 @@ print.tarnwick_scan <- function(x, digits = 4, ...) {
               if (failed) sprintf(", %d failed", failed) else ""))
   if (nrow(x) > 0L) print(format(x, digits = digits), right = TRUE)
   scope <- family_of_object(x, "_scan")$optimal_scope
-  if (!is.null(scope) && nrow(x) > 0L && "criterion" %in% names(x)) {
+  if (!is.null(scope) && nrow(x) > 0L && "criterion" %in% names(x) &&
+      (!("stage1" %in% names(x)) || any(x$stage1 != "searched"))) {
     criteria <- intersect(scan_criteria, x$criterion)
     cat(strwrap(sprintf(
       "%s: best among the designs with the row's stage 1 (n11, n21, r11, r21); another stage 1 may do better.",

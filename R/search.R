@@ -24,10 +24,13 @@ native_setting <- function(family, inputs) {
   for (name in names(inputs$limits)) {
     pairs[, columns == name] <- inputs$limits[[name]]
   }
-  # The error rule follows the limits, so that every search of these inputs
-  # (whole, a part, a pilot) carries it.
+  # A stage-1 integer left to the search (NA) goes as -1. The error rule
+  # follows the limits, so that every search of these inputs (whole, a
+  # part, a pilot) carries it.
+  stage1 <- as.integer(unlist(inputs[family$stage1]))
+  stage1[is.na(stage1)] <- -1L
   list(setting = c(unlist(inputs[family$rates]), bound),
-       stage1 = as.integer(unlist(inputs[family$stage1])),
+       stage1 = stage1,
        limits = c(as.integer(pairs), error_code(inputs$error)))
 }
 
@@ -183,12 +186,12 @@ design_of_row <- function(family, kept, r, inputs) {
 
 # A family's design object: the integers, sizes and Nmax of a native row
 # (`row`, named; NULL when the search found none), its figures (`values`,
-# named), and the inputs of the search, whose stage-1 integers are the
-# design's.
+# named), and the inputs of the search, whose stage-1 integers, where
+# given, are the design's.
 new_design <- function(family, row, inputs, values = NULL) {
   found <- !is.null(row)
   fields <- lapply(stats::setNames(family$fields, family$fields), function(n) {
-    if (n %in% family$stage1) inputs[[n]]
+    if (n %in% family$stage1 && !is.na(inputs[[n]])) inputs[[n]]
     else if (found) as.integer(row[[n]]) else NA_integer_
   })
   figures <- lapply(c(typeI_error = "typeI_error", power = "power",

@@ -12,10 +12,10 @@ jones_design(
   p2,
   prop2,
   nmax,
-  r11,
-  r21,
-  n11,
-  n21,
+  n11 = NULL,
+  n21 = NULL,
+  r11 = NULL,
+  r21 = NULL,
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
@@ -45,12 +45,18 @@ rounded up, and \code{n22 = n2both - n12}.}
 \item{nmax}{Largest total number of patients of a design, a whole number
 from 0 to 1000 (the largest the search serves).}
 
-\item{r11, r21}{Stage-1 boundaries of subgroup 1 and subgroup 2: the
-responses needed to go on. Whole numbers from 0 to 1000.}
-
 \item{n11, n21}{Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
-from 0 to 1000. When \code{n11 + n21} exceeds \code{nmax} no design fits and the
-result (not found) comes at once.}
+from 0 to 1000, or \code{NULL} (the default) to search them. When \code{n11 + n21} exceeds \code{nmax} no design fits and the result (not found) comes at
+once.}
+
+\item{r11, r21}{Stage-1 boundaries of subgroup 1 and subgroup 2: the
+responses needed to go on. Whole numbers from 0 to 1000, or \code{NULL} (the
+default) to search them. Given integers are fixed, and the design found
+is the one a search of every other integer reports, of equal \code{EN} the
+last in the order \code{n11}, \code{n21}, \code{r11}, \code{r21} (outermost first), then the
+stage 2. Until version 0.1 the stage 1 came in the order \code{r11}, \code{r21},
+\code{n11}, \code{n21}: a call that gives it by position is still read in that
+order, with a message asking to name the arguments.}
 
 \item{EN}{Optional bound on the expected sample size: \code{NULL} (the default)
 for none, or a number \verb{> 0}; then only designs with \code{EN} at most this are
@@ -92,9 +98,10 @@ the plan is set again); after other failures they are waited for.}
 \code{NULL} (the default) for none, or a named list whose entries are a
 whole number, which fixes that integer, or a pair \code{c(lo, hi)}, which
 bounds it (both ends included), from 0 to 1000. A Jones search takes
-\code{n2both}, \code{r1}, \code{r2}, \code{n22s}, \code{r2s}, the stage-2 sizes \code{n12} and
-\code{n22} of \code{n2both}, and \code{Nmax}, the larger of the design's two possible
-totals (\code{n11}, \code{n21}, \code{r11} and \code{r21} are already arguments). The
+\code{n2both}, \code{r1}, \code{r2}, \code{n22s}, \code{r2s}, the stage-1 integers \code{n11},
+\code{n21}, \code{r11} and \code{r21} it searches (not those given as arguments), the
+stage-2 sizes \code{n12} and \code{n22} of \code{n2both}, and \code{Nmax}, the larger of
+the design's two possible totals. The
 search then tries only the designs within every limit and reports
 exactly what it would report if it met no others, with the same rule
 among designs of equal \code{EN}; limits shorten its loops, so it is never
@@ -120,7 +127,8 @@ An object of classes \code{tarnwick_jones} and \code{tarnwick_design}: a list
 with
 \describe{
 \item{\code{family}, \code{found}}{\code{"Jones"}, and whether a design was found.}
-\item{\code{n11}, \code{n21}, \code{r11}, \code{r21}}{The stage-1 sizes and boundaries.}
+\item{\code{n11}, \code{n21}, \code{r11}, \code{r21}}{The stage-1 sizes and boundaries,
+given or found (\code{NA} for one searched when none was found).}
 \item{\code{n2both}, \code{r1}, \code{r2}, \code{n22s}, \code{r2s}}{The stage-2 sizes and final
 boundaries found (\code{NA} when none was found).}
 \item{\code{n12}, \code{n22}}{The split of \code{n2both} between the subgroups.}
@@ -134,15 +142,16 @@ rate where it is reached, subgroup 2 at \code{p0} (\code{p0} itself when the
 largest is the type I error). The type I error is that probability
 with both subgroups at \code{p0} only.}
 \item{\code{inputs}}{The arguments of the search (\code{EN} is \code{NA} when no bound
-was given).}
+was given, and a stage-1 integer \code{NA} when it was searched).}
 }
 A search that finds nothing returns such an object with \code{found = FALSE};
 printing it says what to change.
 }
 \description{
 Finds the Jones two-stage design with the smallest expected sample size
-under the null hypothesis, for stage-1 sizes and boundaries that you
-choose.
+under the null hypothesis: over every stage 1 (sizes \code{n11}, \code{n21} and
+boundaries \code{r11}, \code{r21}) when you leave it out, or for the stage-1
+integers you give.
 }
 \details{
 A Jones trial treats \code{n11} patients of subgroup 1 and \code{n21} of subgroup 2
@@ -155,7 +164,9 @@ over both stages reach its final boundary: \code{r1} for subgroup 1, \code{r2} f
 subgroup 2 when both went on, \code{r2s} when it went on alone.
 
 The search tries every stage-2 size and final boundary within \code{nmax},
-keeps the designs whose type I error (under \code{p0} in both subgroups) is at
+and every value of each stage-1 integer left out (\code{n11} from 0, \code{n21}
+from 0 to \code{nmax - n11}, \code{r11} from 0 to \code{n11 + 1} and \code{r21} from 0 to
+\code{n21 + 1}, a boundary of \code{n + 1} being one no count reaches), keeps the designs whose type I error (under \code{p0} in both subgroups) is at
 most \code{alpha} and whose power is at least \code{1 - beta}, and reports the one
 with the smallest expected total sample size \code{EN} under \code{p0}. The power is
 the smaller of the probability of subgroup 1 declared active, subgroup 1
@@ -171,15 +182,19 @@ and \code{tryCatch(error = )} catch as they catch it for R code.
 }
 \examples{
 d <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-                  prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
-                  n11 = 15, n21 = 15)
+                  prop2 = 0.5, nmax = 60, n11 = 15, n21 = 15, r11 = 2,
+                  r21 = 2)
 d
 as.data.frame(d)
+
+# The stage 1 searched too: the optimum over every Jones design.
+jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+             prop2 = 0.5, nmax = 60)
 
 # Too few patients for this stage 1: nothing is found, and the print says
 # what to change.
 jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-             prop2 = 0.5, nmax = 25, r11 = 2, r21 = 2, n11 = 15, n21 = 15)
+             prop2 = 0.5, nmax = 25, n11 = 15, n21 = 15, r11 = 2, r21 = 2)
 }
 \seealso{
 \code{\link[=jones_oc]{jones_oc()}} for the operating characteristics of a given design,

@@ -29,10 +29,10 @@ jones_designs(
   p2,
   prop2,
   nmax,
-  r11,
-  r21,
-  n11,
-  n21,
+  n11 = NULL,
+  n21 = NULL,
+  r11 = NULL,
+  r21 = NULL,
   EN = NULL,
   nthreads = tarnwick_threads(),
   progress = interactive(),
@@ -115,12 +115,18 @@ every design of the frontier (see \code{\link[=parashar_design]{parashar_design(
 subgroups go on, in [0, 1]: \code{n12 = round(n2both * (1 - prop2))}, halves
 rounded up, and \code{n22 = n2both - n12}.}
 
-\item{r11, r21}{Stage-1 boundaries of subgroup 1 and subgroup 2: the
-responses needed to go on. Whole numbers from 0 to 1000.}
-
 \item{n11, n21}{Stage-1 patients of subgroup 1 and subgroup 2, whole numbers
-from 0 to 1000. When \code{n11 + n21} exceeds \code{nmax} no design fits and the
-result (not found) comes at once.}
+from 0 to 1000, or \code{NULL} (the default) to search them. When \code{n11 + n21} exceeds \code{nmax} no design fits and the result (not found) comes at
+once.}
+
+\item{r11, r21}{Stage-1 boundaries of subgroup 1 and subgroup 2: the
+responses needed to go on. Whole numbers from 0 to 1000, or \code{NULL} (the
+default) to search them. Given integers are fixed, and the design found
+is the one a search of every other integer reports, of equal \code{EN} the
+last in the order \code{n11}, \code{n21}, \code{r11}, \code{r21} (outermost first), then the
+stage 2. Until version 0.1 the stage 1 came in the order \code{r11}, \code{r21},
+\code{n11}, \code{n21}: a call that gives it by position is still read in that
+order, with a message asking to name the arguments.}
 }
 \value{
 An object of class \code{tarnwick_frontier} (and
@@ -149,10 +155,10 @@ so that rows of frontiers and designs of both families bind with
 \code{\link[=rbind]{rbind()}}. \code{plot()} draws \code{EN} against
 \code{Nmax}.
 
-For Jones designs the minimax and the optimal design are so among the
-designs with the stage 1 given (\code{n11}, \code{n21}, \code{r11}, \code{r21}); another
-stage 1 may give a smaller \code{Nmax} or \code{EN}, and \code{\link[=jones_scan]{jones_scan()}} over a
-grid of stage-1 choices compares them (see the vignette).
+For Jones designs with the stage 1 (\code{n11}, \code{n21}, \code{r11}, \code{r21}) left
+out the frontier is that of every Jones design; with stage-1 integers
+given, the minimax and the optimal design are so among the designs
+with those, and the print says so.
 }
 \description{
 A trial team rarely takes the design with the smallest expected sample

@@ -156,11 +156,26 @@ class LazyCdf {
 // returns, 0 above n, as in BinomialTable.
 class StageRate {
  public:
-  StageRate(double p, int n11, int n21, const LazyCdf& cdf)
-      : n11_(n11), cdf_(cdf), m11_(masses(p, n11)), m21_(masses(p, n21)) {}
+  // With `borrowed`, the masses of n11 and n21 are read from those rows
+  // (what dbinom returns, tabulated by the caller) instead of formed here.
+  StageRate(double p, int n11, int n21, const LazyCdf& cdf,
+            const JonesStageMasses::Rows* borrowed = nullptr)
+      : n11_(n11), cdf_(cdf) {
+    if (borrowed != nullptr) {
+      p11_ = borrowed->n11;
+      p21_ = borrowed->n21;
+      return;
+    }
+    m11_ = masses(p, n11);
+    m21_ = masses(p, n21);
+    p11_ = m11_.data();
+    p21_ = m21_.data();
+  }
+  StageRate(const StageRate&) = delete;
+  StageRate& operator=(const StageRate&) = delete;
   double mass(int n, std::int64_t x) const {
     if (x > n) return 0.0;
-    return (n == n11_ ? m11_ : m21_)[static_cast<std::size_t>(x)];
+    return (n == n11_ ? p11_ : p21_)[static_cast<std::size_t>(x)];
   }
   double cdf(int n, std::int64_t x) const { return cdf_.cdf(n, x); }
 
@@ -175,6 +190,8 @@ class StageRate {
   int n11_;
   const LazyCdf& cdf_;
   std::vector<double> m11_, m21_;
+  const double* p11_;
+  const double* p21_;
 };
 
 struct Pair {
@@ -196,15 +213,58 @@ struct AloneBranch {
   bool ordered;
 };
 
+}  // namespace
+
+// F under p0, p1 and p2 of every count up to max_n, formed on first use:
+// they depend on the rates alone, so one set serves the search of every
+// stage 1 of a whole search.
+struct JonesFastTables {
+  mutable SearchArena arena;
+  LazyCdf null_cdf, alt1_cdf, alt2_cdf;
+  JonesFastTables(const JonesSetting& s, int max_n)
+      : null_cdf(s.p0, max_n, arena), alt1_cdf(s.p1, max_n, arena), alt2_cdf(s.p2, max_n, arena) {}
+};
+
+std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting& setting,
+                                                              int max_n) {
+  return std::make_shared<const JonesFastTables>(setting, max_n);
+}
+
+// An r1 of one (n11, r11, n2both) whose M1 passes both its tests, with M1
+// and A (the factor of M2): all three read n11, r11 and n2both alone.
+struct Subgroup1Pass {
+  std::int64_t r1;
+  double M1_null, M1_alt, A;
+};
+
+// The passing r1 of every (r11, n2both) of one n11, formed on first use by
+// the one thread that searches that n11 in a whole search, so that the
+// stage 1s of every n21 and r21 share them.
+struct JonesSubgroup1Cache {
+  std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
+  std::vector<std::vector<char>> formed;
+};
+
+double jones_null_cdf(const JonesFastTables& tables, int n, std::int64_t x) {
+  return tables.null_cdf.cdf(n, x);
+}
+
+std::shared_ptr<JonesSubgroup1Cache> make_jones_subgroup1_cache() {
+  return std::make_shared<JonesSubgroup1Cache>();
+}
+
+namespace {
+
 struct JonesFastShared {
   JonesSearchShared stage;  // the setting and the stage quantities
   JonesSetting call;        // stage.setting
-  // What the threads form on first use: rows of F and alone branches.
+  // What the threads form on first use: the alone branches (the rows of F
+  // are the tables').
   mutable SearchArena arena;
   std::int64_t S;       // n11 + n21
   std::int64_t last_n;  // nmax - S: the largest n2both or n22s that can pass
   double power_floor;   // 1 - beta
-  LazyCdf null_cdf, alt1_cdf, alt2_cdf;
+  const LazyCdf &null_cdf, &alt1_cdf, &alt2_cdf;
   StageRate null_rate, alt1, alt2;
   double g;  // P(X11 < r11) under p0, the factor of M3
   // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
@@ -214,20 +274,26 @@ struct JonesFastShared {
   bool power_reachable;
   // The alone branch of n22s = 0 .. last_n, formed on first use.
   std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
+  // In a whole search, the subgroup-1 passes of this n11 (null: formed
+  // afresh for each n2both).
+  JonesSubgroup1Cache* cache = nullptr;
 
   JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
-                  int max_n)
+                  const JonesFastTables& tables, const JonesStageMasses* masses = nullptr)
       : stage(shared),
         call(shared.setting),
         S(S_),
         last_n(last_n_),
         power_floor(1 - shared.setting.beta),
-        null_cdf(shared.setting.p0, max_n, arena),
-        alt1_cdf(shared.setting.p1, max_n, arena),
-        alt2_cdf(shared.setting.p2, max_n, arena),
-        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf),
-        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf),
-        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf),
+        null_cdf(tables.null_cdf),
+        alt1_cdf(tables.alt1_cdf),
+        alt2_cdf(tables.alt2_cdf),
+        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf,
+                  masses ? &masses->null_rate : nullptr),
+        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf,
+             masses ? &masses->alt1 : nullptr),
+        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf,
+             masses ? &masses->alt2 : nullptr),
         g(null_rate.cdf(shared.setting.n11, std::int64_t{shared.setting.r11} - 1)),
         alone_power_bound(0),
         power_reachable(true),
@@ -345,35 +411,75 @@ struct BothBranch {
   double M2_alt;
 };
 
+// The r1 of r1_range, ascending, whose M1 passes both its tests, with M1
+// and A: from the cache when there is one (formed there once), else into
+// `buffer`. Null when the search must stop.
+const std::vector<Subgroup1Pass>* subgroup1_passes(const JonesFastShared& f, std::int64_t n2both,
+                                                   BoundaryRange r1_range, int n12,
+                                                   std::vector<Subgroup1Pass>& buffer,
+                                                   SearchControl& control) {
+  const JonesSetting& s = f.call;
+  std::vector<Subgroup1Pass>* out = &buffer;
+  if (f.cache != nullptr) {
+    JonesSubgroup1Cache& c = *f.cache;
+    const std::size_t r11 = static_cast<std::size_t>(s.r11);
+    if (c.passes.size() <= r11) {
+      c.passes.resize(r11 + 1);
+      c.formed.resize(r11 + 1);
+    }
+    const std::size_t n = static_cast<std::size_t>(n2both);
+    if (c.passes[r11].size() <= n) {
+      c.passes[r11].resize(n + 1);
+      c.formed[r11].resize(n + 1, 0);
+    }
+    out = &c.passes[r11][n];
+    if (c.formed[r11][n]) return out;
+  }
+  out->clear();
+  // The F the sums read: of n12 at r1 - i - 1 for i = r11 .. n11.
+  if (!r1_range.empty())
+    for (const LazyCdf* t : {&f.null_cdf, &f.alt1_cdf})
+      if (!t->fill(n12, r1_range.first - s.n11 - 1, r1_range.last - s.r11 - 1, control))
+        return nullptr;
+  for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+    if (control.should_stop()) return nullptr;
+    const Pair M1{pass_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1),
+                  pass_sum(f.alt1, s.n11, n12, s.r11, s.n11, r1)};
+    if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
+    const double A = below_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1);
+    out->push_back({r1, M1.null_value, M1.alt_value, A});
+  }
+  if (f.cache != nullptr) f.cache->formed[static_cast<std::size_t>(s.r11)][static_cast<std::size_t>(n2both)] = 1;
+  return out;
+}
+
 // The n2both-dependent part: every (r1, r2), in the literal order, that can
 // still lead to an admissible design. False when the search must stop.
 bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
                    std::vector<BothBranch>& both) {
   const JonesSetting& s = f.call;
-  const int n12 = static_cast<int>(
-      round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
   const int n22 = static_cast<int>(n2both) - n12;
   const int N2 = s.n21 + n22;
   // Only the r1 and r2 within the caller's limits are tried.
   const DesignLimits& limits = control.limits();
   const BoundaryRange r1_range =
-      limits.clamp(1, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
-  const BoundaryRange r2_range = limits.clamp(2, final_boundaries(N2, s.r21, s.p0, s.p2));
+      limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  const BoundaryRange r2_range = limits.clamp(r2_place, final_boundaries(N2, s.r21, s.p0, s.p2));
   // The F the sums below read: of n12 at r1 - i - 1 for i = r11 .. n11, of N2
   // at r2 - 1.
   if (!r1_range.empty()) {
-    for (const LazyCdf* t : {&f.null_cdf, &f.alt1_cdf})
-      if (!t->fill(n12, r1_range.first - s.n11 - 1, r1_range.last - s.r11 - 1, control))
-        return false;
     for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
       if (!t->fill(N2, r2_range.first - 1, r2_range.last - 1, control)) return false;
   }
-  for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
-    if (control.should_stop()) return false;
-    const Pair M1{pass_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1),
-                  pass_sum(f.alt1, s.n11, n12, s.r11, s.n11, r1)};
-    if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
-    const double A = below_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1);
+  std::vector<Subgroup1Pass> buffer;
+  const std::vector<Subgroup1Pass>* passes =
+      subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+  if (passes == nullptr) return false;
+  for (const Subgroup1Pass& pass : *passes) {
+    const std::int64_t r1 = pass.r1;
+    const Pair M1{pass.M1_null, pass.M1_alt};
+    const double A = pass.A;
     for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
       if (control.should_stop()) return false;
       const Pair M2{(1 - f.null_rate.cdf(N2, r2 - 1)) * A,
@@ -448,7 +554,7 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     // Over the whole row: when no r2s of it passes, none within the limits
     // does.
     if (!some_r2s_passes(alone, b, s.alpha, f.power_floor)) continue;
-    const BoundaryRange r2s_range = control.limits().clamp(4, alone.r2s);
+    const BoundaryRange r2s_range = control.limits().clamp(r2s_place, alone.r2s);
     for (std::int64_t r2s = r2s_range.last; r2s >= r2s_range.first; --r2s) {
       if (control.should_stop()) {
         stopped = true;
@@ -468,7 +574,7 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
         set_jones_design(candidate, f.stage, n2both, b.r1, b.r2, n22s, r2s);
         if (!jones_holds_strongly(s, candidate)) continue;
       }
-      control.offer(E, f.S + std::max(n2both, n22s), [&](DesignRecord& d) {
+      control.offer(E, jones_nmax(f.S, n2both, n22s), [&](DesignRecord& d) {
         set_jones_design(d, f.stage, n2both, b.r1, b.r2, n22s, r2s);
         d.typeI_error = typeI_error;
         d.power = power;
@@ -495,18 +601,17 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   // to visit.
   const DesignLimits& limits = control.limits();
   {
-    const std::int64_t n12 =
-        round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
-    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
-        !limits.holds(DesignLimits::n22_place, n2both - n12))
+    const std::int64_t n12 = jones_n12(n2both, s.prop2);
+    if (!limits.holds(n2both_place, n2both) || !limits.holds(n12_place, n12) ||
+        !limits.holds(n22_place, n2both - n12))
       return;
   }
   // The n22s within their limits, and, when S + n2both stays below the
   // least Nmax allowed, those that raise the largest total to it.
   BoundaryRange n22s_range =
-      limits.clamp(DesignLimits::n22s_place, limits.clamp(3, {0, f.last_n}));
-  if (S + n2both < limits.lo[DesignLimits::nmax_place])
-    n22s_range.first = std::max(n22s_range.first, limits.lo[DesignLimits::nmax_place] - S);
+      limits.clamp(alone_size_place, limits.clamp(n22s_place, {0, f.last_n}));
+  if (S + n2both < limits.lo[nmax_place])
+    n22s_range.first = std::max(n22s_range.first, limits.lo[nmax_place] - S);
   if (n22s_range.empty()) return;
   // No candidate of the call reaches the power (see power_is_reachable()).
   if (!f.power_reachable) return;
@@ -529,7 +634,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     const double E = expected_size(first);
     // Every candidate from n22s = first on has an E of at least E and a
     // largest total of at least this one; the incumbent only falls.
-    if (control.exceeds_incumbent(E, S + std::max(n2both, first))) return;
+    if (control.exceeds_incumbent(E, jones_nmax(S, n2both, first))) return;
 
     // The group first .. last: the following n22s with the same E (bit for
     // bit) whose candidates are rivals of these. In a frontier search only
@@ -560,6 +665,55 @@ bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 }  // namespace
 
+std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const JonesSetting& s,
+                                       std::int64_t last_n, SearchControl& control) {
+  // Exactly the M1 of both_branches(): the same sums of the same doubles,
+  // the same tests, the same r1 range within the limits. An n2both at which
+  // no r1 passes leaves both_branches() an empty list: nothing to offer.
+  const StageRate null_rate(s.p0, s.n11, s.n11, tables.null_cdf);
+  const StageRate alt1(s.p1, s.n11, s.n11, tables.alt1_cdf);
+  const double power_floor = 1 - s.beta;
+  const DesignLimits& limits = control.limits();
+  for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
+    if (control.should_stop()) return last_n + 1;
+    const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+    const BoundaryRange r1_range =
+        limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
+      const Pair M1{pass_sum(null_rate, s.n11, n12, s.r11, s.n11, r1),
+                    pass_sum(alt1, s.n11, n12, s.r11, s.n11, r1)};
+      if (!(M1.null_value > s.alpha || power_floor > M1.alt_value)) return n2both;
+    }
+  }
+  return last_n + 1;
+}
+
+void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
+                              std::int64_t first_n2both, JonesSubgroup1Cache& cache,
+                              const JonesStageMasses& masses, SearchControl& control) {
+  const JonesSetting& s = shared.setting;
+  const std::int64_t S = std::int64_t{s.n11} + s.n21;
+  const std::int64_t last_n = std::int64_t{s.nmax} - S;
+  if (last_n < 0) return;
+  JonesFastShared f(shared, S, last_n, tables, &masses);
+  f.cache = &cache;
+  f.alone_power_bound = alone_power_bound(f);
+  f.power_reachable = power_is_reachable(f);
+  if (!f.power_reachable) return;
+  for (std::int64_t n2both = first_n2both; n2both <= last_n; ++n2both) {
+    if (control.should_stop()) return;
+    // both_part, the least E of n2both (see jones_fast_worker()), never
+    // falls as n2both rises ((S + n2both) EN1 does not, EN1 >= 0, and
+    // rounded addition is monotone), and its largest total rises with it;
+    // the incumbent of a larger total is no larger. So once it exceeds the
+    // incumbent it does for every larger n2both, and the loop ends.
+    const double both_part = static_cast<double>(S) * shared.PET +
+                             static_cast<double>(S + n2both) * shared.EN1;
+    if (control.exceeds_incumbent(both_part, S + n2both)) return;
+    jones_fast_worker(f, n2both, control);
+  }
+}
+
 bool jones_fast_applies(const JonesSetting& s) {
   return describes_jones_designs(s) && is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) &&
          s.nmax >= 0 && s.nmax <= kLargestTabulatedN && s.n11 <= kLargestTabulatedN &&
@@ -573,7 +727,7 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   // nmax = m, met in the same order: a bound on Nmax below nmax is searched
   // as that smaller nmax, and the slots of the larger totals stay empty.
   JonesSetting call = given;
-  const std::int64_t most_nmax = options.limits.hi[DesignLimits::nmax_place];
+  const std::int64_t most_nmax = options.limits.hi[nmax_place];
   if (most_nmax < call.nmax) call.nmax = static_cast<int>(std::max<std::int64_t>(most_nmax, -1));
   if (!prepare_jones(call, shared, run.outcome)) {
     static_cast<SearchRun&>(run).slots = empty_run(options, given.nmax).slots;
@@ -585,7 +739,8 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   // The largest count whose F a search reads: n11, n21 + n22 and n22s.
   const int max_n = static_cast<int>(
       std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
-  std::unique_ptr<JonesFastShared> f(new JonesFastShared(shared, S, last_n, max_n));
+  const std::shared_ptr<const JonesFastTables> tables = make_jones_fast_tables(call, max_n);
+  std::unique_ptr<JonesFastShared> f(new JonesFastShared(shared, S, last_n, *tables));
   f->alone_power_bound = alone_power_bound(*f);
   f->power_reachable = power_is_reachable(*f);
 
@@ -609,10 +764,9 @@ JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Ho
   const DesignLimits& limits = options.limits;
   for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
     // An n2both outside the limits ends at once (see jones_fast_worker()).
-    const std::int64_t n12 =
-        round_half_away(static_cast<double>(n2both) * (1 - call.prop2));
-    if (!limits.holds(0, n2both) || !limits.holds(DesignLimits::n12_place, n12) ||
-        !limits.holds(DesignLimits::n22_place, n2both - n12))
+    const std::int64_t n12 = jones_n12(n2both, call.prop2);
+    if (!limits.holds(n2both_place, n2both) || !limits.holds(n12_place, n12) ||
+        !limits.holds(n22_place, n2both - n12))
       continue;
     const double n = static_cast<double>(n2both);
     const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;

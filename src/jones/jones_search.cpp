@@ -25,8 +25,7 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
       static_cast<double>(S) * PET + static_cast<double>(S + n2both) * shared.EN1;
   if (control.exceeds_incumbent(both_part, S + n2both)) return;
 
-  const std::int64_t n12 =
-      round_half_away(static_cast<double>(n2both) * (1 - s.prop2));
+  const std::int64_t n12 = jones_n12(n2both, s.prop2);
   const std::int64_t n22 = n2both - n12;
   const std::int64_t N1 = std::int64_t{s.n11} + n12;
   const std::int64_t N2 = std::int64_t{s.n21} + n22;
@@ -34,7 +33,7 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
 
   for (std::int64_t n22s = 0; n22s <= s.nmax; ++n22s) {
     if (control.should_stop()) return;
-    if (!(S + std::max(n2both, n22s) <= s.nmax)) continue;
+    if (!(jones_nmax(S, n2both, n22s) <= s.nmax)) continue;
 
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
@@ -54,7 +53,7 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
         const double E = static_cast<double>(S) * PET +
                          static_cast<double>(S + n2both) * shared.EN1 +
                          static_cast<double>(S + n22s) * shared.EN2;
-        if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) continue;
+        if (control.exceeds_incumbent(E, jones_nmax(S, n2both, n22s))) continue;
 
         const BoundaryRange r2s_range =
             final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
@@ -72,11 +71,11 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
           // the loops had never reached it.
           DesignRecord candidate{};
           set_jones_design(candidate, shared, n2both, r1, r2, n22s, r2s);
-          candidate.Nmax = static_cast<int>(S + std::max(n2both, n22s));
+          candidate.Nmax = static_cast<int>(jones_nmax(S, n2both, n22s));
           if (!control.limits().admits(candidate)) continue;
           if (s.strong && !jones_holds_strongly(s, candidate)) continue;
 
-          control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
+          control.offer(E, jones_nmax(S, n2both, n22s), [&](DesignRecord& d) {
             set_jones_design(d, shared, n2both, r1, r2, n22s, r2s);
             d.typeI_error = typeI_error;
             d.power = power;

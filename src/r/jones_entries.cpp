@@ -13,25 +13,38 @@ using tarnwick::JonesRun;
 using tarnwick::JonesSetting;
 
 // A search entry point's setting: alpha, beta, p0, p1, p2 and prop2 in
-// `setting`, r11, r21, n11 and n21 in `stage1`, nmax first in `control`.
+// `setting`, r11, r21, n11 and n21 in `stage1` (kSearched, -1, for one the
+// search varies), nmax first in `control`.
 JonesSetting setting_of(const double* setting, const int* stage1, const int* control) {
   return JonesSetting{setting[0], setting[1], setting[2], setting[3], setting[4], setting[5],
                       control[0], stage1[0],  stage1[1],  stage1[2],  stage1[3]};
 }
 
-// Djones_search and Djones_run: the same search, rows with or without the
-// stage-2 sizes and Nmax.
+// Whether the search varies a stage-1 integer.
+bool searches_stage1(const JonesSetting& s) {
+  for (int v : {s.n11, s.n21, s.r11, s.r21})
+    if (v == tarnwick::kSearched) return true;
+  return false;
+}
+
+// Djones_search and Djones_run: the same search, rows of the five stage-2
+// integers, or of all nine (the stage 1 after them) with the stage-2 sizes
+// and Nmax.
 void search_rows(double* setting, int* stage1, int* control, bool sizes, int* ints,
                  double* figures, double* keys, int* found, int* rows) {
   JonesSetting s = setting_of(setting, stage1, control);
   tarnwick::RunOptions options = tarnwick::run_options(control, setting[6]);
-  if (sizes) tarnwick::read_limits(control, 5, options.limits);
-  if (sizes) s.strong = tarnwick::strong_error_asked(control, 5);
+  const int nints = sizes ? tarnwick::kJonesInts : tarnwick::kJonesStage2Ints;
+  if (sizes) tarnwick::read_limits(control, nints, options.limits);
+  if (sizes) s.strong = tarnwick::strong_error_asked(control, nints);
   tarnwick::run_entry(
       options.progress,
-      [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },
+      [&](tarnwick::Host& host) {
+        return searches_stage1(s) ? tarnwick::run_jones_whole(s, options, host)
+                                  : tarnwick::run_jones(s, options, host);
+      },
       [&](const JonesRun& run) {
-        tarnwick::copy_slots(run.slots, {*rows, 5, sizes, ints, figures, keys, found});
+        tarnwick::copy_slots(run.slots, {*rows, nints, sizes, ints, figures, keys, found});
         // The bound of *_search returns as the EN of the one design found,
         // as the bound of the original entry point does.
         if (!sizes) tarnwick::return_bound(run, options, setting[6]);

@@ -67,8 +67,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   // Every n22s fails the nmax test when n2both exceeds nmax - S.
   if (n2both > f.last_n) return;
 
-  const int n12 = static_cast<int>(
-      round_half_away(static_cast<double>(n2both) * (1 - s.prop2)));
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
   const int n22 = static_cast<int>(n2both) - n12;
   const int N2 = s.n21 + n22;
   const BoundaryRange r1_range = final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1);
@@ -102,7 +101,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     const double E = both_part + static_cast<double>(S + n22s) * f.stage.EN2;
     // E never falls as n22s rises (EN2 >= 0), and the incumbent only falls.
     // Every later n22s also has a larger largest total.
-    if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) return;
+    if (control.exceeds_incumbent(E, jones_nmax(S, n2both, n22s))) return;
     const std::size_t m3_row = f.m3_start[n22s];
     const BoundaryRange r2s_range = f.m3_range[n22s];
 
@@ -111,7 +110,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
       for (std::size_t k = branch.first_r2; k < branch.end_r2; ++k) {
         if (control.should_stop()) return;
         // Every later n22s also has a larger largest total.
-        if (control.exceeds_incumbent(E, S + std::max(n2both, n22s))) return;
+        if (control.exceeds_incumbent(E, jones_nmax(S, n2both, n22s))) return;
         const SecondBoundary& b = second[k];
         const double error_so_far = branch.M1.null_value + b.M2.null_value;
         for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last; ++r2s) {
@@ -121,7 +120,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
           const double power =
               std::min(branch.M1.alt_value, b.M2.alt_value + M3.alt_value);
           if (typeI_error > s.alpha || f.power_floor > power) continue;
-          control.offer(E, S + std::max(n2both, n22s), [&](DesignRecord& d) {
+          control.offer(E, jones_nmax(S, n2both, n22s), [&](DesignRecord& d) {
             set_jones_design(d, f.stage, n2both, branch.r1, b.r2, n22s, r2s);
             d.typeI_error = typeI_error;
             d.power = power;

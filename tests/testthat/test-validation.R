@@ -239,9 +239,8 @@ test_that("a missing argument of a search is named in the package's words", {
                             n21 = 5)),
          "`prop2` is missing: give the share of subgroup 2"),
     list(quote(jones_designs(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
-                             p2 = 0.3, prop2 = 0.5, nmax = 30, r11 = 1,
-                             r21 = 1, n21 = 5)),
-         "`n11` is missing: give the stage-1 patients of subgroup 1"))
+                             p2 = 0.3, nmax = 30, r11 = 1, r21 = 1, n21 = 5)),
+         "`prop2` is missing: give the share of subgroup 2"))
   for (case in cases) {
     e <- tryCatch(eval(case[[1]]), error = identity)
     expect_s3_class(e, "tarnwick_bad_argument")
