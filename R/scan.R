@@ -346,6 +346,8 @@ scan_arguments <- function(values, i) {
 scan_one <- function(task) {
   nthreads <- if (is.null(task$nthreads)) tarnwick_threads() else
     task$nthreads
+  # What the scan records is what ran: one thread in a forked child.
+  ran <- threads_that_run(nthreads)
   family <- family_of(task$family)
   search <- get(if (task$frontier) family$designs else family$design,
                 envir = asNamespace("tarnwick"))
@@ -361,14 +363,14 @@ scan_one <- function(task) {
   seconds <- proc.time()[["elapsed"]] - start
   if (inherits(out, "error")) {
     return(list(error = conditionMessage(out), seconds = seconds,
-                nthreads = as.integer(nthreads)))
+                nthreads = ran))
   }
   designs <- if (task$frontier) {
     list(optimal = out$optimal, minimax = out$minimax)
   } else {
     list(optimal = out)
   }
-  list(designs = designs, seconds = seconds, nthreads = as.integer(nthreads))
+  list(designs = designs, seconds = seconds, nthreads = ran)
 }
 
 # Runs the tasks `todo` under the user's plan (see run_futures()) and hands

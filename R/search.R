@@ -185,6 +185,9 @@ design_of_row <- function(family, kept, r, inputs) {
 # design's.
 new_design <- function(family, row, inputs, values = NULL) {
   found <- !is.null(row)
+  if (!is.null(inputs$nthreads)) {
+    inputs$nthreads <- threads_that_run(inputs$nthreads)
+  }
   fields <- lapply(stats::setNames(family$fields, family$fields), function(n) {
     if (n %in% family$stage1) inputs[[n]]
     else if (found) as.integer(row[[n]]) else NA_integer_
