@@ -50,6 +50,72 @@ end_worker <- function(f) {
   isTRUE(tryCatch(parallelly::killNode(node), error = function(e) FALSE))
 }
 
+# Runs `expr`, a call of future's own functions, so that neither an
+# interrupt nor an expired time limit can be delivered inside it. future
+# receives results in tryCatch(error = ) handlers of its own, and R clears a
+# time limit as it fires: delivered there, the limit would be taken for a
+# failed receive and lost, and the scan would run on unbounded. Held off,
+# the limit or the interrupt is delivered right after, in this file's code,
+# where nothing catches it. (A socket's own wait still checks the limit;
+# what future makes of it is read by stop_if_time_limit().) Only calls that return at once are run so (a
+# poll, the value of a resolved future, the launch of a future on a free
+# worker of another process): under a plan that evaluates the future in
+# this process, the search itself must stay interruptible.
+held <- function(expr) suspendInterrupts(expr)
+
+# Stops with R's time-limit error when `e` is one, or is future's account
+# of one: a limit delivered while future receives a result (the socket's
+# wait checks it, interrupts held or not) becomes a FutureError that quotes
+# it. A time limit ends the call however it arrives.
+stop_if_time_limit <- function(e) {
+  if (is_time_limit(e)) stop(e)
+  limits <- c("reached elapsed time limit", "reached CPU time limit")
+  for (limit in unique(c(gettext(limits, domain = "R"), limits))) {
+    if (grepl(limit, conditionMessage(e), fixed = TRUE)) {
+      stop(simpleError(limit, call = NULL))
+    }
+  }
+  invisible(NULL)
+}
+
+# Whether futures of the current plan run in this R process (sequential):
+# launching one runs its search here.
+plan_runs_here <- function() {
+  inherits(tryCatch(future::plan("next"), error = function(e) NULL),
+           "uniprocess")
+}
+
+# The futures that a run_futures() call stopped by an interrupt or a time
+# limit left running: their workers compute on, as future cannot cancel a
+# future. The next call waits for them before it starts anything, so that
+# its futures do not queue behind them inside future, where a time limit
+# would be lost (see held()), and its settings get workers of their own.
+left_running <- new.env(parent = emptyenv())
+left_running$futures <- list()
+
+# Waits, interruptibly, for the futures that earlier calls left running,
+# and collects them (their values are not wanted).
+wait_for_left <- function() {
+  wait <- 0.005
+  while (length(left_running$futures)) {
+    done <- vapply(left_running$futures, function(f) {
+      isTRUE(held(tryCatch(future::resolved(f, timeout = 0),
+                           error = function(e) {
+                             stop_if_time_limit(e)
+                             TRUE
+                           })))
+    }, NA)
+    for (f in left_running$futures[done]) {
+      held(tryCatch(future::value(f), error = stop_if_time_limit))
+    }
+    left_running$futures <- left_running$futures[!done]
+    if (length(left_running$futures)) {
+      Sys.sleep(wait)
+      wait <- min(2 * wait, 0.05)
+    }
+  }
+}
+
 # Runs one future per element of `ids`, made by `launch(id)`, at most as many
 # at once as the plan has workers and only while it has a free one, and
 # hands each outcome to `finish(id, value, error, launched)` on this process
@@ -61,12 +127,21 @@ end_worker <- function(f) {
 # (see end_worker(); the others are waited for). Returns the ids never
 # started. Interrupts and expired time limits are not caught.
 run_futures <- function(ids, launch, finish) {
+  wait_for_left()
+  here <- plan_runs_here()
+  guard <- if (here) function(expr) expr else held
   slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
   slots <- max(1, min(slots, length(ids)))
   running <- list()
   started <- list()
   stopped <- FALSE
   wait <- 0.005
+  # Stopped by an interrupt or a time limit, the call leaves its running
+  # futures to the next one (see wait_for_left()).
+  ended <- FALSE
+  on.exit(if (!ended) {
+    left_running$futures <- c(left_running$futures, unname(running))
+  })
   react <- function(verdict) {
     if (is.null(verdict)) return(invisible())
     stopped <<- TRUE
@@ -88,8 +163,11 @@ run_futures <- function(ids, launch, finish) {
            (length(running) == 0L || free_workers() > 0)) {
       id <- ids[[1L]]
       ids <- ids[-1L]
-      f <- tryCatch(launch(id), error = function(e) {
-        if (is_time_limit(e)) stop(e)
+      # A launch that must wait for a worker waits inside future: only
+      # one that finds a free worker returns at once.
+      f <- tryCatch(if (!here && free_workers() > 0) held(launch(id)) else
+        launch(id), error = function(e) {
+        stop_if_time_limit(e)
         e
       })
       if (inherits(f, "error")) {
@@ -102,8 +180,8 @@ run_futures <- function(ids, launch, finish) {
     }
     if (!length(running)) next
     done <- vapply(running, function(f) {
-      tryCatch(future::resolved(f, timeout = 0), error = function(e) {
-        if (is_time_limit(e)) stop(e)
+      tryCatch(guard(future::resolved(f, timeout = 0)), error = function(e) {
+        stop_if_time_limit(e)
         TRUE
       })
     }, NA)
@@ -122,12 +200,13 @@ run_futures <- function(ids, launch, finish) {
     for (key in names(running)[done]) {
       f <- running[[key]]
       running[[key]] <- NULL
-      out <- tryCatch(list(value = future::value(f)), error = function(e) {
-        if (is_time_limit(e)) stop(e)
+      out <- tryCatch(list(value = guard(future::value(f))), error = function(e) {
+        stop_if_time_limit(e)
         list(error = e)
       })
       react(finish(started[[key]], out$value, out$error, TRUE))
     }
   }
+  ended <- TRUE
   if (stopped) ids else ids[0L]
 }
