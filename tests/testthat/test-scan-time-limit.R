@@ -10,7 +10,7 @@ test_that("a scan and a search in parts on workers end with the time limit's err
   skip_if_not_installed("future")
   skip_if_not_installed("callr")
   skip_on_os("windows")
-  rounds <- tryCatch(callr::r(function(long, tiny, rounds) {
+  rounds <- tryCatch(callr::r(function(long, tiny, many, rounds) {
     library(tarnwick)
     limited <- function(expr) {
       tryCatch({
@@ -24,7 +24,9 @@ test_that("a scan and a search in parts on workers end with the time limit's err
       future::plan(future::multisession, workers = 2)
       probes <- lapply(1:2, function(k) future::future(Sys.getpid()))
       pids <- vapply(probes, future::value, 0L)
-      scan <- limited(parashar_scan(rbind(long, long, tiny), nthreads = 1,
+      # Results keep arriving while the limit expires, until the long
+      # searches at the end hold both workers.
+      scan <- limited(parashar_scan(rbind(many, long, long), nthreads = 1,
                                     progress = FALSE))
       # Both workers still run the stopped scan's long searches.
       behind <- limited(parashar_scan(tiny, nthreads = 1, progress = FALSE))
@@ -42,7 +44,9 @@ test_that("a scan and a search in parts on workers end with the time limit's err
     }
     out
   }, args = list(long = as.data.frame(long_parashar),
-                 tiny = parashar_grid[1:2, ], rounds = 3L), timeout = 120),
+                 tiny = parashar_grid[1:2, ],
+                 many = parashar_grid[rep(1:8, 100), ], rounds = 3L),
+                 timeout = 120),
   callr_timeout_error = function(e) "hung")
   expect_false(identical(rounds, "hung"), label = "a call that lost its time limit")
   limit <- gettext("reached elapsed time limit", domain = "R")
