@@ -75,10 +75,14 @@ file_kind <- function(path) {
 
 # The file a checkpoint path names: a symlink is written through to its
 # target, which the lock and the temporary files then sit beside.
+# A target that does not exist yet is made by the first save.
 checkpoint_target <- function(path) {
-  link <- Sys.readlink(path)
-  if (is.na(link) || !nzchar(link)) return(path)
-  normalizePath(path, mustWork = FALSE)
+  for (hop in 1:40) {
+    link <- Sys.readlink(path)
+    if (is.na(link) || !nzchar(link)) return(path)
+    path <- if (startsWith(link, "/")) link else file.path(dirname(path), link)
+  }
+  path
 }
 
 # Removes what a save or a lock take killed part-way left beside the

@@ -546,3 +546,76 @@ test_that("Ctrl-C stops a scan on workers and what finished stays in the checkpo
                    untimed(parashar_scan(short, nthreads = 1,
                                          progress = FALSE)))
 })
+
+test_that("a checkpoint path that is no regular file, or too long a name, is refused before any search", {
+  skip_on_os("windows")
+  dir <- tempfile("kinds-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  fifo <- file.path(dir, "fifo.checkpoint")
+  skip_if_not(system2("mkfifo", shQuote(fifo)) == 0, "needs mkfifo")
+  # A FIFO would block the read for ever; a device gives endless bytes.
+  for (path in c(fifo, "/dev/zero")) {
+    n <- count_searches("parashar_design", expect_error(
+      parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                    checkpoint = path),
+      "`checkpoint` must be the path of a regular file; it is a", fixed = TRUE,
+      class = "tarnwick_bad_argument"))
+    expect_identical(n, 0L)
+  }
+  long <- file.path(dir, strrep("c", 300))
+  expect_error(parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                             checkpoint = long),
+               "`checkpoint` must have a file name of at most 225 bytes (the lock and temporary files beside it add to the name, and file systems take at most 255); its name has 300.",
+               fixed = TRUE, class = "tarnwick_bad_argument")
+  expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)),
+                   "fifo.checkpoint")
+})
+
+test_that("a checkpoint this session may not read is refused with its mode", {
+  skip_on_os("windows")
+  skip_if(identical(suppressWarnings(system2("id", "-u", stdout = TRUE)), "0"),
+          "root reads and writes past permission bits")
+  path <- tempfile(fileext = ".checkpoint")
+  on.exit(unlink(path))
+  parashar_scan(parashar_grid[1:2, ], nthreads = 1, progress = FALSE,
+                checkpoint = path)
+  Sys.chmod(path, "000")
+  expect_error(parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                             checkpoint = path),
+               sprintf("`checkpoint` \"%s\" is a file this session may not read (its mode is 0)",
+                       path), fixed = TRUE, class = "tarnwick_bad_argument")
+})
+
+test_that("a symlink is written through to its target, and a killed save's temporary files are removed", {
+  skip_on_os("windows")
+  dir <- tempfile("link-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  target <- file.path(dir, "target.checkpoint")
+  link <- file.path(dir, "link.checkpoint")
+  file.symlink(target, link)
+  parashar_scan(parashar_grid[1:4, ], nthreads = 1, progress = FALSE,
+                checkpoint = link)
+  expect_identical(Sys.readlink(link), target)
+  expect_length(ns$read_checkpoint(target, "Parashar", NULL), 4L)
+  # What a save or a lock killed part-way leaves beside the file, as
+  # tempfile() names it; a file of another name stays.
+  left <- file.path(dir, c(".target.checkpoint-1a2b3c.tmp",
+                           ".target.checkpoint-4d5e.probe",
+                           ".target.checkpoint.lock-6f7a8b",
+                           ".target.checkpoint.lock-stale-9c0d"))
+  for (f in left) writeLines("left", f)
+  writeLines("mine", file.path(dir, ".target.checkpoint-notes.txt"))
+  n <- count_searches("parashar_design", expect_message(
+    parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                  checkpoint = link),
+    sprintf("Checkpoint \"%s\": 4 of 8 settings taken from it, 4 to search.",
+            link), fixed = TRUE))
+  expect_identical(n, 4L)
+  expect_identical(Sys.readlink(link), target)
+  expect_length(ns$read_checkpoint(target, "Parashar", NULL), 8L)
+  expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE),
+                  c("target.checkpoint", "link.checkpoint",
+                    ".target.checkpoint-notes.txt"))
+})
