@@ -391,24 +391,10 @@ scan_one <- function(task) {
 # Interrupts are not caught.
 run_tasks <- function(tasks, todo, save, progress) {
   use_future <- requireNamespace("future", quietly = TRUE)
-  run <- function() {
-    # No finish on the way out: progressr would count a finish of an
-    # unfinished progressor as the steps left, and a scan stopped by an
-    # interrupt or a time limit would show 100 %. The bar finishes at its
-    # last step, and otherwise stays where the scan stopped.
-    tick <- if (progress) {
-      progressr::progressor(steps = length(todo), on_exit = FALSE)
-    } else {
-      function(...) NULL
-    }
+  run <- function(tick) {
     done <- function(i, result) {
       save(i, result)
-      # progressr (0.13) gives a condition met while a progress update is
-      # signalled to with_progress()'s handler of conditions, which muffles
-      # it with the update's own restart: an interrupt then would be lost
-      # and the scan would go on. Held off until the update is done, the
-      # interrupt comes right after it, in this code.
-      suspendInterrupts(tick(sprintf("setting %d done", i)))
+      tick(sprintf("setting %d done", i))
     }
     if (!use_future) {
       for (i in todo) done(i, scan_one(tasks[[i]]))
@@ -427,20 +413,20 @@ run_tasks <- function(tasks, todo, save, progress) {
         done(i, value)
         return(NULL)
       }
-      if (!launched && is_dead_worker_launch(error)) {
+      kind <- failure_kind(error, launched)
+      if (kind == "dead_plan") {
         dead <<- future_reason(error)
         unsent <<- c(unsent, i)
         return("stop")
       }
-      done(i, failure(if (!launched) {
-        sprintf("the future backend could not start this setting (%s)",
-                future_reason(error))
-      } else if (inherits(error, "FutureError")) {
-        sprintf("the worker running this setting died (%s); set the future plan again if the backend does not restart it",
-                future_reason(error))
-      } else {
-        conditionMessage(error)
-      }))
+      done(i, failure(switch(kind,
+        not_started = sprintf(
+          "the future backend could not start this setting (%s)",
+          future_reason(error)),
+        worker_died = sprintf(
+          "the worker running this setting died (%s); set the future plan again if the backend does not restart it",
+          future_reason(error)),
+        failed = conditionMessage(error))))
       NULL
     }
     left <- run_futures(todo, function(i) {
@@ -456,20 +442,7 @@ run_tasks <- function(tasks, todo, save, progress) {
         dead)))
     }
   }
-  if (progress && !progress_is_handled()) {
-    # cleanup = FALSE for the same reason: its shutdown, too, would advance
-    # the bar of a stopped scan (a step for each of its two finish calls).
-    # An error (an expired time limit) then meets the bar's line unended:
-    # end it, so that the bar stays as it was and R's message has its own
-    # line, as an interrupt's has.
-    tryCatch(progressr::with_progress(run(), cleanup = FALSE),
-             error = function(e) {
-               cat("\n", file = stderr())
-               stop(e)
-             })
-  } else {
-    run()
-  }
+  with_steps(length(todo), progress, run, own_bar = FALSE, end_line = TRUE)
   invisible()
 }
 

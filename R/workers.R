@@ -1,4 +1,7 @@
-# Running futures under the user's plan when workers may die.
+# Running futures under the user's plan when workers may die: the one
+# runner of the scans and of the searches in parts (run_futures()), with
+# their progress (with_steps()) and their account of failures
+# (failure_kind()).
 #
 # future (1.31) does not replace a dead worker of a multisession or cluster
 # plan, and it chooses the worker of each new future itself: the first one
@@ -209,4 +212,53 @@ run_futures <- function(ids, launch, finish) {
   }
   ended <- TRUE
   if (stopped) ids else ids[0L]
+}
+
+# What became of a future that failed, as the scans and the searches in
+# parts report it: "dead_plan" (future sent it to a worker of the plan that
+# had died, and sends the next ones there too), "not_started" (the backend
+# could not start it otherwise), "worker_died" (its worker died while it
+# ran) or "failed" (its own code stopped with an error).
+failure_kind <- function(error, launched) {
+  if (!launched) {
+    if (is_dead_worker_launch(error)) "dead_plan" else "not_started"
+  } else if (inherits(error, "FutureError")) {
+    "worker_died"
+  } else {
+    "failed"
+  }
+}
+
+# Runs `body(tick)`, where tick(message) advances a progressr bar of
+# `steps` steps when `progress` is TRUE, and does nothing otherwise. The bar
+# is the caller's when progress conditions already reach handlers (see
+# progress_is_handled()) and `own_bar` is FALSE, else one of its own; with
+# `end_line`, an error (an expired time limit) ends the bar's line first,
+# so that the bar stays as it was and R's message has its own line, as an
+# interrupt's has.
+with_steps <- function(steps, progress, body, own_bar = TRUE,
+                       end_line = FALSE) {
+  if (!progress) return(body(function(...) NULL))
+  run <- function() {
+    # No finish on the way out: progressr would count a finish of an
+    # unfinished progressor as the steps left, and a run stopped by an
+    # interrupt or a time limit would show 100 %. The bar finishes at its
+    # last step, and otherwise stays where the run stopped.
+    tick <- progressr::progressor(steps = steps, on_exit = FALSE)
+    # progressr (0.13) gives a condition met while a progress update is
+    # signalled to with_progress()'s handler of conditions, which muffles
+    # it with the update's own restart: an interrupt then would be lost and
+    # the run would go on. Held off until the update is done, the interrupt
+    # comes right after it, in this code.
+    body(function(...) suspendInterrupts(tick(...)))
+  }
+  if (!own_bar && progress_is_handled()) return(run())
+  # cleanup = FALSE for the same reason: its shutdown, too, would advance
+  # the bar of a stopped run (a step for each of its two finish calls).
+  if (!end_line) return(progressr::with_progress(run(), cleanup = FALSE))
+  tryCatch(progressr::with_progress(run(), cleanup = FALSE),
+           error = function(e) {
+             cat("\n", file = stderr())
+             stop(e)
+           })
 }

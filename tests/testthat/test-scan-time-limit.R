@@ -8,9 +8,8 @@
 
 test_that("a scan and a search in parts on workers end with the time limit's error, also behind searches an earlier scan left running", {
   skip_if_not_installed("future")
-  skip_if_not_installed("callr")
   skip_on_os("windows")
-  rounds <- tryCatch(callr::r(function(long, tiny, many, rounds) {
+  child <- function(long, tiny, many, rounds) {
     library(tarnwick)
     limited <- function(expr) {
       tryCatch({
@@ -20,37 +19,53 @@ test_that("a scan and a search in parts on workers end with the time limit's err
       }, error = conditionMessage, finally = setTimeLimit(elapsed = Inf))
     }
     out <- list()
-    for (round in seq_len(rounds)) {
-      future::plan(future::multisession, workers = 2)
-      probes <- lapply(1:2, function(k) future::future(Sys.getpid()))
-      pids <- vapply(probes, future::value, 0L)
-      # Results keep arriving while the limit expires, until the long
-      # searches at the end hold both workers.
-      scan <- limited(parashar_scan(rbind(many, long, long), nthreads = 1,
-                                    progress = FALSE))
-      # Both workers still run the stopped scan's long searches.
-      behind <- limited(parashar_scan(tiny, nthreads = 1, progress = FALSE))
-      for (pid in pids) tools::pskill(pid, tools::SIGKILL)
-      suppressWarnings(future::plan(future::sequential))
+    # Each step on a plan of its own, whose workers are ended after it.
+    on_workers <- function(expr) {
       future::plan(future::multisession, workers = 2)
       pids <- vapply(lapply(1:2, function(k) future::future(Sys.getpid())),
                      future::value, 0L)
-      parts <- limited(do.call(parashar_design,
-                               c(as.list(long), nthreads = 1,
-                                 progress = FALSE, parts = 2)))
-      for (pid in pids) tools::pskill(pid, tools::SIGKILL)
-      suppressWarnings(future::plan(future::sequential))
-      out[[round]] <- c(scan = scan, behind = behind, parts = parts)
+      on.exit({
+        for (pid in pids) tools::pskill(pid, tools::SIGKILL)
+        suppressWarnings(future::plan(future::sequential))
+      })
+      expr
+    }
+    for (round in seq_len(rounds)) {
+      got <- on_workers(c(
+        stuck = limited(parashar_scan(rbind(long, long), nthreads = 1,
+                                      progress = FALSE)),
+        # Both workers still run the stopped scan's long searches.
+        behind = limited(parashar_scan(tiny, nthreads = 1,
+                                       progress = FALSE))))
+      parts <- on_workers(limited(do.call(parashar_design,
+                                          c(as.list(long), nthreads = 1,
+                                            progress = FALSE, parts = 2))))
+      # Results keep arriving while the limit expires, until the long
+      # searches at the end hold both workers.
+      scan <- on_workers(limited(parashar_scan(rbind(many, long, long),
+                                               nthreads = 1,
+                                               progress = FALSE)))
+      out[[round]] <- c(got, parts = parts, scan = scan)
     }
     out
-  }, args = list(long = as.data.frame(long_parashar),
-                 tiny = parashar_grid[1:2, ],
-                 many = parashar_grid[rep(1:8, 100), ], rounds = 3L),
-                 timeout = 120),
-  callr_timeout_error = function(e) "hung")
+  }
+  # A plain Rscript child: callr takes a time-limit error met inside the
+  # child's own code for its timeout.
+  files <- tempfile(c("child-", "args-", "out-"), fileext = c(".R", ".rds", ".rds"))
+  on.exit(unlink(files))
+  saveRDS(list(long = as.data.frame(long_parashar), tiny = parashar_grid[1:2, ],
+               many = parashar_grid[rep(1:8, 100), ], rounds = 3L), files[2])
+  writeLines(c("child <- ", deparse(child),
+               sprintf("saveRDS(do.call(child, readRDS(%s)), %s)",
+                       deparse(files[2]), deparse(files[3]))), files[1])
+  status <- system2(file.path(R.home("bin"), "Rscript"), shQuote(files[1]),
+                    stdout = FALSE, stderr = FALSE, timeout = 120,
+                    env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  rounds <- if (file.exists(files[3])) readRDS(files[3]) else "hung"
   expect_false(identical(rounds, "hung"), label = "a call that lost its time limit")
   limit <- gettext("reached elapsed time limit", domain = "R")
   for (round in rounds) {
-    expect_identical(round, c(scan = limit, behind = limit, parts = limit))
+    expect_identical(round, c(stuck = limit, behind = limit, parts = limit,
+                              scan = limit))
   }
 })
