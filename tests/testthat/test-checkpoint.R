@@ -448,9 +448,12 @@ test_that("a checkpoint in use by another process is refused at once; a lock who
                             checkpoint = path)
   }, args = list(rbind(parashar_grid[1:2, ], long_row), path))
   on.exit(other$kill(), add = TRUE)
+  # A read that meets a save's append half-done sees an incomplete last
+  # line; the wait reads again.
   saved <- function() {
     if (!file.exists(path)) return(0L)
-    length(ns$read_checkpoint(path, "Parashar", NULL))
+    tryCatch(length(ns$read_checkpoint(path, "Parashar", NULL)),
+             tarnwick_bad_checkpoint = function(e) 0L)
   }
   deadline <- Sys.time() + 120
   while (saved() < 2L && other$is_alive() && Sys.time() < deadline) {
