@@ -56,8 +56,9 @@
 #' rows say to set the plan again. An interrupt (Ctrl-C) or an expired
 #' [setTimeLimit()] stops the scan, also while it waits for workers; searches
 #' already sent to workers run on there to their end (future cannot cancel
-#' them), and the next scan or search in parts waits for them before it
-#' starts, so that its own settings are not queued behind them.
+#' them); the next scan or search in parts runs on the workers they leave
+#' free, and waits for them (a wait that a time limit or an interrupt ends)
+#' only while they hold every worker.
 #'
 #' With `checkpoint`, the path of a file (for instance `"scan.checkpoint"`),
 #' the result of each setting whose search ends is saved at once, with the

@@ -90,17 +90,19 @@ plan_runs_here <- function() {
 
 # The futures that a run_futures() call stopped by an interrupt or a time
 # limit left running: their workers compute on, as future cannot cancel a
-# future. The next call waits for them before it starts anything, so that
-# its futures do not queue behind them inside future, where a time limit
-# would be lost (see held()), and its settings get workers of their own.
+# future. A later call runs on the workers they leave free, and waits for
+# them only when none is, here, where a time limit or an interrupt ends the
+# wait, rather than inside future, where a new future would wait for a
+# worker and a time limit would be lost (see held()).
 left_running <- new.env(parent = emptyenv())
 left_running$futures <- list()
 
-# Waits, interruptibly, for the futures that earlier calls left running,
-# and collects them (their values are not wanted).
-wait_for_left <- function() {
+# Collects the futures that earlier calls left running and have ended
+# (their values are not wanted), and with `block` waits, interruptibly,
+# while they hold every worker of the plan.
+wait_for_left <- function(block = TRUE) {
   wait <- 0.005
-  while (length(left_running$futures)) {
+  repeat {
     done <- vapply(left_running$futures, function(f) {
       isTRUE(held(tryCatch(future::resolved(f, timeout = 0),
                            error = function(e) {
@@ -112,10 +114,11 @@ wait_for_left <- function() {
       held(tryCatch(future::value(f), error = stop_if_time_limit))
     }
     left_running$futures <- left_running$futures[!done]
-    if (length(left_running$futures)) {
-      Sys.sleep(wait)
-      wait <- min(2 * wait, 0.05)
+    if (!block || !length(left_running$futures) || free_workers() > 0) {
+      return(invisible())
     }
+    Sys.sleep(wait)
+    wait <- min(2 * wait, 0.05)
   }
 }
 
@@ -130,7 +133,6 @@ wait_for_left <- function() {
 # (see end_worker(); the others are waited for). Returns the ids never
 # started. Interrupts and expired time limits are not caught.
 run_futures <- function(ids, launch, finish) {
-  wait_for_left()
   here <- plan_runs_here()
   guard <- if (here) function(expr) expr else held
   slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
@@ -159,11 +161,18 @@ run_futures <- function(ids, launch, finish) {
     }
   }
   while ((length(ids) && !stopped) || length(running)) {
+    # Workers that ended what an earlier call left them are freed.
+    if (length(ids) && length(left_running$futures)) wait_for_left(FALSE)
     # With nothing running here, a plan without a free worker is busy with
     # futures of others (or holds only dead workers): the new future waits
     # for a worker as future decides, as it always would.
     while (!stopped && length(ids) && length(running) < slots &&
            (length(running) == 0L || free_workers() > 0)) {
+      # With nothing running here, what holds the workers may be what an
+      # earlier call left running.
+      if (length(running) == 0L && length(left_running$futures)) {
+        wait_for_left()
+      }
       id <- ids[[1L]]
       ids <- ids[-1L]
       # A launch that must wait for a worker waits inside future: only
