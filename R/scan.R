@@ -54,8 +54,11 @@
 #' [future::plan()]. Should future send a setting to a dead worker all the
 #' same, that setting and those not yet started are not searched, and their
 #' rows say to set the plan again. An interrupt (Ctrl-C) or an expired
-#' [setTimeLimit()] stops the scan; searches already sent to workers may run
-#' on there to their end.
+#' [setTimeLimit()] stops the scan, also while it waits for workers; searches
+#' already sent to workers run on there to their end (future cannot cancel
+#' them); the next scan or search in parts runs on the workers they leave
+#' free, and waits for them (a wait that a time limit or an interrupt ends)
+#' only while they hold every worker.
 #'
 #' With `checkpoint`, the path of a file (for instance `"scan.checkpoint"`),
 #' the result of each setting whose search ends is saved at once, with the
@@ -68,23 +71,29 @@
 #' other calls too, and so can serve several grids. The thread count is not
 #' part of a checkpoint.
 #'
-#' A checkpoint has a format of its own: a header with a checksum of its
-#' contents, which is verified before anything is read, so that a damaged
-#' file (a flipped bit, a truncated copy, an edit) is refused rather than
-#' read as other results. Each save writes the new file beside the old one,
-#' reads it back, and only then renames it over the old one; a save that
-#' fails (a full disk, say) leaves the old file as it was. Then the scan
-#' warns once, naming the file and the reason, and goes on with the results
-#' in memory, or stops with an error if `checkpoint_errors = "stop"`. Before
-#' any search the scan checks that it can write in the file's folder, and
-#' locks the file (a file `<checkpoint>.lock` beside it, removed at the end,
-#' also after an error or an interrupt): a second scan on the same file is
-#' refused at once, while a lock left by a scan whose process has gone (on
-#' the same machine) is taken over. A checkpoint that is damaged, written
-#' by another version of tarnwick or for the other family, or saved in the
-#' `.rds` format of earlier versions (which cannot be proved intact), is
-#' refused with an error that names it and leaves it as it is; delete it or
-#' choose another path.
+#' A checkpoint is a text file of its own format: a header naming the family
+#' and the version of tarnwick, then one line per saved setting with its
+#' checksum, so that a save appends one line. Nothing in it is evaluated:
+#' every value is parsed and checked against its setting (sizes within its
+#' `nmax`, probabilities within 0 and 1) before a design is made of it, so
+#' that a damaged file (a flipped bit, a truncated copy, an edit) is refused
+#' rather than read as other results. A save that fails (a full disk, say)
+#' leaves the file as it was before that save. Then the scan warns once,
+#' naming the file and the reason, and goes on with the results in memory,
+#' or stops with an error if `checkpoint_errors = "stop"`. Before any search
+#' the scan checks that the path is a regular file or nothing yet (a FIFO or
+#' a device is refused), that its name leaves room for the files beside it,
+#' that it can write in the file's folder, and locks the file (a file
+#' `<checkpoint>.lock` beside it, removed at the end, also after an error or
+#' an interrupt): a second scan on the same file is refused at once, while a
+#' lock left by a scan whose process has gone (on the same machine) is taken
+#' over, and temporary files that a killed save left are removed. A symlink
+#' is written through: its target is the checkpoint. A checkpoint that is
+#' damaged, written by another version of tarnwick or for the other family,
+#' or saved in a format of earlier versions (an `.rds` file, or format 1,
+#' which were read by unserializing them, which a crafted file can crash),
+#' is refused with an error that names it and leaves it as it is; delete it
+#' or choose another path.
 #'
 #' @param settings A data frame, one row per setting, with the search's
 #'   arguments as columns (see Settings).
@@ -371,6 +380,8 @@ scan_arguments <- function(values, i) {
 scan_one <- function(task) {
   nthreads <- if (is.null(task$nthreads)) tarnwick_threads() else
     task$nthreads
+  # What the scan records is what ran: one thread in a forked child.
+  ran <- threads_that_run(nthreads)
   family <- family_of(task$family)
   search <- get(if (task$frontier) family$designs else family$design,
                 envir = asNamespace("tarnwick"))
@@ -386,14 +397,14 @@ scan_one <- function(task) {
   seconds <- proc.time()[["elapsed"]] - start
   if (inherits(out, "error")) {
     return(list(error = conditionMessage(out), seconds = seconds,
-                nthreads = as.integer(nthreads)))
+                nthreads = ran))
   }
   designs <- if (task$frontier) {
     list(optimal = out$optimal, minimax = out$minimax)
   } else {
     list(optimal = out)
   }
-  list(designs = designs, seconds = seconds, nthreads = as.integer(nthreads))
+  list(designs = designs, seconds = seconds, nthreads = ran)
 }
 
 # Runs the tasks `todo` under the user's plan (see run_futures()) and hands
@@ -406,24 +417,10 @@ scan_one <- function(task) {
 # Interrupts are not caught.
 run_tasks <- function(tasks, todo, save, progress) {
   use_future <- requireNamespace("future", quietly = TRUE)
-  run <- function() {
-    # No finish on the way out: progressr would count a finish of an
-    # unfinished progressor as the steps left, and a scan stopped by an
-    # interrupt or a time limit would show 100 %. The bar finishes at its
-    # last step, and otherwise stays where the scan stopped.
-    tick <- if (progress) {
-      progressr::progressor(steps = length(todo), on_exit = FALSE)
-    } else {
-      function(...) NULL
-    }
+  run <- function(tick) {
     done <- function(i, result) {
       save(i, result)
-      # progressr (0.13) gives a condition met while a progress update is
-      # signalled to with_progress()'s handler of conditions, which muffles
-      # it with the update's own restart: an interrupt then would be lost
-      # and the scan would go on. Held off until the update is done, the
-      # interrupt comes right after it, in this code.
-      suspendInterrupts(tick(sprintf("setting %d done", i)))
+      tick(sprintf("setting %d done", i))
     }
     if (!use_future) {
       for (i in todo) done(i, scan_one(tasks[[i]]))
@@ -442,20 +439,20 @@ run_tasks <- function(tasks, todo, save, progress) {
         done(i, value)
         return(NULL)
       }
-      if (!launched && is_dead_worker_launch(error)) {
+      kind <- failure_kind(error, launched)
+      if (kind == "dead_plan") {
         dead <<- future_reason(error)
         unsent <<- c(unsent, i)
         return("stop")
       }
-      done(i, failure(if (!launched) {
-        sprintf("the future backend could not start this setting (%s)",
-                future_reason(error))
-      } else if (inherits(error, "FutureError")) {
-        sprintf("the worker running this setting died (%s); set the future plan again if the backend does not restart it",
-                future_reason(error))
-      } else {
-        conditionMessage(error)
-      }))
+      done(i, failure(switch(kind,
+        not_started = sprintf(
+          "the future backend could not start this setting (%s)",
+          future_reason(error)),
+        worker_died = sprintf(
+          "the worker running this setting died (%s); set the future plan again if the backend does not restart it",
+          future_reason(error)),
+        failed = conditionMessage(error))))
       NULL
     }
     left <- run_futures(todo, function(i) {
@@ -471,20 +468,7 @@ run_tasks <- function(tasks, todo, save, progress) {
         dead)))
     }
   }
-  if (progress && !progress_is_handled()) {
-    # cleanup = FALSE for the same reason: its shutdown, too, would advance
-    # the bar of a stopped scan (a step for each of its two finish calls).
-    # An error (an expired time limit) then meets the bar's line unended:
-    # end it, so that the bar stays as it was and R's message has its own
-    # line, as an interrupt's has.
-    tryCatch(progressr::with_progress(run(), cleanup = FALSE),
-             error = function(e) {
-               cat("\n", file = stderr())
-               stop(e)
-             })
-  } else {
-    run()
-  }
+  with_steps(length(todo), progress, run, own_bar = FALSE, end_line = TRUE)
   invisible()
 }
 

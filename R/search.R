@@ -71,7 +71,8 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
         tick()
         return(NULL)
       }
-      failed <<- list(part = k, error = error, launched = launched)
+      failed <<- list(part = k, error = error,
+                      kind = failure_kind(error, launched))
       # A worker that died takes its part with it, and the plan has lost a
       # worker that future does not replace: the other parts are stopped at
       # once rather than left computing what no one will collect. After any
@@ -92,17 +93,10 @@ run_family_search <- function(family, inputs, per_size, progress, parts,
     if (!is.null(failed)) stop(part_failure(failed, parts))
     kept
   }
-  kept <- if (progress && requireNamespace("progressr", quietly = TRUE)) {
-    # Neither finishes the bar on the way out, which would show a search
-    # stopped part-way as complete (see run_tasks()).
-    progressr::with_progress({
-      tick <- progressr::progressor(steps = parts, on_exit = FALSE)
-      # An interrupt during the update would be muffled (see run_tasks()).
-      run_parts(function() suspendInterrupts(tick()))
-    }, cleanup = FALSE)
-  } else {
-    run_parts(function() NULL)
-  }
+  # Without progressr the search runs without a bar.
+  kept <- with_steps(parts, progress && requireNamespace("progressr",
+                                                          quietly = TRUE),
+                     run_parts)
   merge_raw(kept, per_size)
 }
 
@@ -120,25 +114,20 @@ search_part <- function(job, part) {
 part_failure <- function(failed, parts) {
   e <- failed$error
   died <- c("tarnwick_worker_died", "tarnwick_part_failed")
-  if (!failed$launched && is_dead_worker_launch(e)) {
-    message <- sprintf(
+  message <- switch(failed$kind,
+    dead_plan = sprintf(
       "The search in %d parts could not start part number %d: future sends new work to a worker of the plan that has died (%s). Set the future plan again (future::plan()) to start new workers, then search again.",
-      parts, failed$part, future_reason(e))
-    class <- died
-  } else if (!failed$launched) {
-    message <- sprintf("The search in %d parts could not start part number %d (%s).",
-                       parts, failed$part, future_reason(e))
-    class <- "tarnwick_part_failed"
-  } else if (inherits(e, "FutureError")) {
-    message <- sprintf(
+      parts, failed$part, future_reason(e)),
+    not_started = sprintf(
+      "The search in %d parts could not start part number %d (%s).",
+      parts, failed$part, future_reason(e)),
+    worker_died = sprintf(
       "The search in %d parts failed: the worker running part number %d died (%s). The parts still running were stopped by ending their workers (those on other machines were waited for); set the future plan again (future::plan()) if the backend does not restart its workers, then search again.",
-      parts, failed$part, future_reason(e))
-    class <- died
-  } else {
-    message <- sprintf("The search in %d parts failed in part number %d: %s",
-                       parts, failed$part, conditionMessage(e))
-    class <- "tarnwick_part_failed"
-  }
+      parts, failed$part, future_reason(e)),
+    failed = sprintf("The search in %d parts failed in part number %d: %s",
+                     parts, failed$part, conditionMessage(e)))
+  class <- if (failed$kind %in% c("dead_plan", "worker_died")) died else
+    "tarnwick_part_failed"
   errorCondition(message, class = class, call = NULL)
 }
 
@@ -190,6 +179,9 @@ design_of_row <- function(family, kept, r, inputs) {
 # given, are the design's.
 new_design <- function(family, row, inputs, values = NULL) {
   found <- !is.null(row)
+  if (!is.null(inputs$nthreads)) {
+    inputs$nthreads <- threads_that_run(inputs$nthreads)
+  }
   fields <- lapply(stats::setNames(family$fields, family$fields), function(n) {
     if (n %in% family$stage1 && !is.na(inputs[[n]])) inputs[[n]]
     else if (found) as.integer(row[[n]]) else NA_integer_

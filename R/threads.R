@@ -26,7 +26,8 @@
 #' child of [parallel::mclapply()], a worker of `future::plan(multicore)`),
 #' every search runs on one thread, whatever `nthreads` says: the threads of
 #' the OpenMP runtime do not survive the fork, and a search on more would
-#' wait for them forever. The design is the same.
+#' wait for them forever. The design is the same, and it records (as a
+#' scan's `nthreads` column does) the one thread its search ran on.
 #'
 #' A search on any number of threads can be stopped: Ctrl-C or an interrupt
 #' signal end it as R's interrupt condition, a time limit set by
@@ -53,4 +54,24 @@ tarnwick_threads <- function() {
     n <- min(n, option)
   }
   as.integer(min(n, most_threads()))
+}
+
+# The threads a search asked to run on (`n`) that it runs on in this
+# process: one in a process forked after the package was loaded, where the
+# library holds every search to one thread (see tarnwick_threads()), and `n`
+# elsewhere. What a design and a scan record is what ran.
+threads_that_run <- function(n) {
+  if (in_forked_child()) 1L else as.integer(n)
+}
+
+# Whether this process was forked from the one that loaded the package: its
+# process id is no longer the loader's, or parallel made it (mclapply(), a
+# multicore future). A worker that loads the package afresh is no child.
+in_forked_child <- function() {
+  !identical(Sys.getpid(), loaded$pid) || parallelly::isForkedChild()
+}
+loaded <- new.env(parent = emptyenv())
+
+.onLoad <- function(libname, pkgname) {
+  loaded$pid <- Sys.getpid()
 }

@@ -1,4 +1,7 @@
-# Running futures under the user's plan when workers may die.
+# Running futures under the user's plan when workers may die: the one
+# runner of the scans and of the searches in parts (run_futures()), with
+# their progress (with_steps()) and their account of failures
+# (failure_kind()).
 #
 # future (1.31) does not replace a dead worker of a multisession or cluster
 # plan, and it chooses the worker of each new future itself: the first one
@@ -50,6 +53,75 @@ end_worker <- function(f) {
   isTRUE(tryCatch(parallelly::killNode(node), error = function(e) FALSE))
 }
 
+# Runs `expr`, a call of future's own functions, so that neither an
+# interrupt nor an expired time limit can be delivered inside it. future
+# receives results in tryCatch(error = ) handlers of its own, and R clears a
+# time limit as it fires: delivered there, the limit would be taken for a
+# failed receive and lost, and the scan would run on unbounded. Held off,
+# the limit or the interrupt is delivered right after, in this file's code,
+# where nothing catches it. (A socket's own wait still checks the limit;
+# what future makes of it is read by stop_if_time_limit().) Only calls that return at once are run so (a
+# poll, the value of a resolved future, the launch of a future on a free
+# worker of another process): under a plan that evaluates the future in
+# this process, the search itself must stay interruptible.
+held <- function(expr) suspendInterrupts(expr)
+
+# Stops with R's time-limit error when `e` is one, or is future's account
+# of one: a limit delivered while future receives a result (the socket's
+# wait checks it, interrupts held or not) becomes a FutureError that quotes
+# it. A time limit ends the call however it arrives.
+stop_if_time_limit <- function(e) {
+  if (is_time_limit(e)) stop(e)
+  limits <- c("reached elapsed time limit", "reached CPU time limit")
+  for (limit in unique(c(gettext(limits, domain = "R"), limits))) {
+    if (grepl(limit, conditionMessage(e), fixed = TRUE)) {
+      stop(simpleError(limit, call = NULL))
+    }
+  }
+  invisible(NULL)
+}
+
+# Whether futures of the current plan run in this R process (sequential):
+# launching one runs its search here.
+plan_runs_here <- function() {
+  inherits(tryCatch(future::plan("next"), error = function(e) NULL),
+           "uniprocess")
+}
+
+# The futures that a run_futures() call stopped by an interrupt or a time
+# limit left running: their workers compute on, as future cannot cancel a
+# future. A later call runs on the workers they leave free, and waits for
+# them only when none is, here, where a time limit or an interrupt ends the
+# wait, rather than inside future, where a new future would wait for a
+# worker and a time limit would be lost (see held()).
+left_running <- new.env(parent = emptyenv())
+left_running$futures <- list()
+
+# Collects the futures that earlier calls left running and have ended
+# (their values are not wanted), and with `block` waits, interruptibly,
+# while they hold every worker of the plan.
+wait_for_left <- function(block = TRUE) {
+  wait <- 0.005
+  repeat {
+    done <- vapply(left_running$futures, function(f) {
+      isTRUE(held(tryCatch(future::resolved(f, timeout = 0),
+                           error = function(e) {
+                             stop_if_time_limit(e)
+                             TRUE
+                           })))
+    }, NA)
+    for (f in left_running$futures[done]) {
+      held(tryCatch(future::value(f), error = stop_if_time_limit))
+    }
+    left_running$futures <- left_running$futures[!done]
+    if (!block || !length(left_running$futures) || free_workers() > 0) {
+      return(invisible())
+    }
+    Sys.sleep(wait)
+    wait <- min(2 * wait, 0.05)
+  }
+}
+
 # Runs one future per element of `ids`, made by `launch(id)`, at most as many
 # at once as the plan has workers and only while it has a free one, and
 # hands each outcome to `finish(id, value, error, launched)` on this process
@@ -61,12 +133,20 @@ end_worker <- function(f) {
 # (see end_worker(); the others are waited for). Returns the ids never
 # started. Interrupts and expired time limits are not caught.
 run_futures <- function(ids, launch, finish) {
+  here <- plan_runs_here()
+  guard <- if (here) function(expr) expr else held
   slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
   slots <- max(1, min(slots, length(ids)))
   running <- list()
   started <- list()
   stopped <- FALSE
   wait <- 0.005
+  # Stopped by an interrupt or a time limit, the call leaves its running
+  # futures to the next one (see wait_for_left()).
+  ended <- FALSE
+  on.exit(if (!ended) {
+    left_running$futures <- c(left_running$futures, unname(running))
+  })
   react <- function(verdict) {
     if (is.null(verdict)) return(invisible())
     stopped <<- TRUE
@@ -81,15 +161,25 @@ run_futures <- function(ids, launch, finish) {
     }
   }
   while ((length(ids) && !stopped) || length(running)) {
+    # Workers that ended what an earlier call left them are freed.
+    if (length(ids) && length(left_running$futures)) wait_for_left(FALSE)
     # With nothing running here, a plan without a free worker is busy with
     # futures of others (or holds only dead workers): the new future waits
     # for a worker as future decides, as it always would.
     while (!stopped && length(ids) && length(running) < slots &&
            (length(running) == 0L || free_workers() > 0)) {
+      # With nothing running here, what holds the workers may be what an
+      # earlier call left running.
+      if (length(running) == 0L && length(left_running$futures)) {
+        wait_for_left()
+      }
       id <- ids[[1L]]
       ids <- ids[-1L]
-      f <- tryCatch(launch(id), error = function(e) {
-        if (is_time_limit(e)) stop(e)
+      # A launch that must wait for a worker waits inside future: only
+      # one that finds a free worker returns at once.
+      f <- tryCatch(if (!here && free_workers() > 0) held(launch(id)) else
+        launch(id), error = function(e) {
+        stop_if_time_limit(e)
         e
       })
       if (inherits(f, "error")) {
@@ -102,8 +192,8 @@ run_futures <- function(ids, launch, finish) {
     }
     if (!length(running)) next
     done <- vapply(running, function(f) {
-      tryCatch(future::resolved(f, timeout = 0), error = function(e) {
-        if (is_time_limit(e)) stop(e)
+      tryCatch(guard(future::resolved(f, timeout = 0)), error = function(e) {
+        stop_if_time_limit(e)
         TRUE
       })
     }, NA)
@@ -122,12 +212,62 @@ run_futures <- function(ids, launch, finish) {
     for (key in names(running)[done]) {
       f <- running[[key]]
       running[[key]] <- NULL
-      out <- tryCatch(list(value = future::value(f)), error = function(e) {
-        if (is_time_limit(e)) stop(e)
+      out <- tryCatch(list(value = guard(future::value(f))), error = function(e) {
+        stop_if_time_limit(e)
         list(error = e)
       })
       react(finish(started[[key]], out$value, out$error, TRUE))
     }
   }
+  ended <- TRUE
   if (stopped) ids else ids[0L]
+}
+
+# What became of a future that failed, as the scans and the searches in
+# parts report it: "dead_plan" (future sent it to a worker of the plan that
+# had died, and sends the next ones there too), "not_started" (the backend
+# could not start it otherwise), "worker_died" (its worker died while it
+# ran) or "failed" (its own code stopped with an error).
+failure_kind <- function(error, launched) {
+  if (!launched) {
+    if (is_dead_worker_launch(error)) "dead_plan" else "not_started"
+  } else if (inherits(error, "FutureError")) {
+    "worker_died"
+  } else {
+    "failed"
+  }
+}
+
+# Runs `body(tick)`, where tick(message) advances a progressr bar of
+# `steps` steps when `progress` is TRUE, and does nothing otherwise. The bar
+# is the caller's when progress conditions already reach handlers (see
+# progress_is_handled()) and `own_bar` is FALSE, else one of its own; with
+# `end_line`, an error (an expired time limit) ends the bar's line first,
+# so that the bar stays as it was and R's message has its own line, as an
+# interrupt's has.
+with_steps <- function(steps, progress, body, own_bar = TRUE,
+                       end_line = FALSE) {
+  if (!progress) return(body(function(...) NULL))
+  run <- function() {
+    # No finish on the way out: progressr would count a finish of an
+    # unfinished progressor as the steps left, and a run stopped by an
+    # interrupt or a time limit would show 100 %. The bar finishes at its
+    # last step, and otherwise stays where the run stopped.
+    tick <- progressr::progressor(steps = steps, on_exit = FALSE)
+    # progressr (0.13) gives a condition met while a progress update is
+    # signalled to with_progress()'s handler of conditions, which muffles
+    # it with the update's own restart: an interrupt then would be lost and
+    # the run would go on. Held off until the update is done, the interrupt
+    # comes right after it, in this code.
+    body(function(...) suspendInterrupts(tick(...)))
+  }
+  if (!own_bar && progress_is_handled()) return(run())
+  # cleanup = FALSE for the same reason: its shutdown, too, would advance
+  # the bar of a stopped run (a step for each of its two finish calls).
+  if (!end_line) return(progressr::with_progress(run(), cleanup = FALSE))
+  tryCatch(progressr::with_progress(run(), cleanup = FALSE),
+           error = function(e) {
+             cat("\n", file = stderr())
+             stop(e)
+           })
 }

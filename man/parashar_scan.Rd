@@ -133,8 +133,11 @@ does not replace a dead worker until you set the plan again with
 \code{\link[future:plan]{future::plan()}}. Should future send a setting to a dead worker all the
 same, that setting and those not yet started are not searched, and their
 rows say to set the plan again. An interrupt (Ctrl-C) or an expired
-\code{\link[=setTimeLimit]{setTimeLimit()}} stops the scan; searches already sent to workers may run
-on there to their end.
+\code{\link[=setTimeLimit]{setTimeLimit()}} stops the scan, also while it waits for workers; searches
+already sent to workers run on there to their end (future cannot cancel
+them); the next scan or search in parts runs on the workers they leave
+free, and waits for them (a wait that a time limit or an interrupt ends)
+only while they hold every worker.
 
 With \code{checkpoint}, the path of a file (for instance \code{"scan.checkpoint"}),
 the result of each setting whose search ends is saved at once, with the
@@ -147,23 +150,29 @@ not saved, so they are searched again. The file keeps the settings of
 other calls too, and so can serve several grids. The thread count is not
 part of a checkpoint.
 
-A checkpoint has a format of its own: a header with a checksum of its
-contents, which is verified before anything is read, so that a damaged
-file (a flipped bit, a truncated copy, an edit) is refused rather than
-read as other results. Each save writes the new file beside the old one,
-reads it back, and only then renames it over the old one; a save that
-fails (a full disk, say) leaves the old file as it was. Then the scan
-warns once, naming the file and the reason, and goes on with the results
-in memory, or stops with an error if \code{checkpoint_errors = "stop"}. Before
-any search the scan checks that it can write in the file's folder, and
-locks the file (a file \verb{<checkpoint>.lock} beside it, removed at the end,
-also after an error or an interrupt): a second scan on the same file is
-refused at once, while a lock left by a scan whose process has gone (on
-the same machine) is taken over. A checkpoint that is damaged, written
-by another version of tarnwick or for the other family, or saved in the
-\code{.rds} format of earlier versions (which cannot be proved intact), is
-refused with an error that names it and leaves it as it is; delete it or
-choose another path.
+A checkpoint is a text file of its own format: a header naming the family
+and the version of tarnwick, then one line per saved setting with its
+checksum, so that a save appends one line. Nothing in it is evaluated:
+every value is parsed and checked against its setting (sizes within its
+\code{nmax}, probabilities within 0 and 1) before a design is made of it, so
+that a damaged file (a flipped bit, a truncated copy, an edit) is refused
+rather than read as other results. A save that fails (a full disk, say)
+leaves the file as it was before that save. Then the scan warns once,
+naming the file and the reason, and goes on with the results in memory,
+or stops with an error if \code{checkpoint_errors = "stop"}. Before any search
+the scan checks that the path is a regular file or nothing yet (a FIFO or
+a device is refused), that its name leaves room for the files beside it,
+that it can write in the file's folder, and locks the file (a file
+\verb{<checkpoint>.lock} beside it, removed at the end, also after an error or
+an interrupt): a second scan on the same file is refused at once, while a
+lock left by a scan whose process has gone (on the same machine) is taken
+over, and temporary files that a killed save left are removed. A symlink
+is written through: its target is the checkpoint. A checkpoint that is
+damaged, written by another version of tarnwick or for the other family,
+or saved in a format of earlier versions (an \code{.rds} file, or format 1,
+which were read by unserializing them, which a crafted file can crash),
+is refused with an error that names it and leaves it as it is; delete it
+or choose another path.
 }
 
 \examples{

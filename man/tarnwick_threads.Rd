@@ -37,7 +37,8 @@ In a process forked from the session after the package was loaded (a
 child of \code{\link[parallel:mclapply]{parallel::mclapply()}}, a worker of \code{future::plan(multicore)}),
 every search runs on one thread, whatever \code{nthreads} says: the threads of
 the OpenMP runtime do not survive the fork, and a search on more would
-wait for them forever. The design is the same.
+wait for them forever. The design is the same, and it records (as a
+scan's \code{nthreads} column does) the one thread its search ran on.
 
 A search on any number of threads can be stopped: Ctrl-C or an interrupt
 signal end it as R's interrupt condition, a time limit set by

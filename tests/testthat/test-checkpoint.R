@@ -40,9 +40,8 @@ umount_tmpfs <- function(dir) {
 
 file_bytes <- function(path) readBin(path, "raw", file.size(path))
 
-# The header of a checkpoint and its payload, split where the format puts
-# the blank line; and a checkpoint file made from them. The writer here is
-# the documented format, not the package's code.
+# The header of a checkpoint and its entries, split where the format puts
+# the blank line.
 split_checkpoint <- function(bytes) {
   newlines <- which(bytes == as.raw(10L))
   end <- newlines[which(diff(newlines) == 1L)[1L]] + 1L
@@ -54,12 +53,27 @@ md5_of <- function(bytes) {
   writeBin(bytes, tmp)
   unname(tools::md5sum(tmp))
 }
-checkpoint_header <- function(payload) {
-  sprintf("tarnwick scan checkpoint\nformat: 1\npayload bytes: %d\npayload md5: %s\n\n",
-          length(payload), md5_of(payload))
+# A checkpoint of the documented format, written here and not by the
+# package: its header, then a line "<md5>\t<text>" per entry text.
+checkpoint_text <- function(texts, format = 2, family = "Parashar",
+                            version = as.character(packageVersion("tarnwick"))) {
+  lines <- vapply(texts, function(t) paste0(md5_of(charToRaw(t)), "\t", t), "")
+  paste0("tarnwick scan checkpoint\nformat: ", format, "\nfamily: ", family,
+         "\nversion: ", version, "\n\n", paste0(lines, "\n", collapse = ""))
 }
-make_checkpoint <- function(path, payload) {
-  writeBin(c(charToRaw(checkpoint_header(payload)), payload), path)
+make_checkpoint <- function(path, ...) {
+  writeBin(charToRaw(checkpoint_text(...)), path)
+}
+# The entry texts of a checkpoint file (each line without its MD5).
+entry_texts <- function(path) {
+  lines <- readLines(path)[-(1:5)]
+  substring(lines, 34L)
+}
+# An entry text with field `name` set to `value`: the first of that name,
+# or the last (the design's `EN` follows the setting's).
+with_field <- function(text, name, value, last = FALSE) {
+  sub(sprintf("%s(^|\t)%s=[^\t]*", if (last) "^(.*)" else "()", name),
+      sprintf("\\1\\2%s=%s", name, value), text)
 }
 
 # What the folder of a checkpoint holds besides it: no temporary file and
@@ -184,37 +198,39 @@ test_that("a damaged, old or foreign checkpoint is refused by name and left as i
   parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
                 checkpoint = path)
   good <- file_bytes(path)
-  parts <- split_checkpoint(good)
-  saved <- unserialize(parts$payload)
-  expect_identical(rawToChar(parts$header), checkpoint_header(parts$payload))
+  texts <- entry_texts(path)
+  expect_identical(rawToChar(good), checkpoint_text(texts))
 
-  # A design edited by hand (r1 = 1, EN = 1.5) under the old header.
-  edited <- saved
-  edited$entries[[1]]$result$designs$optimal$r1 <- 1L
-  edited$entries[[1]]$result$designs$optimal$EN <- 1.5
-  edited_payload <- serialize(edited, NULL, xdr = TRUE)
-  expect_identical(length(edited_payload), length(parts$payload))
-  older <- saved
-  older$version <- "0.0.1"
+  lines <- strsplit(rawToChar(good), "\n")[[1]]
+  edited <- lines
+  edited[6] <- with_field(edited[6], "nmax", "15")
   old_rds <- list(format = "tarnwick scan checkpoint", version = 1L,
                   key = list(), results = list())
   cases <- list(
-    list(function() writeBin(c(parts$header, edited_payload), path),
-         "is damaged: its contents do not match the checksum in its header"),
+    list(function() writeLines(edited, path),
+         "is damaged: line 6 does not match its checksum"),
     list(function() writeBin(good[seq_len(length(good) - 100)], path),
-         "is damaged: it holds"),
-    list(function() writeBin(good[seq_len(60)], path),
-         "is damaged: its header is incomplete"),
+         "is damaged: its last line is incomplete"),
+    list(function() writeBin(good[seq_len(30)], path),
+         "is damaged: its last line is incomplete"),
+    list(function() writeBin(c(good[1:40], as.raw(10L)), path),
+         "is damaged: its header is not one tarnwick writes"),
     list(function() writeBin(as.raw(1:200), path),
          "is not a tarnwick checkpoint"),
+    list(function() writeBin(c(good, as.raw(c(0xff, 10L))), path),
+         "is damaged: it holds bytes that tarnwick does not write"),
     list(function() saveRDS(old_rds, path),
-         "is an .rds file, the format of checkpoints of earlier versions of tarnwick: it holds no checksum, so it cannot be proved intact"),
+         "is an .rds file, the format of checkpoints of earlier versions of tarnwick, which is not read"),
     list(function() saveRDS(old_rds, path, compress = FALSE),
          "is an .rds file"),
-    list(function() make_checkpoint(path, serialize(older, NULL)),
+    list(function() make_checkpoint(path, texts, format = 1),
+         "is in checkpoint format 1 of earlier versions of tarnwick, which is not read"),
+    list(function() make_checkpoint(path, texts, format = 3),
+         "is in checkpoint format 3, which this version of tarnwick does not read"),
+    list(function() make_checkpoint(path, texts, version = "0.0.1"),
          "was written by another version of tarnwick (0.0.1; this is"),
-    list(function() make_checkpoint(path, serialize(list(a = 1), NULL)),
-         "is not a checkpoint of a tarnwick scan")
+    list(function() writeLines(c(lines, "not an entry"), path),
+         "is damaged: line 14 is not an entry")
   )
   for (case in cases) {
     case[[1]]()
@@ -233,6 +249,61 @@ test_that("a damaged, old or foreign checkpoint is refused by name and left as i
                fixed = TRUE, class = "tarnwick_bad_checkpoint")
   expect_identical(file_bytes(path), good)
   expect_false(file.exists(paste0(path, ".lock")))
+})
+
+test_that("crafted entries with a valid checksum are refused, never read as designs", {
+  path <- tempfile(fileext = ".checkpoint")
+  on.exit(unlink(path))
+  settings <- parashar_grid[c(1, 8), ]
+  parashar_scan(settings, nthreads = 1, progress = FALSE, checkpoint = path)
+  texts <- entry_texts(path)
+  # The second setting (alpha 0.2, p1 0.6, nmax 16) has a design.
+  expect_match(texts[2], "\tfound=TRUE\t")
+  found <- texts[2]
+  bits <- function(x) sprintf("%a", x)
+  crafted <- list(
+    n21_negative = with_field(found, "n21", "-1493172217"),
+    n21_huge = with_field(found, "n21", "99999999999"),
+    r1_beyond_nmax = with_field(found, "r1", "17"),
+    r1_not_a_number = with_field(found, "r1", "1e3"),
+    r1_expression = with_field(found, "r1", "system('true')"),
+    power_above_1 = with_field(found, "power", bits(1.5)),
+    power_decimal = with_field(found, "power", "0.9"),
+    EN_beyond_nmax = with_field(found, "EN", bits(1e300), last = TRUE),
+    EN_negative = with_field(found, "EN", bits(-1), last = TRUE),
+    alpha_of_2 = with_field(found, "alpha", bits(2)),
+    nmax_of_a_million = with_field(found, "nmax", "1000000"),
+    nmax_a_sequence = with_field(found, "nmax", "1:1e10"),
+    threads_0 = with_field(found, "nthreads", "0"),
+    seconds_negative = with_field(found, "seconds", bits(-1)),
+    found_but_empty = with_field(with_field(found, "r1", "NA"), "found", "TRUE"),
+    not_found_with_figures = with_field(found, "found", "FALSE"),
+    criteria_unknown = with_field(found, "criteria", "best"),
+    design_other = with_field(found, "design", "minimax"),
+    limits_junk = sub("\tEN=NA\t", "\tEN=NA\tlimits=x\t", found),
+    field_renamed = sub("\tr2=", "\tr3=", found),
+    field_dropped = sub("\tr2=[^\t]*", "", found),
+    field_added = paste0(found, "\textra=1"),
+    no_fields = "",
+    only_a_name = "alpha"
+  )
+  for (case in names(crafted)) {
+    make_checkpoint(path, c(texts[1], crafted[[case]]))
+    n <- count_searches("parashar_design", expect_error(
+      parashar_scan(settings, nthreads = 1, progress = FALSE,
+                    checkpoint = path),
+      sprintf("`checkpoint` \"%s\" is not a checkpoint tarnwick wrote: line 7 holds no entry of a Parashar scan (",
+              path), fixed = TRUE, class = "tarnwick_bad_checkpoint",
+      label = case))
+    expect_identical(n, 0L, label = case)
+  }
+  # The entries as written are read again, and give the designs searched.
+  make_checkpoint(path, texts)
+  expect_identical(
+    attr(suppressMessages(parashar_scan(settings, nthreads = 1,
+                                        progress = FALSE, checkpoint = path)),
+         "designs"),
+    attr(parashar_scan(settings, nthreads = 1, progress = FALSE), "designs"))
 })
 
 test_that("a checkpoint with any one bit flipped is refused by name, in a child process that does not crash", {
@@ -296,7 +367,15 @@ test_that("a save that fails keeps the old file and warns once with the reason, 
   room <- file.size(filler)
   unlink(filler)
   writeBin(raw(room - 8192), filler)
-  expect_gt(length(saved), 8192)
+  # What the file holds after a save that failed: what it held, and the
+  # entries appended whole before the disk filled.
+  expect_kept <- function() {
+    now <- file_bytes(path)
+    expect_identical(now[seq_along(saved)], saved)
+    kept <- length(ns$read_checkpoint(path, "Parashar", NULL))
+    expect_gte(kept, 16L)
+    expect_lt(kept, nrow(grid))
+  }
 
   expected <- parashar_scan(grid, nthreads = 1, progress = FALSE)
   warned <- list()
@@ -312,7 +391,8 @@ test_that("a save that fails keeps the old file and warns once with the reason, 
     "Could not save the checkpoint \"%s\": .*(No space left on device|bytes reached the file).*\\. The file keeps what it held before; the scan goes on with its results in memory",
     path))
   expect_identical(untimed(s), untimed(expected))
-  expect_identical(file_bytes(path), saved)
+  expect_kept()
+  saved <- file_bytes(path)
   expect_setequal(folder_files(path), c(basename(path), "filler"))
 
   n <- count_searches("parashar_design", expect_error(
@@ -368,9 +448,12 @@ test_that("a checkpoint in use by another process is refused at once; a lock who
                             checkpoint = path)
   }, args = list(rbind(parashar_grid[1:2, ], long_row), path))
   on.exit(other$kill(), add = TRUE)
+  # A read that meets a save's append half-done sees an incomplete last
+  # line; the wait reads again.
   saved <- function() {
     if (!file.exists(path)) return(0L)
-    length(ns$read_checkpoint(path, "Parashar", NULL))
+    tryCatch(length(ns$read_checkpoint(path, "Parashar", NULL)),
+             tarnwick_bad_checkpoint = function(e) 0L)
   }
   deadline <- Sys.time() + 120
   while (saved() < 2L && other$is_alive() && Sys.time() < deadline) {
@@ -465,4 +548,77 @@ test_that("Ctrl-C stops a scan on workers and what finished stays in the checkpo
   expect_identical(untimed(resumed),
                    untimed(parashar_scan(short, nthreads = 1,
                                          progress = FALSE)))
+})
+
+test_that("a checkpoint path that is no regular file, or too long a name, is refused before any search", {
+  skip_on_os("windows")
+  dir <- tempfile("kinds-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  fifo <- file.path(dir, "fifo.checkpoint")
+  skip_if_not(system2("mkfifo", shQuote(fifo)) == 0, "needs mkfifo")
+  # A FIFO would block the read for ever; a device gives endless bytes.
+  for (path in c(fifo, "/dev/zero")) {
+    n <- count_searches("parashar_design", expect_error(
+      parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                    checkpoint = path),
+      "`checkpoint` must be the path of a regular file; it is a", fixed = TRUE,
+      class = "tarnwick_bad_argument"))
+    expect_identical(n, 0L)
+  }
+  long <- file.path(dir, strrep("c", 300))
+  expect_error(parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                             checkpoint = long),
+               "`checkpoint` must have a file name of at most 225 bytes (the lock and temporary files beside it add to the name, and file systems take at most 255); its name has 300.",
+               fixed = TRUE, class = "tarnwick_bad_argument")
+  expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)),
+                   "fifo.checkpoint")
+})
+
+test_that("a checkpoint this session may not read is refused with its mode", {
+  skip_on_os("windows")
+  skip_if(identical(suppressWarnings(system2("id", "-u", stdout = TRUE)), "0"),
+          "root reads and writes past permission bits")
+  path <- tempfile(fileext = ".checkpoint")
+  on.exit(unlink(path))
+  parashar_scan(parashar_grid[1:2, ], nthreads = 1, progress = FALSE,
+                checkpoint = path)
+  Sys.chmod(path, "000")
+  expect_error(parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                             checkpoint = path),
+               sprintf("`checkpoint` \"%s\" is a file this session may not read (its mode is 0)",
+                       path), fixed = TRUE, class = "tarnwick_bad_argument")
+})
+
+test_that("a symlink is written through to its target, and a killed save's temporary files are removed", {
+  skip_on_os("windows")
+  dir <- tempfile("link-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  target <- file.path(dir, "target.checkpoint")
+  link <- file.path(dir, "link.checkpoint")
+  file.symlink(target, link)
+  parashar_scan(parashar_grid[1:4, ], nthreads = 1, progress = FALSE,
+                checkpoint = link)
+  expect_identical(Sys.readlink(link), target)
+  expect_length(ns$read_checkpoint(target, "Parashar", NULL), 4L)
+  # What a save or a lock killed part-way leaves beside the file, as
+  # tempfile() names it; a file of another name stays.
+  left <- file.path(dir, c(".target.checkpoint-1a2b3c.tmp",
+                           ".target.checkpoint-4d5e.probe",
+                           ".target.checkpoint.lock-6f7a8b",
+                           ".target.checkpoint.lock-stale-9c0d"))
+  for (f in left) writeLines("left", f)
+  writeLines("mine", file.path(dir, ".target.checkpoint-notes.txt"))
+  n <- count_searches("parashar_design", expect_message(
+    parashar_scan(parashar_grid, nthreads = 1, progress = FALSE,
+                  checkpoint = link),
+    sprintf("Checkpoint \"%s\": 4 of 8 settings taken from it, 4 to search.",
+            link), fixed = TRUE))
+  expect_identical(n, 4L)
+  expect_identical(Sys.readlink(link), target)
+  expect_length(ns$read_checkpoint(target, "Parashar", NULL), 8L)
+  expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE),
+                  c("target.checkpoint", "link.checkpoint",
+                    ".target.checkpoint-notes.txt"))
 })

@@ -68,3 +68,37 @@ test_that("forked children find the parent's design, with the default and an exp
     }
   }
 })
+
+test_that("a forked child records the one thread its search ran on, in the design and in a scan", {
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+  skip_if_not_installed("future")
+  recorded <- callr::r(function() {
+    library(tarnwick)
+    grid <- data.frame(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 14)
+    threads <- function() {
+      d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                           p2 = 0.6, nmax = 14, nthreads = 4, progress = FALSE)
+      s <- parashar_scan(grid, nthreads = 4, progress = FALSE)
+      c(design = d$inputs$nthreads, scan = s$nthreads,
+        scan_design = scan_design(s, 1)$inputs$nthreads)
+    }
+    parent <- threads()
+    # A scan under a multicore plan searches in forked children too.
+    future::plan(future::multicore, workers = 2)
+    f <- future::future(threads())
+    stopifnot(inherits(f, "MulticoreFuture"))
+    list(parent = parent,
+         mclapply = parallel::mclapply(1:2, function(i) threads(),
+                                       mc.cores = 2)[[2]],
+         multicore = future::value(f),
+         multicore_scan = parashar_scan(grid, nthreads = 4,
+                                        progress = FALSE)$nthreads)
+  }, timeout = 60)
+  four <- c(design = 4L, scan = 4L, scan_design = 4L)
+  expect_identical(recorded$parent, four)
+  expect_identical(recorded$mclapply, four - 3L)
+  expect_identical(recorded$multicore, four - 3L)
+  expect_identical(recorded$multicore_scan, 1L)
+})
