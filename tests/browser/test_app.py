@@ -25,6 +25,7 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -186,13 +187,64 @@ def start_browser():
     return driver
 
 
+def wait_for(read, ok=bool, timeout=10, what="the page"):
+    """Reads content with read() until ok(content) holds, and returns it.
+
+    Every check waits this way for the very content it then reads (a text,
+    table rows, a file's contents), never for a panel's visibility alone: a
+    panel and the outputs in it reach the page separately, so a panel can
+    show before its text has come. ok() may also assert on the content
+    (an AssertionError means "not yet"); read() may fail while the content
+    is not there (an element being replaced, a file not written yet). On
+    the timeout the last assertion is raised, or one naming the last read.
+    """
+    deadline = time.monotonic() + timeout
+    failure = None
+    while True:
+        try:
+            content = read()
+            if ok(content):
+                return content
+            failure = AssertionError(f"{what}: {content!r}"[:2000])
+        except AssertionError as e:
+            failure = e
+        except (WebDriverException, OSError, ValueError, KeyError) as e:
+            failure = AssertionError(f"{what}: {e!r}"[:2000])
+        if time.monotonic() >= deadline:
+            raise failure
+        time.sleep(0.05)
+
+
+def text_of(driver, name):
+    return driver.find_element(By.ID, name).text
+
+
+def wait_text(driver, name, ok, timeout=10):
+    """The text of element `name` once ok(text) holds (a string: equals)."""
+    test = ok if callable(ok) else (lambda text: text == ok)
+    return wait_for(lambda: text_of(driver, name), test, timeout, f"#{name}")
+
+
 def status(driver):
-    return driver.find_element(By.ID, "status").text
+    return text_of(driver, "status")
 
 
 def wait_status(driver, word, timeout):
-    WebDriverWait(driver, timeout, poll_frequency=0.05).until(
-        lambda d: word in status(d))
+    return wait_text(driver, "status", lambda text: word in text, timeout)
+
+
+def read_file(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read()
+
+
+def downloaded(path, ok, timeout=60):
+    """The contents of a download once ok(contents) holds."""
+    return wait_for(lambda: read_file(path), ok, timeout, path)
+
+
+def csv_rows(text):
+    return list(csv.DictReader(text.splitlines()))
 
 
 def design_table(driver):
@@ -209,17 +261,18 @@ def design_table(driver):
 
 
 def check_designs_shown(driver, expected, family="Parashar"):
-    WebDriverWait(driver, 10, poll_frequency=0.05).until(design_table)
-    rows = design_table(driver)
-    for kind in ["minimax", "optimal"]:
-        want = [r for r in expected if r[kind] == "TRUE"]
-        got = [r for r in rows if kind in r["design"]]
-        assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
-        for name in INTEGERS[family]:
-            assert int(got[0][name]) == int(want[0][name]), \
-                f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
-    admissible = sum(r["admissible"] == "TRUE" for r in expected)
-    assert len(rows) == admissible, f"{len(rows)} rows, {admissible} admissible"
+    def shown(rows):
+        for kind in ["minimax", "optimal"]:
+            want = [r for r in expected if r[kind] == "TRUE"]
+            got = [r for r in rows if kind in r["design"]]
+            assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
+            for name in INTEGERS[family]:
+                assert int(got[0][name]) == int(want[0][name]), \
+                    f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
+        admissible = sum(r["admissible"] == "TRUE" for r in expected)
+        assert len(rows) == admissible, f"{len(rows)} rows, {admissible} admissible"
+        return True
+    return wait_for(lambda: design_table(driver), shown, 10, "the design table")
 
 
 def same_rows(got, want):
@@ -301,19 +354,15 @@ def main():
     def frontier_csv():
         driver.find_element(By.ID, "download_frontier").click()
         path = os.path.join(DOWNLOADS, "tarnwick-frontier.csv")
-        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
-        time.sleep(0.3)
-        with open(path, newline="") as f:
-            same_rows(list(csv.DictReader(f)), expected)
+        downloaded(path, lambda text: same_rows(csv_rows(text), expected)
+                   or True, 20)
 
     def design_and_report():
         # The design shown at first is the optimal one.
         driver.find_element(By.ID, "download_design").click()
         path = os.path.join(DOWNLOADS, "tarnwick-design.csv")
-        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
-        time.sleep(0.3)
-        with open(path, newline="") as f:
-            design = list(csv.DictReader(f))
+        design = csv_rows(downloaded(
+            path, lambda text: len(csv_rows(text)) == 1, 20))
         optimal = [r for r in expected if r["optimal"] == "TRUE"]
         # as.data.frame() of a design: its integers and figures, as in its
         # row of the frontier, and its setting.
@@ -324,10 +373,7 @@ def main():
                   [{k: r[k] for k in common} for r in optimal])
         driver.find_element(By.ID, "download_report").click()
         path = os.path.join(DOWNLOADS, "tarnwick-report.html")
-        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
-        time.sleep(0.5)
-        with open(path, encoding="utf-8") as f:
-            html = f.read()
+        html = downloaded(path, lambda text: "</html>" in text)
         for part in ["Setting", "Chosen design", "Operating characteristics",
                      "Frontier", "n11 = " + optimal[0]["n11"]]:
             assert part in html, f"the report lacks {part!r}"
@@ -370,17 +416,14 @@ def main():
         enter({f"an_{k}": v for k, v in counts.items()})
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("analysis_report") == tabs_expected["analysis"])
-        assert driver.find_element(By.ID, "analysis_message").text == ""
+        wait_text(driver, "analysis_message", "")
         # The report includes the analysis when asked.
         driver.find_element(By.ID, "report_analysis").click()
         path = os.path.join(DOWNLOADS, "tarnwick-report.html")
         if os.path.exists(path):
             os.remove(path)
         driver.find_element(By.ID, "download_report").click()
-        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
-        time.sleep(0.5)
-        with open(path, encoding="utf-8") as f:
-            html = f.read()
+        html = downloaded(path, lambda text: "</html>" in text)
         for part in ["Analysis", "Every outcome of the chosen design",
                      "observed: x11 = " + str(counts["x11"])]:
             assert part in html, f"the report lacks {part!r}"
@@ -397,14 +440,15 @@ def main():
         enter({f"im_{k}": v for k, v in resized.items()})
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("interim_report") == tabs_expected["interim"])
-        assert driver.find_element(By.ID, "interim_message").text == ""
+        wait_text(driver, "interim_message", "")
 
     def jones_address():
         driver.get(address(base, JONES))
         wait_status(driver, "Done", 60)
         check_designs_shown(driver, expected_jones, "Jones")
-        for name in ["prop2", "r11", "r21", "n11", "n21"]:
-            assert driver.find_element(By.ID, name).is_displayed(), name
+        wait_for(lambda: all(driver.find_element(By.ID, name).is_displayed()
+                             for name in ["prop2", "r11", "r21", "n11", "n21"]),
+                 what="the Jones fields")
         # Rows numbered 1 to k; the probabilities with four places.
         rows = design_table(driver)
         assert [r["row"] for r in rows] == [str(i + 1) for i in range(len(rows))], \
@@ -438,17 +482,19 @@ def main():
                 'whole numbers from 0 to 1000 with lo <= hi; got "abc".')
         WebDriverWait(driver, 20).until(
             lambda d: d.find_element(By.ID, "msg_limit_n21").text == want)
-        assert driver.find_element(By.ID, "limit_N2s").is_displayed(), "section closed"
-        assert driver.find_element(By.ID, "limit_N2s").get_attribute("value") == "0-40"
-        assert driver.find_element(By.ID, "msg_limit_N2s").text == ""
-        assert status(driver) == "Mend the fields marked in red first.", status(driver)
+        wait_for(lambda: driver.find_element(By.ID, "limit_N2s").is_displayed(),
+                 what="the opened constraints")
+        wait_for(lambda: driver.find_element(By.ID, "limit_N2s").get_attribute("value"),
+                 lambda v: v == "0-40", what="limit_N2s")
+        wait_text(driver, "msg_limit_N2s", "")
+        wait_text(driver, "status", "Mend the fields marked in red first.")
         field = driver.find_element(By.ID, "limit_n21")
         field.clear()
         field.send_keys("0-15")
         WebDriverWait(driver, 10).until(
             lambda d: "limit_n21=0-15" in d.current_url
             and "limit_N2s=0-40" in d.current_url)
-        assert driver.find_element(By.ID, "msg_limit_n21").text == ""
+        wait_text(driver, "msg_limit_n21", "")
         # Mended, the search runs within the limits.
         field.clear()
         field.send_keys("0-8")
@@ -468,11 +514,10 @@ def main():
                    "&p1=0.3&p2=0.3&nmax=10")
         wait_status(driver, "Done", 60)
         assert status(driver).endswith("no design found."), status(driver)
-        WebDriverWait(driver, 10).until(
-            lambda d: d.find_element(By.ID, "not_found").is_displayed())
-        text = driver.find_element(By.ID, "not_found").text
-        assert text.startswith("No design found: no candidate with at most "
-                               "nmax = 10 patients") and "Try a larger nmax" in text, text
+        # The panel and its text arrive apart: wait for the text itself.
+        wait_text(driver, "not_found", lambda text: text.startswith(
+            "No design found: no candidate with at most nmax = 10 patients")
+            and "Try a larger nmax" in text)
         for name in ["designs", "design", "download_design",
                      "download_frontier", "download_report", "tab"]:
             shown = [e for e in driver.find_elements(By.ID, name) if e.is_displayed()]
@@ -485,10 +530,11 @@ def main():
                    "&p2=0.3&prop2=0.5&nmax=60")
         want = "The link lacks r11, r21, n11 and n21: enter them, then press Search."
         WebDriverWait(driver, 20).until(lambda d: status(d) == want)
-        for name in ["r11", "r21", "n11", "n21"]:
-            value = driver.find_element(By.ID, name).get_attribute("value")
-            assert value == "", f"{name} = {value}"
-        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        def field_values():
+            return {name: driver.find_element(By.ID, name).get_attribute("value")
+                    for name in ["r11", "r21", "n11", "n21", "nmax"]}
+        wait_for(field_values, lambda v: v == dict(
+            r11="", r21="", n11="", n21="", nmax="60"), what="the fields")
         time.sleep(1)
         assert "Searching" not in status(driver) and design_table(driver) == []
 
@@ -510,8 +556,10 @@ def main():
         want = '`p0` must be a single number in [0, 1]; got "abc".'
         WebDriverWait(driver, 20).until(
             lambda d: d.find_element(By.ID, "msg_p0").text == want)
-        assert driver.find_element(By.ID, "n11").is_displayed(), "Jones fields hidden"
-        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        wait_for(lambda: driver.find_element(By.ID, "n11").is_displayed(),
+                 what="the Jones fields")
+        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
+                 lambda v: v == "60", what="nmax")
         # Once p0 is mended, the search runs.
         driver.find_element(By.ID, "p0").send_keys("0.1")
         WebDriverWait(driver, 10).until(
@@ -524,8 +572,8 @@ def main():
         driver.get(address(base, LONG))
         wait_status(driver, "Searching", 20)
         first = status(driver)
-        time.sleep(2.5)
-        assert status(driver) != first, "elapsed time did not move"
+        wait_text(driver, "status", lambda text: text != first and
+                  "Searching" in text, 10)
         # The status shows the search's own share done, and a Search
         # clicked meanwhile says why nothing new starts. (LONG cannot end
         # within minutes, so it still runs.)
@@ -549,7 +597,7 @@ def main():
         took = time.monotonic() - clicked
         print(f"  stopped {took:.2f} s after the click")
         assert took < 1, f"stopping took {took:.2f} s"
-        assert driver.find_element(By.ID, "notice").text == ""
+        wait_text(driver, "notice", "")
         # The page goes on: a short search from fields typed in.
         for name, value in TEXTBOOK.items():
             if name == "family":
@@ -594,9 +642,9 @@ def main():
         WebDriverWait(driver, 20).until(
             lambda d: d.find_element(By.ID, "msg_nmax").text == odd_nmax_message)
         assert odd_nmax_message.startswith("`nmax` must be"), odd_nmax_message
-        assert status(driver) == "Mend the fields marked in red first.", status(driver)
-        value = driver.find_element(By.ID, "nmax").get_attribute("value")
-        assert value == "50.00000000000001", value
+        wait_text(driver, "status", "Mend the fields marked in red first.")
+        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
+                 lambda v: v == "50.00000000000001", what="nmax")
         for name in ["alpha", "beta", "p0", "p1", "p2"]:
             text = driver.find_element(By.ID, f"msg_{name}").text
             assert text == "", f"message beside {name}: {text}"
@@ -617,11 +665,9 @@ def main():
         assert len(tabs["b_workers"]) == 1, tabs["b_workers"]
         busy = children(proc)
         tabs["c"] = open_tab(TEXTBOOK, "Waiting")
-        assert status(driver) == "Waiting for a free search slot: next in line.", \
-            status(driver)
+        wait_text(driver, "status", "Waiting for a free search slot: next in line.")
         tabs["d"] = open_tab(TEXTBOOK, "Waiting")
-        assert status(driver) == "Waiting for a free search slot: 1 search ahead.", \
-            status(driver)
+        wait_text(driver, "status", "Waiting for a free search slot: 1 search ahead.")
         started = children(proc) - busy
         assert not started, f"waiting pages started {started}"
         driver.switch_to.window(tabs["c"])
