@@ -399,12 +399,19 @@ app_outcome <- function(result, seconds) {
 # A background R process for a session's searches, started without waiting
 # for it (poll it, then read its "ready" message). It loads tarnwick from
 # the library this session loaded it from, which need not be on
-# .libPaths() (library(tarnwick, lib.loc = ...)).
+# .libPaths() (library(tarnwick, lib.loc = ...)). It is supervised: a
+# search in C++ reads no input, so a process whose app was killed
+# (SIGTERM, SIGKILL: nothing of the app runs to end it) would search on
+# for hours; processx's supervisor, a small process of its own, watches
+# the app and kills the processes it was given once the app has gone.
+# (r_session takes no `supervise` of its own: it goes to processx through
+# `extra`.)
 app_new_worker <- function() {
   lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
   callr::r_session$new(
     wait = FALSE,
-    options = callr::r_session_options(libpath = unique(c(lib, .libPaths()))))
+    options = callr::r_session_options(libpath = unique(c(lib, .libPaths())),
+                                       extra = list(supervise = TRUE)))
 }
 
 # Ends a background process without waiting for it: an idle one quits when

@@ -142,8 +142,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_app(port):
-    log = open(os.path.join(OUT, "app.log"), "w")
+def start_app(port, log_name="app.log"):
+    log = open(os.path.join(OUT, log_name), "w")
     proc = subprocess.Popen(
         ["Rscript", "-e",
          f"options(tarnwick.threads = {THREADS}); "
@@ -287,9 +287,10 @@ def same_rows(got, want):
 
 
 def children(proc):
-    """The app's child processes (its background sessions), zombies too."""
+    """The app's background sessions, zombies too: its child processes but
+    processx's supervisor (which ends them should the app be killed)."""
     return {int(p) for p in os.listdir("/proc") if p.isdigit()
-            and parent_of(p) == proc.pid}
+            and parent_of(p) == proc.pid and command_of(p) != "supervisor"}
 
 
 def wait_gone(pids, timeout):
@@ -763,12 +764,29 @@ def main():
             while time.monotonic() < deadline:
                 children = [p for p in os.listdir("/proc") if p.isdigit()
                             and parent_of(p) == proc.pid
+                            and command_of(p) != "supervisor"
                             and state_of(p) not in ("Z", None)]
                 if not children:
                     return
                 time.sleep(0.2)
             raise AssertionError(f"background sessions left: {children}")
         check("closed pages leave no background session", workers_closed)
+
+        def killed_app_ends_searches():
+            # An app killed with no chance to clean up (SIGKILL) while a
+            # page searches LONG: its background session ends all the same.
+            # Its new parent may reap it late, so a zombie counts as ended.
+            doomed, doomed_base = start_app(free_port(), "killed-app.log")
+            try:
+                driver.get(address(doomed_base, LONG))
+                wait_status(driver, "% done", 60)
+                workers = wait_for(lambda: children(doomed), what="searches")
+            finally:
+                doomed.send_signal(signal.SIGKILL)
+                doomed.wait()
+            wait_for(lambda: [p for p in workers if state_of(p) not in (None, "Z")],
+                     lambda left: not left, 30, "background sessions left")
+        check("a killed app leaves no search running", killed_app_ends_searches)
     finally:
         driver.quit()
         stop_app(proc)
@@ -805,6 +823,14 @@ def stat_fields(pid):
 def parent_of(pid):
     fields = stat_fields(pid)
     return int(fields[1]) if fields else None
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
 
 
 def state_of(pid):

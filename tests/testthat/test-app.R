@@ -418,3 +418,51 @@ test_that("constraint fields are read as limits, checked each alone, and passed 
     "`limits$N2s` must be a whole number; got 2.", class = "tarnwick_bad_argument"))
   expect_identical(names(app_outcome(refusal, 0)$field_errors), "limit_N2s")
 })
+
+test_that("the background searches end when the app's process ends, however it ends", {
+  skip_if_not_installed("callr")
+  skip_if_not_installed("ps")
+  skip_on_os("windows")
+  # A stand-in for the app: a separate R process whose background session
+  # runs a search that cannot end within minutes anywhere (long_parashar),
+  # as a page's search does; it writes that session's pid once the search
+  # runs, then waits to be killed.
+  app <- function(pid_file, lib, call) {
+    library(tarnwick, lib.loc = lib)
+    rs <- tarnwick:::app_new_worker()
+    rs$poll_process(30000)
+    rs$read()
+    rs$call(tarnwick:::app_background_search, call)
+    writeLines(as.character(rs$get_pid()), pid_file)
+    Sys.sleep(3600)
+  }
+  lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
+  call <- app_search_call(c(list(family = "Parashar"), long_parashar), 1)
+  # Gone, or ended and left for its new parent to reap.
+  ended <- function(pid) {
+    h <- tryCatch(ps::ps_handle(pid), error = function(e) NULL)
+    is.null(h) || !ps::ps_is_running(h) ||
+      identical(tryCatch(ps::ps_status(h), error = function(e) "zombie"),
+                "zombie")
+  }
+  for (name in c("SIGTERM", "SIGKILL")) {
+    signal <- get(name, envir = asNamespace("tools"))
+    pid_file <- tempfile()
+    proc <- callr::r_bg(app, list(pid_file, lib, call))
+    deadline <- Sys.time() + 60
+    while (!file.exists(pid_file) && proc$is_alive() && Sys.time() < deadline) {
+      Sys.sleep(0.1)
+    }
+    expect_true(file.exists(pid_file))
+    pid <- as.integer(readLines(pid_file))
+    expect_false(ended(pid))
+    proc$signal(signal)
+    proc$wait(10000)
+    expect_false(proc$is_alive())
+    deadline <- Sys.time() + 30
+    while (!ended(pid) && Sys.time() < deadline) Sys.sleep(0.1)
+    expect_true(ended(pid), label = paste("the search after", name))
+    if (!ended(pid)) tools::pskill(pid, tools::SIGKILL)
+    unlink(pid_file)
+  }
+})
