@@ -178,8 +178,14 @@ app_check_limit <- function(family, name, value) {
 
 # What the page says about a setting (a list with `family` and the fields):
 # per field of the family, the message of the searches' check ("" when the
-# value is fine) and the warning they give about it ("" when none).
+# value is fine) and the warning they give about it ("" when none). A
+# family that is none of ours (the radio buttons offer only ours, but a
+# page's websocket can send anything) is the one error, under "family".
 app_check_setting <- function(setting) {
+  if (is.null(family_of(setting$family))) {
+    return(list(errors = c(family = app_family_text(setting$family)),
+                warnings = character(), ok = FALSE))
+  }
   fields <- app_field_names(setting$family)
   # Each field alone, by the searches' own check of it.
   check <- function(name) {
@@ -209,6 +215,11 @@ app_check_setting <- function(setting) {
       })
   }
   list(errors = errors, warnings = warnings, ok = all(errors == ""))
+}
+
+app_family_text <- function(family) {
+  sprintf("The family is %s: choose %s.", describe_value(family),
+          paste(names(families), collapse = " or "))
 }
 
 # The argument a message of the searches is about: it starts with its name
@@ -716,7 +727,9 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   # Every change of the setting goes into the page's address. The address
   # the page opened with stands until then: it may be a link the page is
   # still reading.
+  # A family that is none of ours stays out of it.
   shiny::observeEvent(setting(), ignoreInit = TRUE, {
+    if (is.null(family_of(setting()$family))) return()
     shiny::updateQueryString(app_link_query(setting()), mode = "replace")
   })
 
@@ -755,8 +768,10 @@ app_server <- function(input, output, session, slots, idle_minutes) {
         "A search is already running: press Stop first to search another setting."
       return()
     }
-    if (!app_check_setting(s)$ok) {
-      run$message <- "Mend the fields marked in red first."
+    checked <- app_check_setting(s)
+    if (!checked$ok) {
+      run$message <- if (is.na(checked$errors["family"]))
+        "Mend the fields marked in red first." else checked$errors[["family"]]
       return()
     }
     linked(list())

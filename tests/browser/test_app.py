@@ -638,6 +638,24 @@ def main():
                 "choose Parashar or Jones.")
         WebDriverWait(driver, 20).until(lambda d: status(d) == want)
 
+    def junk_family_input():
+        # A family that is none of ours, sent through the websocket as no
+        # radio button can: the page says so and stays connected.
+        driver.get(base)
+        wait_for(lambda: driver.execute_script(
+            "return window.Shiny && Shiny.shinyapp && Shiny.shinyapp.isConnected()"),
+            what="the connection")
+        driver.execute_script("Shiny.setInputValue('family', 'junk')")
+        driver.find_element(By.ID, "run").click()
+        wait_text(driver, "status",
+                  'The family is "junk": choose Parashar or Jones.')
+        assert driver.execute_script("return Shiny.shinyapp.isConnected()")
+        driver.execute_script("Shiny.setInputValue('family', 'Parashar')")
+        enter({"nmax": 49})
+        wait_for(lambda: driver.current_url, lambda url: "nmax=49" in url,
+                 what="the address")
+        assert "junk" not in driver.current_url, driver.current_url
+
     def odd_nmax_link():
         driver.get(address(base, odd_nmax))
         WebDriverWait(driver, 20).until(
@@ -744,6 +762,8 @@ def main():
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
         check("a link with two families says so", family_array_link)
+        check("a junk family sent through the websocket gets a message; the "
+              "page stays connected", junk_family_input)
         check("a link with nmax = 50.00000000000001 shows the search's message "
               "beside nmax", odd_nmax_link)
         check("with both search slots busy, pages wait in turn and say so",

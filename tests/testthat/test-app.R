@@ -466,3 +466,19 @@ test_that("the background searches end when the app's process ends, however it e
     unlink(pid_file)
   }
 })
+
+test_that("a family that is none of ours is the setting's one error, named", {
+  # The page's radio buttons offer only ours; its websocket can send anything.
+  fields <- lapply(app_fields, `[[`, "value")
+  for (family in list("junk", NA_character_, c("Jones", "Parashar"), list(1),
+                      NULL, 1, "")) {
+    s <- c(list(family = family), fields)
+    checked <- app_check_setting(s)
+    label <- describe_value(family)
+    expect_false(checked$ok, label = label)
+    expect_identical(names(checked$errors), "family", label = label)
+    expect_identical(checked$errors[["family"]],
+                     sprintf("The family is %s: choose Parashar or Jones.",
+                             describe_value(family)), label = label)
+  }
+})
