@@ -1,9 +1,10 @@
 # The fields of the planner's page: what each is, which a family takes, the
 # constraint fields, and their checks by the searches' own checks.
 
-# The fields of the page: label, starting value (each passes the searches'
-# checks) and step. The input ids are the arguments' names, and so are the
-# names in the page's address.
+# The fields of the page, in the page's order (a Jones stage 1 as its
+# patients, then its boundaries): label, starting value (each passes the
+# searches' checks) and step. The input ids are the arguments' names, and
+# so are the names in the page's address.
 app_fields <- list(
   alpha = list(label = "largest type I error, alpha", value = 0.1,
                step = 0.01),
@@ -19,13 +20,13 @@ app_fields <- list(
               step = 1),
   prop2 = list(label = "share of subgroup 2 in stage 2, prop2", value = 0.5,
                step = 0.01),
-  r11 = list(label = "stage-1 boundary of subgroup 1, r11", value = 2,
-             step = 1),
-  r21 = list(label = "stage-1 boundary of subgroup 2, r21", value = 2,
-             step = 1),
   n11 = list(label = "stage-1 patients of subgroup 1, n11", value = 15,
              step = 1),
   n21 = list(label = "stage-1 patients of subgroup 2, n21", value = 15,
+             step = 1),
+  r11 = list(label = "stage-1 boundary of subgroup 1, r11", value = 2,
+             step = 1),
+  r21 = list(label = "stage-1 boundary of subgroup 2, r21", value = 2,
              step = 1)
 )
 
@@ -163,4 +164,29 @@ app_number_text <- function(x) {
     if (identical(as.double(text), as.double(x))) break
   }
   text
+}
+
+# The fields of a searched setting `was` that the setting `now` of the page
+# differs in: the family, the fields of the family of `was` and its
+# constraint fields, in the page's order. Numbers are compared as numbers
+# (a link gives 50L where the field gives 50), constraints by their limits.
+app_changed_fields <- function(was, now) {
+  if (!identical(was$family, now$family)) return("family")
+  same_value <- function(a, b) {
+    if (is_single_number(a) && is_single_number(b)) isTRUE(a == b)
+    else identical(a, b)
+  }
+  fields <- intersect(names(app_fields), app_field_names(was$family))
+  changed <- fields[!vapply(fields, function(n) same_value(was[[n]], now[[n]]), NA)]
+  ids <- paste0("limit_", app_limit_names(was$family))
+  limits <- ids[!vapply(ids, function(id) {
+    identical(app_limit_value(was[[id]]), app_limit_value(now[[id]]))
+  }, NA)]
+  c(changed, limits)
+}
+
+# The names as a sentence lists them: "a", "a and b", "a, b and c".
+app_and <- function(x) {
+  if (length(x) <= 1L) return(paste(x, collapse = ""))
+  paste(paste(x[-length(x)], collapse = ", "), "and", x[length(x)])
 }

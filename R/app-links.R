@@ -16,16 +16,14 @@ app_link_setting <- function(query) {
 }
 
 # What a link lacks for a search: the family, or the fields of its family
-# that it does not give (empty when it has them all).
+# that it does not give (empty when it has them all), in the page's order.
 app_link_missing <- function(s) {
   if (is.null(s$family)) return("family")
-  setdiff(app_field_names(s$family), names(s))
+  intersect(names(app_fields), setdiff(app_field_names(s$family), names(s)))
 }
 
 app_missing_text <- function(missing) {
-  shown <- if (length(missing) == 1L) missing else
-    paste(paste(missing[-length(missing)], collapse = ", "), "and",
-          missing[length(missing)])
+  shown <- app_and(missing)
   if (identical(missing, "family")) {
     return("The link gives no design family: choose one, then press Search.")
   }
@@ -34,8 +32,8 @@ app_missing_text <- function(missing) {
 }
 
 # The page's address for a setting: the family and the fields its search
-# takes, in the form of Shiny's URL state (`?_inputs_&name=JSON&...`),
-# which app_link_setting() reads. Only these go in, so no other input of
+# takes, in the form of Shiny's URL state (`?_inputs_&name=JSON&...`, the
+# family as its plain name), which app_link_setting() reads. Only these go in, so no other input of
 # the page (nor a field of the other family) can make the address long.
 app_link_query <- function(setting) {
   family <- family_of(setting$family)
@@ -43,13 +41,16 @@ app_link_query <- function(setting) {
     intersect(names(app_fields), family$setting))
   # The filled constraint fields of the family, as they were typed.
   limit_ids <- if (is.null(family)) character() else
-    paste0("limit_", names(app_limits(setting)))
+    sprintf("limit_%s", names(app_limits(setting)))
   limit_values <- vapply(limit_ids, function(id) {
     utils::URLencode(trimws(app_limit_text(setting[[id]])), reserved = TRUE)
   }, "")
   values <- vapply(names, function(name) {
     x <- setting[[name]]
+    # The family as the plain name a person would type (family=Jones):
+    # the link reads it back as text, and it is never a number.
     text <- if (is.null(x)) "null"
+    else if (name == "family" && !is.null(family)) x
     else if (is_single_number(x)) app_number_text(x)
     else as.character(jsonlite::toJSON(x, auto_unbox = TRUE, digits = NA))
     utils::URLencode(text, reserved = TRUE)

@@ -41,7 +41,8 @@ app_server <- function(input, output, session, slots, idle_minutes) {
                                ahead = 0L, idle_since = NULL,
                                frontier = NULL, message = "",
                                progress = "", notice = "",
-                               field_errors = character(), warnings = NULL)
+                               field_errors = character(), warnings = NULL,
+                               searched = NULL)
   search <- app_search_machine(run, slots, session$token,
                                on_start = function() linked(list()))
   session$onSessionEnded(search$end)
@@ -75,6 +76,19 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   })
 
   app_status_outputs(output, run, checked)
+  # Results of a setting the fields no longer hold: which fields changed,
+  # and a Search for the setting they hold.
+  output$stale_note <- shiny::renderUI({
+    shiny::req(run$frontier, run$searched)
+    changed <- app_changed_fields(run$searched, setting())
+    if (!length(changed)) return(NULL)
+    shiny::div(
+      class = "tarnwick-stale",
+      sprintf("These results are of the setting searched before %s changed.",
+              app_and(changed)),
+      shiny::actionButton("search_again", "Search", class = "btn-primary btn-sm"))
+  })
+  shiny::observeEvent(input$search_again, search$start(setting()))
   frontier <- shiny::reactive(run$frontier)
   chosen <- app_frontier_outputs(input, output, session, frontier)
   tabs <- app_tab_outputs(input, output, chosen)
@@ -138,6 +152,9 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
   finish <- function(result) {
     slots_release(slots, id)
     outcome <- app_outcome(result, run$seconds)
+    # The setting of the results shown: a stopped or refused search leaves
+    # the earlier results, and their setting, as they were.
+    if (!is.null(outcome$frontier)) run$searched <- wanted
     for (name in names(outcome)) run[[name]] <- outcome[[name]]
     run$notice <- ""
     run$progress <- ""
@@ -300,16 +317,10 @@ app_frontier_outputs <- function(input, output, session, frontier) {
   })
   shiny::observe({
     f <- frontier()
-    choices <- if (!is.null(f) && length(f$designs)) {
-      tab <- app_design_table(f)
-      stats::setNames(attr(tab, "frontier_rows"),
-                      sprintf("%d. %s: Nmax %d, EN %.2f", tab$row, tab$design,
-                              tab$Nmax, tab$EN))
-    } else {
-      character()
-    }
-    shiny::updateSelectInput(session, "design", choices = choices,
-                             selected = utils::tail(choices, 1L))
+    choices <- if (!is.null(f) && length(f$designs)) app_design_choices(f)
+    else character()
+    shiny::updateSelectInput(session, "design", choices = c(choices),
+                             selected = attr(choices, "selected"))
   })
   chosen <- shiny::reactive({
     f <- frontier()
@@ -319,13 +330,18 @@ app_frontier_outputs <- function(input, output, session, frontier) {
     else f$optimal
   })
 
-  output$designs <- shiny::renderTable({
+  # The alignment is read from the table it aligns: shiny may ask for it
+  # with a frontier that has no table (a search that found nothing after
+  # one that found some), and one formed from the frontier alone then had
+  # the length of no table ("Error in transform" in the app's log).
+  designs_shown <- shiny::reactive({
     f <- frontier()
     shiny::req(f, length(f$designs))
     app_design_shown(app_design_table(f))
-  }, align = function() {
+  })
+  output$designs <- shiny::renderTable(designs_shown(), align = function() {
     # The kind of design to the left, every figure to the right.
-    paste0("rl", strrep("r", length(family_of(frontier()$family)$app_columns) + 6L))
+    paste0("rl", strrep("r", ncol(designs_shown()) - 2L))
   })
   output$frontier_plot <- shiny::renderPlot({
     f <- frontier()

@@ -20,6 +20,23 @@ app_design_table <- function(frontier) {
   tab
 }
 
+# The choices of the design shown: every design of the frontier, in its
+# order, the value its row in the frontier; those of the table by their
+# number and kind there. The optimal design is the one selected.
+app_design_choices <- function(frontier) {
+  df <- as.data.frame(frontier)
+  if (!nrow(df)) return(character())
+  tab <- app_design_table(frontier)
+  at <- match(seq_len(nrow(df)), attr(tab, "frontier_rows"))
+  labels <- ifelse(is.na(at), sprintf("frontier design %d", seq_len(nrow(df))),
+                   sprintf("%d. %s", tab$row[at], tab$design[at]))
+  choices <- stats::setNames(as.character(seq_len(nrow(df))),
+                             sprintf("%s: Nmax %d, EN %.2f", labels,
+                                     as.integer(df$Nmax), df$EN))
+  attr(choices, "selected") <- choices[which(df$optimal)[1L]]
+  choices
+}
+
 # The table as the page shows it: the probabilities with four places, as
 # print() of a design shows them, EN with two and the weights with three.
 app_design_shown <- function(tab) {
@@ -39,11 +56,20 @@ app_family_call <- function(design, suffix, args) {
 }
 
 # What a tab shows for counts entered: the function's result (`report`,
-# NULL when there is nothing to report), or its message about them.
+# NULL when there is nothing to report), or its message about them in the
+# page's words.
 app_tab_result <- function(design, suffix, args) {
   tryCatch(list(report = app_family_call(design, suffix, c(list(design = design), args)),
                 message = ""),
-           error = function(e) list(report = NULL, message = conditionMessage(e)))
+           error = function(e) {
+             list(report = NULL, message = app_page_words(conditionMessage(e)))
+           })
+}
+
+# A message of the package's functions as the page says it: a count that
+# R would have NULL is a field left empty.
+app_page_words <- function(message) {
+  gsub("must be NULL", "must be left empty", message, fixed = TRUE)
 }
 
 # The analysis of a finished trial for the counts entered (none: the table

@@ -28,7 +28,9 @@ app_ui <- function(request) {
                                                     inline = TRUE)),
         shiny::div(id = "search_warnings", class = "tarnwick-message",
                    shiny::uiOutput("search_warnings_text"))),
-      shiny::mainPanel(width = 9, app_ui_not_found(), app_ui_results())))
+      shiny::mainPanel(width = 9, app_ui_guidance(), app_ui_not_found(),
+                       shiny::div(id = "stale", shiny::uiOutput("stale_note")),
+                       app_ui_results())))
 }
 
 app_ui_css <- function() {
@@ -99,6 +101,23 @@ app_ui_constraints <- function() {
     shiny::p(class = "tarnwick-hint",
              "A number fixes the integer, lo-hi bounds it; empty: free."),
     limit_groups)
+}
+
+# Before the first search: what to do, and what the page then shows.
+app_ui_guidance <- function() {
+  shiny::conditionalPanel(
+    "!output.has_frontier",
+    shiny::div(
+      id = "guidance",
+      shiny::p("Enter the setting on the left (the design family, the error",
+               "rates, the response rates and the largest number of",
+               "patients) and press Search."),
+      shiny::p("The page then lists the minimax, admissible and optimal",
+               "designs of the frontier and plots them; for the design you",
+               "choose it gives its operating characteristics, the analysis",
+               "of a finished trial and the interim decision, and the",
+               "downloads for a protocol. The address of the page holds the",
+               "setting: bookmark it or send it as a link.")))
 }
 
 # A search that found nothing: what was asked and what to try, alone.

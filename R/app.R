@@ -5,7 +5,11 @@
 #' page, and shows the minimax, admissible and optimal designs, the frontier
 #' plot, and for a chosen design its print, its operating characteristics
 #' and its power curves. A search that finds nothing shows what was asked
-#' and what to try instead. For the chosen design the tab "analysis" gives
+#' and what to try instead. Any design of the frontier can be chosen (the
+#' optimal one is shown first). Before the first search the page says what
+#' to enter; results of a setting the fields no longer hold are marked so,
+#' naming the fields that changed, with a Search for the fields' setting.
+#' For the chosen design the tab "analysis" gives
 #' the table of every outcome of [parashar_inference()] (or
 #' [jones_inference()]) and, for the counts entered, its report of a
 #' finished trial; the tab "interim" gives the report of [parashar_interim()]
@@ -42,7 +46,9 @@
 #' the process of a session that ends (a closed tab); the app never waits
 #' for it to go: an idle process quits at the end of its input, a busy one
 #' once it has been interrupted, and one still there ten seconds later is
-#' killed. The page needs no network: its scripts and styles come with
+#' killed. The background processes end with the app's process however it
+#' ends, also when it is killed (processx's supervisor ends them). The page
+#' needs no network: its scripts and styles come with
 #' shiny.
 #'
 #' The app needs the suggested packages shiny, callr and jsonlite, and

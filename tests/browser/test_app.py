@@ -343,6 +343,15 @@ def main():
         wait_status(driver, "Done", 60)
         tabs["textbook_workers"] = children(proc)
         check_designs_shown(driver, expected)
+        # Every design of the frontier can be chosen; the optimal one is.
+        optimal = [i for i, r in enumerate(expected) if r["optimal"] == "TRUE"]
+        wait_for(lambda: driver.execute_script("""
+          const s = $('#design')[0].selectize;
+          return [Object.keys(s.options).length, s.getValue()];"""),
+          lambda got: got == [len(expected), str(optimal[0] + 1)],
+          what="the choices of the design shown")
+        wait_for(lambda: driver.find_element(By.ID, "guidance").is_displayed(),
+                 lambda shown: not shown, what="the guidance")
 
     def offline_assets():
         sources = driver.execute_script("""
@@ -408,10 +417,14 @@ def main():
         WebDriverWait(driver, 20).until(lambda d: len(d.find_elements(
             By.CSS_SELECTOR, "#outcomes tbody tr")) == tabs_expected["outcomes"])
         wrong = tabs_expected["wrong"]
+        # In the page's words: a count R would have NULL is left empty.
+        r_message = tabs_expected["wrong_message"]
+        assert "must be NULL" in r_message, r_message
+        page_message = r_message.replace("must be NULL", "must be left empty")
         enter({f"an_{k}": v for k, v in wrong.items()})
         WebDriverWait(driver, 10).until(
             lambda d: d.find_element(By.ID, "analysis_message").text
-            == tabs_expected["wrong_message"])
+            == page_message)
         counts = dict.fromkeys(["x11", "x21", "x12", "x22", "x22s"])
         counts.update(tabs_expected["counts"])
         enter({f"an_{k}": v for k, v in counts.items()})
@@ -529,7 +542,7 @@ def main():
         # values: it names them and runs nothing.
         driver.get(base + "/?family=Jones&alpha=0.1&beta=0.2&p0=0.1&p1=0.3"
                    "&p2=0.3&prop2=0.5&nmax=60")
-        want = "The link lacks r11, r21, n11 and n21: enter them, then press Search."
+        want = "The link lacks n11, n21, r11 and r21: enter them, then press Search."
         WebDriverWait(driver, 20).until(lambda d: status(d) == want)
         def field_values():
             return {name: driver.find_element(By.ID, name).get_attribute("value")
@@ -628,8 +641,34 @@ def main():
         WebDriverWait(driver, 10).until(lambda d: "alpha=0.15" in d.current_url)
         url = driver.current_url
         assert "junk" not in url and len(url) < 1000, f"address {url[:200]}"
-        assert "family=%22Parashar%22" in url and "nmax=50" in url, url
+        # The family as its plain name; no constraint field but those filled.
+        assert "family=Parashar&" in url and "nmax=50" in url, url
         assert "prop2" not in url and "n11" not in url, url
+        assert "limit_" not in url, url
+
+    def stale_results():
+        # The fields now hold alpha = 0.15 beside the results of alpha = 0.1:
+        # marked, naming the field, with a Search of its own.
+        wait_text(driver, "stale", lambda text: text.startswith(
+            "These results are of the setting searched before alpha changed."))
+        assert driver.find_element(By.ID, "search_again").is_displayed()
+        enter({"nmax": 49})
+        wait_text(driver, "stale", lambda text: text.startswith(
+            "These results are of the setting searched before alpha and nmax "
+            "changed."))
+        driver.find_element(By.ID, "search_again").click()
+        # Gone once the search of the fields has ended.
+        wait_text(driver, "stale", "", 60)
+        wait_status(driver, "Done", 10)
+        # A search that finds nothing, after one that found some: its
+        # advice, and nothing in the app's log.
+        enter({"nmax": 10})
+        wait_text(driver, "stale", lambda text: "before nmax changed" in text)
+        driver.find_element(By.ID, "search_again").click()
+        wait_text(driver, "not_found", lambda text: text.startswith(
+            "No design found: no candidate with at most nmax = 10"), 60)
+        log = read_file(os.path.join(OUT, "app.log"))
+        assert "Error" not in log, log
 
     def family_array_link():
         driver.get(base + "/?_inputs_&family=" +
@@ -642,6 +681,9 @@ def main():
         # A family that is none of ours, sent through the websocket as no
         # radio button can: the page says so and stays connected.
         driver.get(base)
+        # Before any search the main panel says what to do.
+        wait_text(driver, "guidance", lambda text: text.startswith(
+            "Enter the setting on the left"))
         wait_for(lambda: driver.execute_script(
             "return window.Shiny && Shiny.shinyapp && Shiny.shinyapp.isConnected()"),
             what="the connection")
@@ -747,6 +789,9 @@ def main():
               idle_process_ends)
         check("an input that is no field stays out of the address",
               junk_input_stays_out)
+        check("results the fields no longer hold are marked, naming the "
+              "changed fields, with a Search; one that finds nothing next "
+              "leaves the log clean", stale_results)
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)

@@ -332,6 +332,54 @@ test_that("the address holds the family and its fields, each value exact", {
     expect_identical(as.double(app_number_text(x)), as.double(x))
   }
   expect_identical(app_number_text(0.1), "0.1")
+  # The family as its plain name, and no constraint field but those filled.
+  for (setting in list(parashar_setting, jones_setting)) {
+    query <- app_link_query(setting)
+    expect_match(query, paste0("&family=", setting$family, "&"), fixed = TRUE)
+    expect_false(grepl("limit_", query), label = query)
+  }
+  query <- app_link_query(c(parashar_setting, list(limit_N1 = "12", limit_r1 = "")))
+  expect_identical(regmatches(query, gregexpr("limit_[^&]*", query))[[1L]],
+                   "limit_N1=12")
+})
+
+test_that("every design of the frontier can be shown, the optimal one first", {
+  f <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1,
+                        progress = FALSE)
+  df <- as.data.frame(f)
+  choices <- app_design_choices(f)
+  expect_identical(unname(c(choices)), as.character(seq_len(nrow(df))))
+  expect_identical(unname(attr(choices, "selected")),
+                   as.character(which(df$optimal)))
+  # Each label gives the design's Nmax and EN; those of the table their
+  # number there.
+  expect_identical(sub(".*: Nmax ([0-9]+),.*", "\\1", names(choices)),
+                   as.character(df$Nmax))
+  tab <- app_design_table(f)
+  shown <- attr(tab, "frontier_rows")
+  expect_identical(sub("\\. .*", "", names(choices)[shown]),
+                   as.character(seq_along(shown)))
+  expect_true(all(startsWith(names(choices)[-shown], "frontier design ")))
+  expect_true(nrow(df) > length(shown))
+  nothing <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 10, nthreads = 1,
+                              progress = FALSE)
+  expect_length(app_design_choices(nothing), 0L)
+})
+
+test_that("the fields changed since a search are named, numbers as numbers", {
+  was <- c(jones_setting, list(limit_n12 = "0-10"))
+  now <- modifyList(was, list(nmax = 61, r11 = 2L, n21 = 16, limit_n12 = "0 - 10",
+                              limit_Nmax = "80", p0 = 0.1))
+  expect_identical(app_changed_fields(was, now), c("nmax", "n21", "limit_Nmax"))
+  expect_identical(app_changed_fields(was, was), character())
+  expect_identical(app_changed_fields(was, modifyList(was, list(family = "Parashar"))),
+                   "family")
+  # A field the family does not take is no change of its setting.
+  expect_identical(app_changed_fields(parashar_setting,
+                                      modifyList(parashar_setting, list(n11 = 3))),
+                   character())
+  expect_identical(app_and(c("a", "b", "c")), "a, b and c")
+  expect_identical(app_and("a"), "a")
 })
 
 test_that("a missing suggested package is named with its Debian package", {
@@ -358,9 +406,10 @@ test_that("a link's setting is read from Shiny's JSON and from plain text", {
   # What a link lacks for its search is named.
   jones_link <- jones_setting[c("family", "alpha", "beta", "p0", "p1", "p2",
                                 "prop2", "nmax")]
-  expect_identical(app_link_missing(jones_link), c("r11", "r21", "n11", "n21"))
+  # In the page's order: a stage 1 as its patients, then its boundaries.
+  expect_identical(app_link_missing(jones_link), c("n11", "n21", "r11", "r21"))
   expect_identical(app_missing_text(app_link_missing(jones_link)),
-                   "The link lacks r11, r21, n11 and n21: enter them, then press Search.")
+                   "The link lacks n11, n21, r11 and r21: enter them, then press Search.")
   expect_identical(app_link_missing(parashar_setting[c("family", app_field_names("Parashar"))]),
                    character())
   expect_identical(app_link_missing(parashar_setting["alpha"]), "family")
@@ -481,4 +530,17 @@ test_that("a family that is none of ours is the setting's one error, named", {
                      sprintf("The family is %s: choose Parashar or Jones.",
                              describe_value(family)), label = label)
   }
+})
+
+test_that("a tab's message is in the page's words: a count left empty, not NULL", {
+  d <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1,
+                        progress = FALSE)$optimal
+  # x12 beside an x11 that stopped subgroup 1: R's message asks for NULL.
+  counts <- list(x11 = d$r11 - 1L, x21 = 0L, x12 = 1L)
+  r_message <- tryCatch(do.call(parashar_inference, c(list(d), counts)),
+                        error = conditionMessage)
+  expect_match(r_message, "must be NULL", fixed = TRUE)
+  shown <- app_analysis(d, counts)$message
+  expect_identical(shown, sub("must be NULL", "must be left empty", r_message,
+                              fixed = TRUE))
 })
