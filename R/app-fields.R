@@ -100,13 +100,13 @@ app_check_setting <- function(setting) {
                 warnings = character(), ok = FALSE))
   }
   fields <- app_field_names(setting$family)
-  # Each field alone, by the searches' own check of it.
+  # Each field alone, by the searches' own check of it, in the page's words.
   check <- function(name) {
     tryCatch({
       check_setting(setting$family, stats::setNames(list(setting[[name]]), name),
                     NULL)
       ""
-    }, tarnwick_bad_argument = conditionMessage)
+    }, tarnwick_bad_argument = function(e) app_page_words(conditionMessage(e)))
   }
   errors <- vapply(fields, check, "")
   # The filled constraint fields of the family, each alone.

@@ -67,9 +67,11 @@ app_tab_result <- function(design, suffix, args) {
 }
 
 # A message of the package's functions as the page says it: a count that
-# R would have NULL is a field left empty.
+# R would have NULL is a field left empty, and the NA an empty field gives
+# is an empty field.
 app_page_words <- function(message) {
-  gsub("must be NULL", "must be left empty", message, fixed = TRUE)
+  message <- gsub("must be NULL", "must be left empty", message, fixed = TRUE)
+  sub("; got NA\\.$", "; the field is empty.", message)
 }
 
 # The analysis of a finished trial for the counts entered (none: the table

@@ -549,6 +549,9 @@ def main():
                     for name in ["r11", "r21", "n11", "n21", "nmax"]}
         wait_for(field_values, lambda v: v == dict(
             r11="", r21="", n11="", n21="", nmax="60"), what="the fields")
+        # In the page's words: an empty field, not R's NA.
+        wait_text(driver, "msg_n11", lambda text: text.endswith(
+            "; the field is empty.") and text.startswith("`n11` must be"))
         time.sleep(1)
         assert "Searching" not in status(driver) and design_table(driver) == []
 

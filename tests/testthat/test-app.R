@@ -38,8 +38,10 @@ test_that("a bad field gets the search's own message, the others none", {
     checked <- app_check_setting(setting)
     label <- sprintf("%s %s = %s", case[[1]], case[[2]], format(case[[3]]))
     expect_false(checked$ok, label = label)
-    expect_identical(checked$errors[[case[[2]]]], search_message(setting),
-                     label = label)
+    # In the page's words: the NA of an empty field is an empty field.
+    want <- sub("; got NA.", "; the field is empty.", search_message(setting),
+                fixed = TRUE)
+    expect_identical(checked$errors[[case[[2]]]], want, label = label)
     expect_match(checked$errors[[case[[2]]]], paste0("^`", case[[2]], "`"))
     others <- setdiff(app_field_names(case[[1]]), case[[2]])
     expect_true(all(checked$errors[others] == ""), label = label)
@@ -543,4 +545,11 @@ test_that("a tab's message is in the page's words: a count left empty, not NULL"
   shown <- app_analysis(d, counts)$message
   expect_identical(shown, sub("must be NULL", "must be left empty", r_message,
                               fixed = TRUE))
+})
+
+test_that("an empty field is said to be empty, not NA", {
+  s <- modifyList(jones_setting, list(n11 = NA))
+  want <- sub("; got NA.", "; the field is empty.", search_message(s), fixed = TRUE)
+  expect_match(want, "the field is empty.$")
+  expect_identical(app_check_setting(s)$errors[["n11"]], want)
 })
