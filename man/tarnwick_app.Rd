@@ -40,7 +40,11 @@ Starts a Shiny app that searches the frontier of designs of either family
 page, and shows the minimax, admissible and optimal designs, the frontier
 plot, and for a chosen design its print, its operating characteristics
 and its power curves. A search that finds nothing shows what was asked
-and what to try instead. For the chosen design the tab "analysis" gives
+and what to try instead. Any design of the frontier can be chosen (the
+optimal one is shown first). Before the first search the page says what
+to enter; results of a setting the fields no longer hold are marked so,
+naming the fields that changed, with a Search for the fields' setting.
+For the chosen design the tab "analysis" gives
 the table of every outcome of \code{\link[=parashar_inference]{parashar_inference()}} (or
 \code{\link[=jones_inference]{jones_inference()}}) and, for the counts entered, its report of a
 finished trial; the tab "interim" gives the report of \code{\link[=parashar_interim]{parashar_interim()}}
@@ -78,7 +82,9 @@ whose session has searched nothing for \code{idle_minutes} ends, and so does
 the process of a session that ends (a closed tab); the app never waits
 for it to go: an idle process quits at the end of its input, a busy one
 once it has been interrupted, and one still there ten seconds later is
-killed. The page needs no network: its scripts and styles come with
+killed. The background processes end with the app's process however it
+ends, also when it is killed (processx's supervisor ends them). The page
+needs no network: its scripts and styles come with
 shiny.
 
 The app needs the suggested packages shiny, callr and jsonlite, and

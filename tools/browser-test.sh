@@ -8,6 +8,9 @@
 #   TARNWICK_BUILD       build folder (default: build)
 #   TARNWICK_CHROMIUM    the browser (default: chromium on PATH)
 #   TARNWICK_CHROMEDRIVER  its driver (default: chromedriver on PATH)
+#   TARNWICK_BROWSER_RUNS  runs in a row (default 1): it stops at the first
+#     failed run and ends with "browser-test: K of N runs passed"; each
+#     run's output goes to $TARNWICK_BUILD/browser/run-<i>.log
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TARNWICK_BUILD:-$here/build}"
@@ -16,4 +19,21 @@ if [ ! -d "$build/lib/tarnwick" ]; then
   exit 1
 fi
 export TARNWICK_BUILD="$build"
-R_LIBS="$build/lib" exec /usr/bin/python3 "$here/tests/browser/test_app.py"
+runs="${TARNWICK_BROWSER_RUNS:-1}"
+if [ "$runs" = 1 ]; then
+  R_LIBS="$build/lib" exec /usr/bin/python3 "$here/tests/browser/test_app.py"
+fi
+mkdir -p "$build/browser"
+i=0
+while [ "$i" -lt "$runs" ]; do
+  i=$((i + 1))
+  log="$build/browser/run-$i.log"
+  if ! R_LIBS="$build/lib" /usr/bin/python3 "$here/tests/browser/test_app.py" \
+      > "$log" 2>&1; then
+    cat "$log"
+    echo "browser-test: $((i - 1)) of $runs runs passed; run $i failed ($log)"
+    exit 1
+  fi
+  echo "browser-test: run $i: $(tail -n 1 "$log")"
+done
+echo "browser-test: $runs of $runs runs passed"

@@ -25,6 +25,7 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -141,8 +142,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_app(port):
-    log = open(os.path.join(OUT, "app.log"), "w")
+def start_app(port, log_name="app.log"):
+    log = open(os.path.join(OUT, log_name), "w")
     proc = subprocess.Popen(
         ["Rscript", "-e",
          f"options(tarnwick.threads = {THREADS}); "
@@ -186,13 +187,64 @@ def start_browser():
     return driver
 
 
+def wait_for(read, ok=bool, timeout=10, what="the page"):
+    """Reads content with read() until ok(content) holds, and returns it.
+
+    Every check waits this way for the very content it then reads (a text,
+    table rows, a file's contents), never for a panel's visibility alone: a
+    panel and the outputs in it reach the page separately, so a panel can
+    show before its text has come. ok() may also assert on the content
+    (an AssertionError means "not yet"); read() may fail while the content
+    is not there (an element being replaced, a file not written yet). On
+    the timeout the last assertion is raised, or one naming the last read.
+    """
+    deadline = time.monotonic() + timeout
+    failure = None
+    while True:
+        try:
+            content = read()
+            if ok(content):
+                return content
+            failure = AssertionError(f"{what}: {content!r}"[:2000])
+        except AssertionError as e:
+            failure = e
+        except (WebDriverException, OSError, ValueError, KeyError) as e:
+            failure = AssertionError(f"{what}: {e!r}"[:2000])
+        if time.monotonic() >= deadline:
+            raise failure
+        time.sleep(0.05)
+
+
+def text_of(driver, name):
+    return driver.find_element(By.ID, name).text
+
+
+def wait_text(driver, name, ok, timeout=10):
+    """The text of element `name` once ok(text) holds (a string: equals)."""
+    test = ok if callable(ok) else (lambda text: text == ok)
+    return wait_for(lambda: text_of(driver, name), test, timeout, f"#{name}")
+
+
 def status(driver):
-    return driver.find_element(By.ID, "status").text
+    return text_of(driver, "status")
 
 
 def wait_status(driver, word, timeout):
-    WebDriverWait(driver, timeout, poll_frequency=0.05).until(
-        lambda d: word in status(d))
+    return wait_text(driver, "status", lambda text: word in text, timeout)
+
+
+def read_file(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read()
+
+
+def downloaded(path, ok, timeout=60):
+    """The contents of a download once ok(contents) holds."""
+    return wait_for(lambda: read_file(path), ok, timeout, path)
+
+
+def csv_rows(text):
+    return list(csv.DictReader(text.splitlines()))
 
 
 def design_table(driver):
@@ -209,17 +261,18 @@ def design_table(driver):
 
 
 def check_designs_shown(driver, expected, family="Parashar"):
-    WebDriverWait(driver, 10, poll_frequency=0.05).until(design_table)
-    rows = design_table(driver)
-    for kind in ["minimax", "optimal"]:
-        want = [r for r in expected if r[kind] == "TRUE"]
-        got = [r for r in rows if kind in r["design"]]
-        assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
-        for name in INTEGERS[family]:
-            assert int(got[0][name]) == int(want[0][name]), \
-                f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
-    admissible = sum(r["admissible"] == "TRUE" for r in expected)
-    assert len(rows) == admissible, f"{len(rows)} rows, {admissible} admissible"
+    def shown(rows):
+        for kind in ["minimax", "optimal"]:
+            want = [r for r in expected if r[kind] == "TRUE"]
+            got = [r for r in rows if kind in r["design"]]
+            assert len(want) == 1 and len(got) == 1, f"one {kind} row: {got}"
+            for name in INTEGERS[family]:
+                assert int(got[0][name]) == int(want[0][name]), \
+                    f"{kind} {name}: page {got[0][name]}, R {want[0][name]}"
+        admissible = sum(r["admissible"] == "TRUE" for r in expected)
+        assert len(rows) == admissible, f"{len(rows)} rows, {admissible} admissible"
+        return True
+    return wait_for(lambda: design_table(driver), shown, 10, "the design table")
 
 
 def same_rows(got, want):
@@ -234,9 +287,10 @@ def same_rows(got, want):
 
 
 def children(proc):
-    """The app's child processes (its background sessions), zombies too."""
+    """The app's background sessions, zombies too: its child processes but
+    processx's supervisor (which ends them should the app be killed)."""
     return {int(p) for p in os.listdir("/proc") if p.isdigit()
-            and parent_of(p) == proc.pid}
+            and parent_of(p) == proc.pid and command_of(p) != "supervisor"}
 
 
 def wait_gone(pids, timeout):
@@ -289,6 +343,15 @@ def main():
         wait_status(driver, "Done", 60)
         tabs["textbook_workers"] = children(proc)
         check_designs_shown(driver, expected)
+        # Every design of the frontier can be chosen; the optimal one is.
+        optimal = [i for i, r in enumerate(expected) if r["optimal"] == "TRUE"]
+        wait_for(lambda: driver.execute_script("""
+          const s = $('#design')[0].selectize;
+          return [Object.keys(s.options).length, s.getValue()];"""),
+          lambda got: got == [len(expected), str(optimal[0] + 1)],
+          what="the choices of the design shown")
+        wait_for(lambda: driver.find_element(By.ID, "guidance").is_displayed(),
+                 lambda shown: not shown, what="the guidance")
 
     def offline_assets():
         sources = driver.execute_script("""
@@ -301,19 +364,15 @@ def main():
     def frontier_csv():
         driver.find_element(By.ID, "download_frontier").click()
         path = os.path.join(DOWNLOADS, "tarnwick-frontier.csv")
-        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
-        time.sleep(0.3)
-        with open(path, newline="") as f:
-            same_rows(list(csv.DictReader(f)), expected)
+        downloaded(path, lambda text: same_rows(csv_rows(text), expected)
+                   or True, 20)
 
     def design_and_report():
         # The design shown at first is the optimal one.
         driver.find_element(By.ID, "download_design").click()
         path = os.path.join(DOWNLOADS, "tarnwick-design.csv")
-        WebDriverWait(driver, 20).until(lambda d: os.path.exists(path))
-        time.sleep(0.3)
-        with open(path, newline="") as f:
-            design = list(csv.DictReader(f))
+        design = csv_rows(downloaded(
+            path, lambda text: len(csv_rows(text)) == 1, 20))
         optimal = [r for r in expected if r["optimal"] == "TRUE"]
         # as.data.frame() of a design: its integers and figures, as in its
         # row of the frontier, and its setting.
@@ -324,10 +383,7 @@ def main():
                   [{k: r[k] for k in common} for r in optimal])
         driver.find_element(By.ID, "download_report").click()
         path = os.path.join(DOWNLOADS, "tarnwick-report.html")
-        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
-        time.sleep(0.5)
-        with open(path, encoding="utf-8") as f:
-            html = f.read()
+        html = downloaded(path, lambda text: "</html>" in text)
         for part in ["Setting", "Chosen design", "Operating characteristics",
                      "Frontier", "n11 = " + optimal[0]["n11"]]:
             assert part in html, f"the report lacks {part!r}"
@@ -361,26 +417,27 @@ def main():
         WebDriverWait(driver, 20).until(lambda d: len(d.find_elements(
             By.CSS_SELECTOR, "#outcomes tbody tr")) == tabs_expected["outcomes"])
         wrong = tabs_expected["wrong"]
+        # In the page's words: a count R would have NULL is left empty.
+        r_message = tabs_expected["wrong_message"]
+        assert "must be NULL" in r_message, r_message
+        page_message = r_message.replace("must be NULL", "must be left empty")
         enter({f"an_{k}": v for k, v in wrong.items()})
         WebDriverWait(driver, 10).until(
             lambda d: d.find_element(By.ID, "analysis_message").text
-            == tabs_expected["wrong_message"])
+            == page_message)
         counts = dict.fromkeys(["x11", "x21", "x12", "x22", "x22s"])
         counts.update(tabs_expected["counts"])
         enter({f"an_{k}": v for k, v in counts.items()})
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("analysis_report") == tabs_expected["analysis"])
-        assert driver.find_element(By.ID, "analysis_message").text == ""
+        wait_text(driver, "analysis_message", "")
         # The report includes the analysis when asked.
         driver.find_element(By.ID, "report_analysis").click()
         path = os.path.join(DOWNLOADS, "tarnwick-report.html")
         if os.path.exists(path):
             os.remove(path)
         driver.find_element(By.ID, "download_report").click()
-        WebDriverWait(driver, 60).until(lambda d: os.path.exists(path))
-        time.sleep(0.5)
-        with open(path, encoding="utf-8") as f:
-            html = f.read()
+        html = downloaded(path, lambda text: "</html>" in text)
         for part in ["Analysis", "Every outcome of the chosen design",
                      "observed: x11 = " + str(counts["x11"])]:
             assert part in html, f"the report lacks {part!r}"
@@ -397,14 +454,15 @@ def main():
         enter({f"im_{k}": v for k, v in resized.items()})
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("interim_report") == tabs_expected["interim"])
-        assert driver.find_element(By.ID, "interim_message").text == ""
+        wait_text(driver, "interim_message", "")
 
     def jones_address():
         driver.get(address(base, JONES))
         wait_status(driver, "Done", 60)
         check_designs_shown(driver, expected_jones, "Jones")
-        for name in ["prop2", "r11", "r21", "n11", "n21"]:
-            assert driver.find_element(By.ID, name).is_displayed(), name
+        wait_for(lambda: all(driver.find_element(By.ID, name).is_displayed()
+                             for name in ["prop2", "r11", "r21", "n11", "n21"]),
+                 what="the Jones fields")
         # Rows numbered 1 to k; the probabilities with four places.
         rows = design_table(driver)
         assert [r["row"] for r in rows] == [str(i + 1) for i in range(len(rows))], \
@@ -438,17 +496,19 @@ def main():
                 'whole numbers from 0 to 1000 with lo <= hi; got "abc".')
         WebDriverWait(driver, 20).until(
             lambda d: d.find_element(By.ID, "msg_limit_n21").text == want)
-        assert driver.find_element(By.ID, "limit_N2s").is_displayed(), "section closed"
-        assert driver.find_element(By.ID, "limit_N2s").get_attribute("value") == "0-40"
-        assert driver.find_element(By.ID, "msg_limit_N2s").text == ""
-        assert status(driver) == "Mend the fields marked in red first.", status(driver)
+        wait_for(lambda: driver.find_element(By.ID, "limit_N2s").is_displayed(),
+                 what="the opened constraints")
+        wait_for(lambda: driver.find_element(By.ID, "limit_N2s").get_attribute("value"),
+                 lambda v: v == "0-40", what="limit_N2s")
+        wait_text(driver, "msg_limit_N2s", "")
+        wait_text(driver, "status", "Mend the fields marked in red first.")
         field = driver.find_element(By.ID, "limit_n21")
         field.clear()
         field.send_keys("0-15")
         WebDriverWait(driver, 10).until(
             lambda d: "limit_n21=0-15" in d.current_url
             and "limit_N2s=0-40" in d.current_url)
-        assert driver.find_element(By.ID, "msg_limit_n21").text == ""
+        wait_text(driver, "msg_limit_n21", "")
         # Mended, the search runs within the limits.
         field.clear()
         field.send_keys("0-8")
@@ -468,11 +528,10 @@ def main():
                    "&p1=0.3&p2=0.3&nmax=10")
         wait_status(driver, "Done", 60)
         assert status(driver).endswith("no design found."), status(driver)
-        WebDriverWait(driver, 10).until(
-            lambda d: d.find_element(By.ID, "not_found").is_displayed())
-        text = driver.find_element(By.ID, "not_found").text
-        assert text.startswith("No design found: no candidate with at most "
-                               "nmax = 10 patients") and "Try a larger nmax" in text, text
+        # The panel and its text arrive apart: wait for the text itself.
+        wait_text(driver, "not_found", lambda text: text.startswith(
+            "No design found: no candidate with at most nmax = 10 patients")
+            and "Try a larger nmax" in text)
         for name in ["designs", "design", "download_design",
                      "download_frontier", "download_report", "tab"]:
             shown = [e for e in driver.find_elements(By.ID, name) if e.is_displayed()]
@@ -483,12 +542,16 @@ def main():
         # values: it names them and runs nothing.
         driver.get(base + "/?family=Jones&alpha=0.1&beta=0.2&p0=0.1&p1=0.3"
                    "&p2=0.3&prop2=0.5&nmax=60")
-        want = "The link lacks r11, r21, n11 and n21: enter them, then press Search."
+        want = "The link lacks n11, n21, r11 and r21: enter them, then press Search."
         WebDriverWait(driver, 20).until(lambda d: status(d) == want)
-        for name in ["r11", "r21", "n11", "n21"]:
-            value = driver.find_element(By.ID, name).get_attribute("value")
-            assert value == "", f"{name} = {value}"
-        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        def field_values():
+            return {name: driver.find_element(By.ID, name).get_attribute("value")
+                    for name in ["r11", "r21", "n11", "n21", "nmax"]}
+        wait_for(field_values, lambda v: v == dict(
+            r11="", r21="", n11="", n21="", nmax="60"), what="the fields")
+        # In the page's words: an empty field, not R's NA.
+        wait_text(driver, "msg_n11", lambda text: text.endswith(
+            "; the field is empty.") and text.startswith("`n11` must be"))
         time.sleep(1)
         assert "Searching" not in status(driver) and design_table(driver) == []
 
@@ -510,8 +573,10 @@ def main():
         want = '`p0` must be a single number in [0, 1]; got "abc".'
         WebDriverWait(driver, 20).until(
             lambda d: d.find_element(By.ID, "msg_p0").text == want)
-        assert driver.find_element(By.ID, "n11").is_displayed(), "Jones fields hidden"
-        assert driver.find_element(By.ID, "nmax").get_attribute("value") == "60"
+        wait_for(lambda: driver.find_element(By.ID, "n11").is_displayed(),
+                 what="the Jones fields")
+        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
+                 lambda v: v == "60", what="nmax")
         # Once p0 is mended, the search runs.
         driver.find_element(By.ID, "p0").send_keys("0.1")
         WebDriverWait(driver, 10).until(
@@ -524,8 +589,8 @@ def main():
         driver.get(address(base, LONG))
         wait_status(driver, "Searching", 20)
         first = status(driver)
-        time.sleep(2.5)
-        assert status(driver) != first, "elapsed time did not move"
+        wait_text(driver, "status", lambda text: text != first and
+                  "Searching" in text, 10)
         # The status shows the search's own share done, and a Search
         # clicked meanwhile says why nothing new starts. (LONG cannot end
         # within minutes, so it still runs.)
@@ -549,7 +614,7 @@ def main():
         took = time.monotonic() - clicked
         print(f"  stopped {took:.2f} s after the click")
         assert took < 1, f"stopping took {took:.2f} s"
-        assert driver.find_element(By.ID, "notice").text == ""
+        wait_text(driver, "notice", "")
         # The page goes on: a short search from fields typed in.
         for name, value in TEXTBOOK.items():
             if name == "family":
@@ -579,8 +644,34 @@ def main():
         WebDriverWait(driver, 10).until(lambda d: "alpha=0.15" in d.current_url)
         url = driver.current_url
         assert "junk" not in url and len(url) < 1000, f"address {url[:200]}"
-        assert "family=%22Parashar%22" in url and "nmax=50" in url, url
+        # The family as its plain name; no constraint field but those filled.
+        assert "family=Parashar&" in url and "nmax=50" in url, url
         assert "prop2" not in url and "n11" not in url, url
+        assert "limit_" not in url, url
+
+    def stale_results():
+        # The fields now hold alpha = 0.15 beside the results of alpha = 0.1:
+        # marked, naming the field, with a Search of its own.
+        wait_text(driver, "stale", lambda text: text.startswith(
+            "These results are of the setting searched before alpha changed."))
+        assert driver.find_element(By.ID, "search_again").is_displayed()
+        enter({"nmax": 49})
+        wait_text(driver, "stale", lambda text: text.startswith(
+            "These results are of the setting searched before alpha and nmax "
+            "changed."))
+        driver.find_element(By.ID, "search_again").click()
+        # Gone once the search of the fields has ended.
+        wait_text(driver, "stale", "", 60)
+        wait_status(driver, "Done", 10)
+        # A search that finds nothing, after one that found some: its
+        # advice, and nothing in the app's log.
+        enter({"nmax": 10})
+        wait_text(driver, "stale", lambda text: "before nmax changed" in text)
+        driver.find_element(By.ID, "search_again").click()
+        wait_text(driver, "not_found", lambda text: text.startswith(
+            "No design found: no candidate with at most nmax = 10"), 60)
+        log = read_file(os.path.join(OUT, "app.log"))
+        assert "Error" not in log, log
 
     def family_array_link():
         driver.get(base + "/?_inputs_&family=" +
@@ -589,14 +680,35 @@ def main():
                 "choose Parashar or Jones.")
         WebDriverWait(driver, 20).until(lambda d: status(d) == want)
 
+    def junk_family_input():
+        # A family that is none of ours, sent through the websocket as no
+        # radio button can: the page says so and stays connected.
+        driver.get(base)
+        # Before any search the main panel says what to do.
+        wait_text(driver, "guidance", lambda text: text.startswith(
+            "Enter the setting on the left"))
+        wait_for(lambda: driver.execute_script(
+            "return window.Shiny && Shiny.shinyapp && Shiny.shinyapp.isConnected()"),
+            what="the connection")
+        driver.execute_script("Shiny.setInputValue('family', 'junk')")
+        driver.find_element(By.ID, "run").click()
+        wait_text(driver, "status",
+                  'The family is "junk": choose Parashar or Jones.')
+        assert driver.execute_script("return Shiny.shinyapp.isConnected()")
+        driver.execute_script("Shiny.setInputValue('family', 'Parashar')")
+        enter({"nmax": 49})
+        wait_for(lambda: driver.current_url, lambda url: "nmax=49" in url,
+                 what="the address")
+        assert "junk" not in driver.current_url, driver.current_url
+
     def odd_nmax_link():
         driver.get(address(base, odd_nmax))
         WebDriverWait(driver, 20).until(
             lambda d: d.find_element(By.ID, "msg_nmax").text == odd_nmax_message)
         assert odd_nmax_message.startswith("`nmax` must be"), odd_nmax_message
-        assert status(driver) == "Mend the fields marked in red first.", status(driver)
-        value = driver.find_element(By.ID, "nmax").get_attribute("value")
-        assert value == "50.00000000000001", value
+        wait_text(driver, "status", "Mend the fields marked in red first.")
+        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
+                 lambda v: v == "50.00000000000001", what="nmax")
         for name in ["alpha", "beta", "p0", "p1", "p2"]:
             text = driver.find_element(By.ID, f"msg_{name}").text
             assert text == "", f"message beside {name}: {text}"
@@ -617,11 +729,9 @@ def main():
         assert len(tabs["b_workers"]) == 1, tabs["b_workers"]
         busy = children(proc)
         tabs["c"] = open_tab(TEXTBOOK, "Waiting")
-        assert status(driver) == "Waiting for a free search slot: next in line.", \
-            status(driver)
+        wait_text(driver, "status", "Waiting for a free search slot: next in line.")
         tabs["d"] = open_tab(TEXTBOOK, "Waiting")
-        assert status(driver) == "Waiting for a free search slot: 1 search ahead.", \
-            status(driver)
+        wait_text(driver, "status", "Waiting for a free search slot: 1 search ahead.")
         started = children(proc) - busy
         assert not started, f"waiting pages started {started}"
         driver.switch_to.window(tabs["c"])
@@ -682,6 +792,9 @@ def main():
               idle_process_ends)
         check("an input that is no field stays out of the address",
               junk_input_stays_out)
+        check("results the fields no longer hold are marked, naming the "
+              "changed fields, with a Search; one that finds nothing next "
+              "leaves the log clean", stale_results)
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
@@ -697,6 +810,8 @@ def main():
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
         check("a link with two families says so", family_array_link)
+        check("a junk family sent through the websocket gets a message; the "
+              "page stays connected", junk_family_input)
         check("a link with nmax = 50.00000000000001 shows the search's message "
               "beside nmax", odd_nmax_link)
         check("with both search slots busy, pages wait in turn and say so",
@@ -717,12 +832,29 @@ def main():
             while time.monotonic() < deadline:
                 children = [p for p in os.listdir("/proc") if p.isdigit()
                             and parent_of(p) == proc.pid
+                            and command_of(p) != "supervisor"
                             and state_of(p) not in ("Z", None)]
                 if not children:
                     return
                 time.sleep(0.2)
             raise AssertionError(f"background sessions left: {children}")
         check("closed pages leave no background session", workers_closed)
+
+        def killed_app_ends_searches():
+            # An app killed with no chance to clean up (SIGKILL) while a
+            # page searches LONG: its background session ends all the same.
+            # Its new parent may reap it late, so a zombie counts as ended.
+            doomed, doomed_base = start_app(free_port(), "killed-app.log")
+            try:
+                driver.get(address(doomed_base, LONG))
+                wait_status(driver, "% done", 60)
+                workers = wait_for(lambda: children(doomed), what="searches")
+            finally:
+                doomed.send_signal(signal.SIGKILL)
+                doomed.wait()
+            wait_for(lambda: [p for p in workers if state_of(p) not in (None, "Z")],
+                     lambda left: not left, 30, "background sessions left")
+        check("a killed app leaves no search running", killed_app_ends_searches)
     finally:
         driver.quit()
         stop_app(proc)
@@ -759,6 +891,14 @@ def stat_fields(pid):
 def parent_of(pid):
     fields = stat_fields(pid)
     return int(fields[1]) if fields else None
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
 
 
 def state_of(pid):

@@ -38,8 +38,10 @@ test_that("a bad field gets the search's own message, the others none", {
     checked <- app_check_setting(setting)
     label <- sprintf("%s %s = %s", case[[1]], case[[2]], format(case[[3]]))
     expect_false(checked$ok, label = label)
-    expect_identical(checked$errors[[case[[2]]]], search_message(setting),
-                     label = label)
+    # In the page's words: the NA of an empty field is an empty field.
+    want <- sub("; got NA.", "; the field is empty.", search_message(setting),
+                fixed = TRUE)
+    expect_identical(checked$errors[[case[[2]]]], want, label = label)
     expect_match(checked$errors[[case[[2]]]], paste0("^`", case[[2]], "`"))
     others <- setdiff(app_field_names(case[[1]]), case[[2]])
     expect_true(all(checked$errors[others] == ""), label = label)
@@ -332,6 +334,54 @@ test_that("the address holds the family and its fields, each value exact", {
     expect_identical(as.double(app_number_text(x)), as.double(x))
   }
   expect_identical(app_number_text(0.1), "0.1")
+  # The family as its plain name, and no constraint field but those filled.
+  for (setting in list(parashar_setting, jones_setting)) {
+    query <- app_link_query(setting)
+    expect_match(query, paste0("&family=", setting$family, "&"), fixed = TRUE)
+    expect_false(grepl("limit_", query), label = query)
+  }
+  query <- app_link_query(c(parashar_setting, list(limit_N1 = "12", limit_r1 = "")))
+  expect_identical(regmatches(query, gregexpr("limit_[^&]*", query))[[1L]],
+                   "limit_N1=12")
+})
+
+test_that("every design of the frontier can be shown, the optimal one first", {
+  f <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1,
+                        progress = FALSE)
+  df <- as.data.frame(f)
+  choices <- app_design_choices(f)
+  expect_identical(unname(c(choices)), as.character(seq_len(nrow(df))))
+  expect_identical(unname(attr(choices, "selected")),
+                   as.character(which(df$optimal)))
+  # Each label gives the design's Nmax and EN; those of the table their
+  # number there.
+  expect_identical(sub(".*: Nmax ([0-9]+),.*", "\\1", names(choices)),
+                   as.character(df$Nmax))
+  tab <- app_design_table(f)
+  shown <- attr(tab, "frontier_rows")
+  expect_identical(sub("\\. .*", "", names(choices)[shown]),
+                   as.character(seq_along(shown)))
+  expect_true(all(startsWith(names(choices)[-shown], "frontier design ")))
+  expect_true(nrow(df) > length(shown))
+  nothing <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 10, nthreads = 1,
+                              progress = FALSE)
+  expect_length(app_design_choices(nothing), 0L)
+})
+
+test_that("the fields changed since a search are named, numbers as numbers", {
+  was <- c(jones_setting, list(limit_n12 = "0-10"))
+  now <- modifyList(was, list(nmax = 61, r11 = 2L, n21 = 16, limit_n12 = "0 - 10",
+                              limit_Nmax = "80", p0 = 0.1))
+  expect_identical(app_changed_fields(was, now), c("nmax", "n21", "limit_Nmax"))
+  expect_identical(app_changed_fields(was, was), character())
+  expect_identical(app_changed_fields(was, modifyList(was, list(family = "Parashar"))),
+                   "family")
+  # A field the family does not take is no change of its setting.
+  expect_identical(app_changed_fields(parashar_setting,
+                                      modifyList(parashar_setting, list(n11 = 3))),
+                   character())
+  expect_identical(app_and(c("a", "b", "c")), "a, b and c")
+  expect_identical(app_and("a"), "a")
 })
 
 test_that("a missing suggested package is named with its Debian package", {
@@ -358,9 +408,10 @@ test_that("a link's setting is read from Shiny's JSON and from plain text", {
   # What a link lacks for its search is named.
   jones_link <- jones_setting[c("family", "alpha", "beta", "p0", "p1", "p2",
                                 "prop2", "nmax")]
-  expect_identical(app_link_missing(jones_link), c("r11", "r21", "n11", "n21"))
+  # In the page's order: a stage 1 as its patients, then its boundaries.
+  expect_identical(app_link_missing(jones_link), c("n11", "n21", "r11", "r21"))
   expect_identical(app_missing_text(app_link_missing(jones_link)),
-                   "The link lacks r11, r21, n11 and n21: enter them, then press Search.")
+                   "The link lacks n11, n21, r11 and r21: enter them, then press Search.")
   expect_identical(app_link_missing(parashar_setting[c("family", app_field_names("Parashar"))]),
                    character())
   expect_identical(app_link_missing(parashar_setting["alpha"]), "family")
@@ -417,4 +468,88 @@ test_that("constraint fields are read as limits, checked each alone, and passed 
   refusal <- list(error = errorCondition(
     "`limits$N2s` must be a whole number; got 2.", class = "tarnwick_bad_argument"))
   expect_identical(names(app_outcome(refusal, 0)$field_errors), "limit_N2s")
+})
+
+test_that("the background searches end when the app's process ends, however it ends", {
+  skip_if_not_installed("callr")
+  skip_if_not_installed("ps")
+  skip_on_os("windows")
+  # A stand-in for the app: a separate R process whose background session
+  # runs a search that cannot end within minutes anywhere (long_parashar),
+  # as a page's search does; it writes that session's pid once the search
+  # runs, then waits to be killed.
+  app <- function(pid_file, lib, call) {
+    library(tarnwick, lib.loc = lib)
+    rs <- tarnwick:::app_new_worker()
+    rs$poll_process(30000)
+    rs$read()
+    rs$call(tarnwick:::app_background_search, call)
+    writeLines(as.character(rs$get_pid()), pid_file)
+    Sys.sleep(3600)
+  }
+  lib <- dirname(getNamespaceInfo(asNamespace("tarnwick"), "path"))
+  call <- app_search_call(c(list(family = "Parashar"), long_parashar), 1)
+  # Gone, or ended and left for its new parent to reap.
+  ended <- function(pid) {
+    h <- tryCatch(ps::ps_handle(pid), error = function(e) NULL)
+    is.null(h) || !ps::ps_is_running(h) ||
+      identical(tryCatch(ps::ps_status(h), error = function(e) "zombie"),
+                "zombie")
+  }
+  for (name in c("SIGTERM", "SIGKILL")) {
+    signal <- get(name, envir = asNamespace("tools"))
+    pid_file <- tempfile()
+    proc <- callr::r_bg(app, list(pid_file, lib, call))
+    deadline <- Sys.time() + 60
+    while (!file.exists(pid_file) && proc$is_alive() && Sys.time() < deadline) {
+      Sys.sleep(0.1)
+    }
+    expect_true(file.exists(pid_file))
+    pid <- as.integer(readLines(pid_file))
+    expect_false(ended(pid))
+    proc$signal(signal)
+    proc$wait(10000)
+    expect_false(proc$is_alive())
+    deadline <- Sys.time() + 30
+    while (!ended(pid) && Sys.time() < deadline) Sys.sleep(0.1)
+    expect_true(ended(pid), label = paste("the search after", name))
+    if (!ended(pid)) tools::pskill(pid, tools::SIGKILL)
+    unlink(pid_file)
+  }
+})
+
+test_that("a family that is none of ours is the setting's one error, named", {
+  # The page's radio buttons offer only ours; its websocket can send anything.
+  fields <- lapply(app_fields, `[[`, "value")
+  for (family in list("junk", NA_character_, c("Jones", "Parashar"), list(1),
+                      NULL, 1, "")) {
+    s <- c(list(family = family), fields)
+    checked <- app_check_setting(s)
+    label <- describe_value(family)
+    expect_false(checked$ok, label = label)
+    expect_identical(names(checked$errors), "family", label = label)
+    expect_identical(checked$errors[["family"]],
+                     sprintf("The family is %s: choose Parashar or Jones.",
+                             describe_value(family)), label = label)
+  }
+})
+
+test_that("a tab's message is in the page's words: a count left empty, not NULL", {
+  d <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1,
+                        progress = FALSE)$optimal
+  # x12 beside an x11 that stopped subgroup 1: R's message asks for NULL.
+  counts <- list(x11 = d$r11 - 1L, x21 = 0L, x12 = 1L)
+  r_message <- tryCatch(do.call(parashar_inference, c(list(d), counts)),
+                        error = conditionMessage)
+  expect_match(r_message, "must be NULL", fixed = TRUE)
+  shown <- app_analysis(d, counts)$message
+  expect_identical(shown, sub("must be NULL", "must be left empty", r_message,
+                              fixed = TRUE))
+})
+
+test_that("an empty field is said to be empty, not NA", {
+  s <- modifyList(jones_setting, list(n11 = NA))
+  want <- sub("; got NA.", "; the field is empty.", search_message(s), fixed = TRUE)
+  expect_match(want, "the field is empty.$")
+  expect_identical(app_check_setting(s)$errors[["n11"]], want)
 })
