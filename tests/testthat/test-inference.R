@@ -178,6 +178,7 @@ test_that("the level beside each p-value is the enumerated probability under p0 
       list("Parashar", small_parashar, p0, x11 = 2, x21 = 2, x12 = 1, x22 = 1),
       if (!is.null(n22)) list(n22 = n22))))
     expect_equal(got$level[2], both, tolerance = 1e-12)
+    expect_identical(got$active[2], got$p_value[2] <= got$level[2])
   }
 })
 
@@ -195,6 +196,14 @@ test_that("the report of an analysis says which error the design controls, besid
       else 'The design controls the type I error at alpha = 0.2 with both subgroups at p0 (error = "global"), not the strong familywise error',
       fixed = TRUE)
   }
+  jd <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                     prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15,
+                     n21 = 15, nthreads = 1, progress = FALSE, error = "strong")
+  x <- tarnwick::jones_inference(jd, x11 = 1, x21 = 3, x22s = 2)
+  expect_identical(x$error, "strong")
+  expect_equal(x$fwer_strong, jd$fwer_strong, tolerance = 1e-12)
+  expect_match(text(x), 'The design controls the strong familywise error at alpha = 0.1 (error = "strong")',
+               fixed = TRUE)
   x <- do.call(tarnwick::parashar_inference, c(list(p0 = p0), small_parashar))
   expect_true(is.na(x$error))
   expect_match(text(x), "Which error the design's search controlled is not recorded", fixed = TRUE)
