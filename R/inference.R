@@ -46,6 +46,14 @@
 #' \itemize{
 #'   \item `p_value` is the probability under `p0` of an outcome at least as
 #'     extreme as the one observed (one-sided, against larger rates);
+#'   \item `level` is the level of the path: the probability under `p0` of
+#'     being declared active on it. The subgroup is active exactly when
+#'     `p_value` is at most `level`, so a p-value is read against it, not
+#'     against `alpha`: on a Parashar design's branch where both go on,
+#'     subgroup 2 is judged once on `N2` patients at a level that can
+#'     exceed `alpha` (the design's type I error holds only because that
+#'     branch is rare with subgroup 1 at `p0`). It is 0 on the branch
+#'     with no claim;
 #'   \item `conf_low` solves P(at least as extreme) = (1 - `conf.level`) / 2
 #'     and `conf_high` solves P(at most as extreme) = (1 - `conf.level`) / 2
 #'     (0 and 1 at the least and most extreme outcomes), to within 1e-12;
@@ -101,7 +109,11 @@
 #'
 #' The p-values are per subgroup and not adjusted for there being two. The
 #' decisions (`active`) are the design's own, and it is their rules that
-#' hold the design's type I error; `print()` reports that error at `p0`.
+#' hold the design's type I error; `print()` reports that error at `p0`,
+#' the design's strong familywise error (the largest probability of a
+#' false claim over every pair of true rates, see [parashar_design()]) and
+#' which of the two the design's search controlled (its `error`), when the
+#' design records it.
 #'
 #' @param design A design from [parashar_design()] (or a row of a frontier,
 #'   `f[[i]]`), a data frame of one row holding the design integers (such as
@@ -138,11 +150,15 @@
 #'   `p0`, `conf.level`, `observed`
 #'   (whether counts were given), `counts`, `stages` (per subgroup the
 #'   patients and responses of each stage observed), `typeI_error` (of the
-#'   design at `p0`) and `table`. `as.data.frame()` gives the table: with
+#'   design at `p0`), `fwer_strong` and `fwer_strong_at` (its strong
+#'   familywise error and subgroup 1's rate where it is reached), `error`
+#'   (`"global"` or `"strong"`, the error its search controlled; `NA` when
+#'   the design given does not record it), `alpha` (of its search, `NA`
+#'   when not recorded) and `table`. `as.data.frame()` gives the table: with
 #'   counts one row per subgroup, without them one row per subgroup, branch
 #'   and outcome; the columns are `subgroup` (1 or 2), `branch`, `stage` (1
 #'   or 2: the trial stage where its observations ended), `patients`,
-#'   `responses` (`t`), `active`, `p_value`, `mle`, `umvue`,
+#'   `responses` (`t`), `active`, `p_value`, `level`, `mle`, `umvue`,
 #'   `median_unbiased`, `conf_low` and `conf_high`. `print()` writes a short
 #'   report; `format()` returns its lines.
 #' @seealso [jones_inference()], [parashar_oc()].
@@ -177,7 +193,8 @@ parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
   sizes <- list(n12 = n12, n22 = n22, n22s = n22s)
-  inference_result(family, d, counts, sizes, conf.level, call)
+  inference_result(family, d, counts, sizes, conf.level, call,
+                   design_error_rule(design))
 }
 
 #' @rdname parashar_inference
@@ -205,7 +222,47 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
   # Without a design the sizes are the design's own integers.
   sizes <- if (is.null(design)) list() else given_sizes(environment())
-  inference_result(family, d, counts, sizes, conf.level, call)
+  inference_result(family, d, counts, sizes, conf.level, call,
+                   design_error_rule(design))
+}
+
+# The error a design's search controlled and its alpha, as far as the
+# design records them: a design object records both (its inputs name the
+# error only under "strong"); a data frame row has alpha and, when it has
+# the column, the error; design integers record neither (NA).
+design_error_rule <- function(design) {
+  if (inherits(design, "tarnwick_design")) {
+    return(list(error = if (identical(design$inputs$error, "strong")) "strong"
+                        else "global",
+                alpha = design$inputs$alpha))
+  }
+  column <- function(name, type) {
+    if (is.data.frame(design) && name %in% names(design)) {
+      v <- design[[name]][1L]
+      if (is.atomic(v) && length(v) == 1L && !is.na(v)) return(v)
+    }
+    type
+  }
+  error <- as.character(column("error", NA_character_))
+  if (!error %in% c("global", "strong")) error <- NA_character_
+  list(error = error, alpha = as.double(column("alpha", NA_real_)))
+}
+
+# The level of a path (a, lo, hi, b, s as the native code takes it): the
+# probability under p0 of being declared active on it, X1 above hi at
+# stage 1 or X1 in [lo, hi] and X1 + X2 >= s. The path's decision is its
+# p-value at most this level. The bounds are clamped as the native code
+# clamps them; a one-stage path {n, s, s - 1, 0, s} gives P(X >= s).
+path_level <- function(path, p0) {
+  a <- path[1L]
+  hi <- min(max(path[3L], -1L), a)
+  lo <- min(max(path[2L], 0L), hi + 1L)
+  b <- path[4L]
+  s <- path[5L]
+  above <- if (hi < a) stats::pbinom(hi, a, p0, lower.tail = FALSE) else 0
+  x1 <- seq_len(max(hi - lo + 1L, 0L)) + lo - 1L
+  above + sum(stats::dbinom(x1, a, p0) *
+                stats::pbinom(s - x1 - 1L, b, p0, lower.tail = FALSE))
 }
 
 # A stage 1 run with other sizes than planned has no analysis under the
@@ -327,8 +384,17 @@ subgroup1_branch <- function(family, d, stage, t) {
 }
 
 inference_columns <- c("subgroup", "branch", "stage", "patients", "responses",
-                       "active", "p_value", "mle", "umvue",
+                       "active", "p_value", "level", "mle", "umvue",
                        "median_unbiased", "conf_low", "conf_high")
+# The figures the native code gives for each outcome.
+figure_names <- c("p_value", "mle", "umvue", "median_unbiased", "conf_low",
+                  "conf_high")
+
+# The rows of one path with its level beside the p-value.
+with_level <- function(rows, level) {
+  rows$level <- rep(level, nrow(rows))
+  rows[inference_columns]
+}
 
 # The rows of one path: every outcome, or the outcomes (stage, t) of the
 # path given.
@@ -336,20 +402,24 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
                       t = NULL) {
   out <- inference_raw(p$path, d$p0, conf.level, stage, t)
   if (!is.na(p$one_stage_at)) out$stage <- rep(p$one_stage_at, nrow(out))
-  data.frame(subgroup = rep(as.integer(subgroup), nrow(out)),
-             branch = rep(branch, length.out = nrow(out)),
-             stage = out$stage, patients = out$patients, responses = out$t,
-             active = out$active == 1L, out[inference_columns[7:12]],
-             stringsAsFactors = FALSE)
+  with_level(data.frame(subgroup = rep(as.integer(subgroup), nrow(out)),
+                        branch = rep(branch, length.out = nrow(out)),
+                        stage = out$stage, patients = out$patients,
+                        responses = out$t, active = out$active == 1L,
+                        out[figure_names], stringsAsFactors = FALSE),
+             path_level(p$path, d$p0))
 }
 
 # The row of a subgroup whose stage 2 of the planned path (a, lo, hi, b, s)
-# ran with m_new patients.
+# ran with m_new patients. Its decision is its p-value at most the planned
+# path's level, which stays its level.
 adapted_row <- function(path, x1, m_new, x2, subgroup, branch, d, conf.level) {
   f <- adapted_raw(path, x1, m_new, x2, d$p0, conf.level)
-  data.frame(subgroup = as.integer(subgroup), branch = branch, stage = f$stage,
-             patients = f$patients, responses = f$t, active = f$active == 1L,
-             f[inference_columns[7:12]], stringsAsFactors = FALSE)
+  with_level(data.frame(subgroup = as.integer(subgroup), branch = branch,
+                        stage = f$stage, patients = f$patients,
+                        responses = f$t, active = f$active == 1L,
+                        f[figure_names], stringsAsFactors = FALSE),
+             path_level(path, d$p0))
 }
 
 # The sizes of each stage as planned and as run: NA for a stage the
@@ -365,7 +435,9 @@ run_sizes_table <- function(planned, counts) {
              stringsAsFactors = FALSE)
 }
 
-inference_result <- function(family, d, counts, sizes, conf.level, call) {
+inference_result <- function(family, d, counts, sizes, conf.level, call,
+                             rule = list(error = NA_character_,
+                                         alpha = NA_real_)) {
   names <- family$given
   counts <- inference_counts(family, d, counts, sizes, call)
   paths <- subgroup_paths(family, d)
@@ -431,6 +503,7 @@ inference_result <- function(family, d, counts, sizes, conf.level, call) {
   planned <- d
   if (!is.null(counts)) planned[names(counts$run)] <- planned_sizes[names(counts$run)]
   oc <- native_oc(family$name, d$p0, d$p0, d$p0, planned)
+  strong <- strong_error(family$name, planned, d$p0)
   structure(list(
     family = family$name,
     design = planned[c(names, setdiff(c("n12", "n22", "n22s"), names))],
@@ -439,7 +512,9 @@ inference_result <- function(family, d, counts, sizes, conf.level, call) {
     p0 = d$p0, conf.level = conf.level, observed = !is.null(counts),
     counts = if (!is.null(counts)) counts[c("x11", "x21", "x12", "x22", "x22s")],
     course = if (!is.null(counts)) counts$course$why,
-    stages = stages, typeI_error = oc$typeI_error, table = table
+    stages = stages, typeI_error = oc$typeI_error,
+    fwer_strong = strong$fwer_strong, fwer_strong_at = strong$fwer_strong_at,
+    error = rule$error, alpha = rule$alpha, table = table
   ), class = family_class(family, "inference"))
 }
 
@@ -472,8 +547,9 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
   t <- x$table
   ci <- sprintf("%s to %s", f(t$conf_low), f(t$conf_high))
   notes <- c(
-    sprintf("p-values are one-sided against p0 = %s and not adjusted for the two subgroups. The decisions follow the design's boundaries, and it is they that carry its type I error (%s with both subgroups at p0).",
+    sprintf("p-values are one-sided against p0 = %s and not adjusted for the two subgroups. Each is read against the level of its path, the probability under p0 of being declared active on that path: a subgroup is active when its p-value is at most that level, which can differ from alpha. The decisions follow the design's boundaries, and it is they that carry its type I error (%s with both subgroups at p0).",
             format(x$p0), f(x$typeI_error)),
+    controlled_error_note(x, f),
     "Estimates, p-values and intervals are exact under the stage-wise ordering of each subgroup's outcomes and so account for the early stops; x/n and the Clopper-Pearson interval do not.")
   notes <- unlist(lapply(notes, strwrap, indent = 2, exdent = 2))
   no_claim <- t$subgroup == 2L & t$branch == branch_names[["early"]]
@@ -497,11 +573,12 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     "responses" = sprintf("%d/%d (%s)", t$responses, t$patients, per_stage),
     "decision" = decision,
     "p-value" = fp(t$p_value),
+    "level of path" = fp(t$level),
     "MLE (x/n)" = f(t$mle),
     "UMVUE" = f(t$umvue),
     "median-unbiased" = f(t$median_unbiased),
     "CI" = ci)
-  names(rows)[8] <- paste(level, "CI")
+  names(rows)[9] <- paste(level, "CI")
   column <- function(k) {
     format(c(sprintf("subgroup %d", k), vapply(rows, `[`, "", k)))
   }
@@ -513,7 +590,7 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     sprintf("%d response%s", t$responses[k], if (t$responses[k] == 1L) "" else "s")
   }
   quote <- vapply(1:2, function(k) sprintf(
-    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; %sMLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s.",
+    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; %sMLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s, at a level of %s on its path.",
     k, responses(k), t$patients[k],
     if (no_claim[k]) "no claim, as the trial stopped with subgroup 1 active"
     else if (t$active[k]) "declared active" else "not declared active",
@@ -521,7 +598,8 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     # A changed stage 2 has no UMVUE: the sentence leaves it out.
     if (is.na(t$umvue[k])) "" else sprintf("UMVUE %s, ", f(t$umvue[k])),
     f(t$mle[k]), level,
-    f(t$conf_low[k]), f(t$conf_high[k]), fp(t$p_value[k]), format(x$p0)), "")
+    f(t$conf_low[k]), f(t$conf_high[k]), fp(t$p_value[k]), format(x$p0),
+    fp(t$level[k])), "")
   c(sprintf("Exact analysis of a finished %s trial in two subgroups", x$family),
     design,
     paste0("  observed: ",
@@ -540,6 +618,27 @@ check_format_digits <- function(digits, call) {
     bad_argument("digits", "a whole number from 0 to 15, the decimal places shown",
                  digits, call)
   }
+}
+
+# The sentence of which error the design's search controlled, with the
+# strong familywise error beside it; a design given by its integers does
+# not record its search. Empty for a result from before the figure existed.
+controlled_error_note <- function(x, f) {
+  if (is.null(x$fwer_strong) || is.na(x$fwer_strong)) return(NULL)
+  strong <- sprintf("%s (reached with subgroup 1 at %s and subgroup 2 at p0)",
+                    f(x$fwer_strong),
+                    formatC(x$fwer_strong_at, digits = 3, format = "f"))
+  alpha <- if (is.na(x$alpha)) "" else sprintf(" at alpha = %s", format(x$alpha))
+  above <- !is.na(x$alpha) && x$fwer_strong > x$alpha
+  switch(
+    if (is.na(x$error)) "unknown" else x$error,
+    strong = sprintf("The design controls the strong familywise error%s (error = \"strong\"): a false claim about either subgroup stays within it whatever the other subgroup's rate; it is %s.",
+                     alpha, strong),
+    global = sprintf("The design controls the type I error%s with both subgroups at p0 (error = \"global\"), not the strong familywise error, which is %s%s.",
+                     alpha, strong,
+                     if (above) ": a subgroup at p0 can be falsely declared active more often than alpha when the other truly responds" else ""),
+    unknown = sprintf("Which error the design's search controlled is not recorded with its integers; its strong familywise error (the largest probability of a false claim over every pair of rates) is %s.",
+                      strong))
 }
 
 # "  sizes run: n12 = 28 (planned 25), n22 = 6" when a stage-2 size ran
@@ -586,7 +685,8 @@ every_outcome_lines <- function(t, decision, f, fp, ci, level, n) {
     if (left <= 0) break
     rows <- which(group == g)
     k <- rows[1L]
-    lines <- c(lines, "", sprintf("  subgroup %d, branch \"%s\":", t$subgroup[k], t$branch[k]),
+    lines <- c(lines, "", sprintf("  subgroup %d, branch \"%s\" (level of its path %s):",
+                                  t$subgroup[k], t$branch[k], fp(t$level[k])),
                paste0("  ", header), paste0("  ", body[utils::head(rows, left)]))
     left <- left - length(rows)
   }

@@ -70,6 +70,18 @@ report_choice_text <- function(frontier, design) {
           k, n, t$Nmax[k], t$EN[k], role)
 }
 
+# Which error the search kept within alpha, in a sentence for the report's
+# setting (`inputs` of the search, `labels` of the subgroups).
+report_error_text <- function(inputs, labels) {
+  if (identical(inputs$error, "strong")) {
+    sprintf('The search also kept the strong familywise error at most alpha (error = "strong"): the probability of falsely declaring active %s or %s, whatever the other\'s true rate, its largest value over every pair of true rates.',
+            labels[1L], labels[2L])
+  } else {
+    sprintf('The search controlled the type I error with both subgroups at p0 only (error = "global"); the strong familywise error, the largest probability of falsely declaring active %s or %s over every pair of true rates, is reported beside it and may exceed alpha.',
+            labels[1L], labels[2L])
+  }
+}
+
 # The sizes and boundaries of a design, one row per branch, as a table.
 report_design_table <- function(design, labels) {
   S <- design$n11 + design$n21

@@ -115,11 +115,15 @@ a data frame of the stage sizes \code{n11}, \code{n21}, \code{n12}, \code{n22}, 
 \code{p0}, \code{conf.level}, \code{observed}
 (whether counts were given), \code{counts}, \code{stages} (per subgroup the
 patients and responses of each stage observed), \code{typeI_error} (of the
-design at \code{p0}) and \code{table}. \code{as.data.frame()} gives the table: with
+design at \code{p0}), \code{fwer_strong} and \code{fwer_strong_at} (its strong
+familywise error and subgroup 1's rate where it is reached), \code{error}
+(\code{"global"} or \code{"strong"}, the error its search controlled; \code{NA} when
+the design given does not record it), \code{alpha} (of its search, \code{NA}
+when not recorded) and \code{table}. \code{as.data.frame()} gives the table: with
 counts one row per subgroup, without them one row per subgroup, branch
 and outcome; the columns are \code{subgroup} (1 or 2), \code{branch}, \code{stage} (1
 or 2: the trial stage where its observations ended), \code{patients},
-\code{responses} (\code{t}), \code{active}, \code{p_value}, \code{mle}, \code{umvue},
+\code{responses} (\code{t}), \code{active}, \code{p_value}, \code{level}, \code{mle}, \code{umvue},
 \code{median_unbiased}, \code{conf_low} and \code{conf_high}. \code{print()} writes a short
 report; \code{format()} returns its lines.
 }
@@ -171,6 +175,14 @@ outcome, every stop above it more extreme, and within a stage a larger
 \itemize{
 \item \code{p_value} is the probability under \code{p0} of an outcome at least as
 extreme as the one observed (one-sided, against larger rates);
+\item \code{level} is the level of the path: the probability under \code{p0} of
+being declared active on it. The subgroup is active exactly when
+\code{p_value} is at most \code{level}, so a p-value is read against it, not
+against \code{alpha}: on a Parashar design's branch where both go on,
+subgroup 2 is judged once on \code{N2} patients at a level that can
+exceed \code{alpha} (the design's type I error holds only because that
+branch is rare with subgroup 1 at \code{p0}). It is 0 on the branch
+with no claim;
 \item \code{conf_low} solves P(at least as extreme) = (1 - \code{conf.level}) / 2
 and \code{conf_high} solves P(at most as extreme) = (1 - \code{conf.level}) / 2
 (0 and 1 at the least and most extreme outcomes), to within 1e-12;
@@ -228,7 +240,11 @@ analyse.
 
 The p-values are per subgroup and not adjusted for there being two. The
 decisions (\code{active}) are the design's own, and it is their rules that
-hold the design's type I error; \code{print()} reports that error at \code{p0}.
+hold the design's type I error; \code{print()} reports that error at \code{p0},
+the design's strong familywise error (the largest probability of a
+false claim over every pair of true rates, see \code{\link[=parashar_design]{parashar_design()}}) and
+which of the two the design's search controlled (its \code{error}), when the
+design records it.
 }
 
 \examples{

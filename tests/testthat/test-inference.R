@@ -55,9 +55,11 @@ path_law <- function(path, p) {
   }
   x1 <- 0:path$a
   go <- x1 >= path$lo & x1 <= path$hi
-  stops <- data.frame(group = ifelse(x1[!go] < path$lo, 0, 2), stage = 1,
-                      t = x1[!go], prob = dbinom(x1[!go], path$a, p),
-                      active = x1[!go] > path$hi)
+  stops <- if (any(!go)) {
+    data.frame(group = ifelse(x1[!go] < path$lo, 0, 2), stage = 1,
+               t = x1[!go], prob = dbinom(x1[!go], path$a, p),
+               active = x1[!go] > path$hi)
+  }
   on <- NULL
   if (any(go)) {
     grid <- expand.grid(x1 = x1[go], x2 = 0:path$b)
@@ -86,8 +88,8 @@ test_that("every outcome of every path is there, with the design's decision and 
     d <- designs[[family]]
     table <- as.data.frame(inference_of(family, d, p0))
     expect_named(table, c("subgroup", "branch", "stage", "patients",
-                          "responses", "active", "p_value", "mle", "umvue",
-                          "median_unbiased", "conf_low", "conf_high"))
+                          "responses", "active", "p_value", "level", "mle",
+                          "umvue", "median_unbiased", "conf_low", "conf_high"))
     total <- 0
     for (path in paths_of(family, d)) {
       law <- path_law(path, p0)
@@ -136,6 +138,75 @@ test_that("the UMVUE is unbiased and the p-value valid, with the path's rejectio
     expect_equal(first_active$responses, d$r1)
     expect_equal(first_active$p_value, oc$power1, tolerance = 1e-12)
   }
+})
+
+# Designs at the edges: a boundary of 0 and one beyond its stage, a stage
+# of 0 or 1 patient, an empty continue region.
+edge_designs <- list(
+  list("Parashar", list(r11 = 0, r21 = 0, n11 = 1, n21 = 3, r2s = 4,
+                        N2s = 3, r1 = 1, r2 = 2, N1 = 4, N2 = 3)),
+  list("Parashar", list(r11 = 2, r21 = 1, n11 = 3, n21 = 2, r2s = 1,
+                        N2s = 5, r1 = 2, r2 = 4, N1 = 6, N2 = 2)),
+  list("Jones", list(n11 = 4, n21 = 1, r11 = 1, r21 = 0, n12 = 0, n22 = 2,
+                     r1 = 2, r2 = 4, n22s = 3, r2s = 1)))
+
+test_that("the level beside each p-value is the enumerated probability under p0 of being declared active on its path", {
+  cases <- c(list(list("Parashar", small_parashar), list("Jones", small_jones)),
+             edge_designs)
+  for (case in cases) {
+    family <- case[[1]]
+    d <- case[[2]]
+    table <- as.data.frame(inference_of(family, d, p0))
+    for (path in paths_of(family, d)) {
+      law <- path_law(path, p0)
+      rows <- rows_of_path(table, path, law)
+      label <- paste(family, paste(unlist(d), collapse = " "), path$subgroup,
+                     path$branch)
+      if (anyNA(rows$subgroup)) next  # a branch this design never takes
+      expect_equal(rows$level, rep(sum(law$prob[law$active]), nrow(rows)),
+                   tolerance = 1e-12, label = label)
+      # Active exactly when the p-value is at most the level.
+      expect_identical(rows$active, rows$p_value <= rows$level + 1e-12,
+                       label = label)
+    }
+  }
+  # Observed counts, and a stage 2 run with another size, keep the planned
+  # path's level: subgroup 2 judged once on N2 = 8 patients at r2 = 3.
+  both <- sum(dbinom(3:8, 8, p0))
+  for (n22 in list(NULL, 5)) {
+    got <- as.data.frame(do.call(inference_of, c(
+      list("Parashar", small_parashar, p0, x11 = 2, x21 = 2, x12 = 1, x22 = 1),
+      if (!is.null(n22)) list(n22 = n22))))
+    expect_equal(got$level[2], both, tolerance = 1e-12)
+    expect_identical(got$active[2], got$p_value[2] <= got$level[2])
+  }
+})
+
+test_that("the report of an analysis says which error the design controls, beside its strong familywise error", {
+  args <- list(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+               nmax = 16, nthreads = 1, progress = FALSE)
+  text <- function(x) gsub("\\s+", " ", paste(format(x), collapse = " "))
+  for (error in c("global", "strong")) {
+    d <- do.call(parashar_design, c(args, list(error = error)))
+    x <- tarnwick::parashar_inference(d, x11 = 1, x21 = 2, x22s = 1)
+    expect_identical(x$error, error)
+    expect_equal(x$fwer_strong, d$fwer_strong, tolerance = 1e-12)
+    expect_match(text(x), if (error == "strong")
+      'The design controls the strong familywise error at alpha = 0.2 (error = "strong")'
+      else 'The design controls the type I error at alpha = 0.2 with both subgroups at p0 (error = "global"), not the strong familywise error',
+      fixed = TRUE)
+  }
+  jd <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                     prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15,
+                     n21 = 15, nthreads = 1, progress = FALSE, error = "strong")
+  x <- tarnwick::jones_inference(jd, x11 = 1, x21 = 3, x22s = 2)
+  expect_identical(x$error, "strong")
+  expect_equal(x$fwer_strong, jd$fwer_strong, tolerance = 1e-12)
+  expect_match(text(x), 'The design controls the strong familywise error at alpha = 0.1 (error = "strong")',
+               fixed = TRUE)
+  x <- do.call(tarnwick::parashar_inference, c(list(p0 = p0), small_parashar))
+  expect_true(is.na(x$error))
+  expect_match(text(x), "Which error the design's search controlled is not recorded", fixed = TRUE)
 })
 
 test_that("the intervals cover at the level asked for at every rate and hold the median-unbiased estimate", {

@@ -29,6 +29,14 @@ test_that("the report is a document: tables, figures, the chosen row and why, th
                              d$typeI_error, d$power), fixed = TRUE)
   expect_match(flat, "biomarker-positive goes on alone", fixed = TRUE)
   expect_false(grepl("subgroup 1", flat, fixed = TRUE))
+  # The strong familywise error beside the type I error, in the figures and
+  # the frontier, and the error the search controlled.
+  expect_match(flat, sprintf("<td[^>]*>%.4f</td>", d$fwer_strong))
+  expect_match(flat, sprintf("reached with biomarker-negative at %.3f and biomarker-positive at p0",
+                             d$fwer_strong_at), fixed = TRUE)
+  # (pandoc may write the quotes as typographic ones)
+  expect_match(flat, "The search controlled the type I error with both subgroups at p0 only \\(error = .global.\\)")
+  expect_match(flat, "<th[^>]*>fwer_strong</th>")
 
   docx <- tempfile(fileext = ".docx")
   tarnwick:::app_report(f, d, docx, format = "docx")
@@ -41,4 +49,20 @@ test_that("the report is a document: tables, figures, the chosen row and why, th
   expect_match(body, "Statistical section for the protocol", fixed = TRUE)
   expect_match(body, "<w:tbl>", fixed = TRUE)
   expect_gte(sum(grepl("^word/media/", parts)), 3L)
+})
+
+test_that("the report of a search under the strong familywise error says so and holds it against alpha", {
+  skip_if_not(requireNamespace("rmarkdown", quietly = TRUE) &&
+                rmarkdown::pandoc_available(), "rmarkdown and pandoc")
+  f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                        nmax = 16, nthreads = 1, progress = FALSE,
+                        error = "strong")
+  d <- f[[1]]
+  html <- tempfile(fileext = ".html")
+  tarnwick:::app_report(f, d, html)
+  flat <- gsub("\\s+", " ", paste(readLines(html, warn = FALSE), collapse = "\n"))
+  expect_match(flat, "The search also kept the strong familywise error at most alpha \\(error = .strong.\\)")
+  expect_match(flat, sprintf("<td[^>]*>%.4f</td> <td[^>]*>at most 0.2</td>",
+                             d$fwer_strong))
+  expect_match(flat, "<td[^>]*>error</td> <td[^>]*>strong</td>")
 })
