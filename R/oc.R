@@ -4,52 +4,26 @@
 # every scenario of true rates of a grid.
 
 # The rates and design integers of an *_oc() call of `family` (an entry of
-# the family table), checked. `env` is the calling function's frame, in
-# which each argument is either given or missing. With `scenarios`, `p1`
-# and `p2` are the true rates of the scenarios, vectors of rates; the
-# design's planned rates (those of its search; none for integers given)
-# come back as `planned`.
+# the family table), read as the analyses read a design (design_input()):
+# from a design object, a one-row data frame or the arguments in `env`, the
+# calling function's frame. With `scenarios`, `p1` and `p2` are the true
+# rates of the scenarios, vectors of rates; the design's planned rates
+# (those of its search; none for integers given) come back as `planned`.
 oc_arguments <- function(design, family, env, call, scenarios = FALSE) {
-  names <- family$given
-  maker <- family$maker
-  given <- function(name) !eval(call("missing", as.name(name)), env)
-  value <- function(name) get(name, envir = env)
   rates <- c("p0", "p1", "p2")
-  planned <- NULL
-  if (!is.null(design)) {
-    if (!inherits(design, "tarnwick_design") ||
-        !identical(design$family, family$name)) {
-      bad_argument("design", sprintf("NULL or a design from %s", maker),
-                   design, call)
+  check_rates <- if (scenarios) {
+    function(args) {
+      check_null_rate(args$p0, call)
+      for (k in 1:2) check_scenario_rates(args[[rates[k + 1L]]], k, call)
     }
-    check_design_object(design, "design", call)
-    check_found(isTRUE(design$found), call)
-    check_not_both(names, given, call)
-    args <- design[names]
-    labels <- design$labels
-    for (r in rates) args[[r]] <- if (given(r)) value(r) else design$inputs[[r]]
-    planned <- design$inputs[rates]
-  } else {
-    needed <- c(rates, names)
-    missing_args <- needed[!vapply(needed, given, NA)]
-    if (length(missing_args)) {
-      stop(errorCondition(sprintf(
-        "%s missing: give `design` (from %s) or every rate and design integer (%s).",
-        paste0("`", missing_args, "`", collapse = ", "), maker,
-        paste(needed, collapse = ", ")),
-        class = "tarnwick_bad_argument", call = call))
-    }
-    args <- mget(needed, envir = env)
   }
-  if (scenarios) {
-    check_null_rate(args$p0, call)
-    for (k in 1:2) check_scenario_rates(args[[rates[k + 1L]]], k, call)
-  } else {
-    for (r in rates) check_probability(args[[r]], r, call)
+  # Every integer of a design is its own here: none is a size treated.
+  args <- design_input(design, family$name, env, call, rates, check_rates,
+                       treated = character())
+  if (inherits(design, "tarnwick_design")) {
+    if (scenarios) args$planned <- design$inputs[rates]
+    args$labels <- design$labels
   }
-  args <- check_design_integers(args, family, call)
-  if (scenarios) args$planned <- planned
-  if (!is.null(design)) args$labels <- labels
   args
 }
 
