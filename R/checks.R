@@ -75,8 +75,14 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
 
 # The largest nmax, stage-1 size and stage-1 boundary the searches serve:
 # their tables grow with its square, and a search of that size already runs
-# for minutes.
+# for minutes. It and the thread ceiling are the library's own, which its
+# entry point Dlimits gives; they are written here as well because help
+# texts and messages are made from them when the package is built, before
+# the library is loaded, and a test holds the two equal.
 largest_nmax <- 1000L
+
+# The most threads the search frame starts, whatever is asked.
+thread_ceiling <- 1024L
 
 # A whole number from `lower` (0 unless given; `what` says where a lower
 # bound that is another argument comes from) to largest_nmax.
@@ -94,9 +100,9 @@ check_served <- function(x, name, call, lower = 0, what = NULL) {
 }
 
 # The most threads one search may ask for: four times the logical CPUs of
-# the machine (at least 1), at most 1024, the frame's own ceiling. A count
+# the machine (at least 1), at most thread_ceiling, the frame's own. A count
 # beyond it gains nothing and is taken for a slip (nthreads = 1e9 would
-# start 1024 threads on any machine). It depends on neither options nor a
+# start the ceiling's threads on any machine). It depends on neither options nor a
 # worker's share of the cores, so that an explicit count that works in a
 # session works in a worker on the same machine too.
 # Counted once per session: on Linux detectCores() runs a shell pipeline,
@@ -106,7 +112,7 @@ most_threads <- function() {
   if (is.null(machine$most_threads)) {
     cpus <- suppressWarnings(parallel::detectCores())
     if (is.na(cpus) || cpus < 1) cpus <- 1
-    machine$most_threads <- as.integer(min(1024, 4 * cpus))
+    machine$most_threads <- as.integer(min(thread_ceiling, 4 * cpus))
   }
   machine$most_threads
 }
@@ -119,8 +125,8 @@ check_threads <- function(x, name, call) {
     x <= limit
   if (!ok) {
     bad_argument(name, sprintf(
-      "a whole number from 1 to %d (4 times the logical CPUs of this machine, at most 1024)",
-      limit
+      "a whole number from 1 to %d (4 times the logical CPUs of this machine, at most %d)",
+      limit, thread_ceiling
     ), x, call)
   }
   invisible(as.integer(x))
