@@ -252,14 +252,17 @@ with_vector_advice <- function(e, family, values) {
 
 # A response rate under the alternative at or below p0 leaves no power to
 # gain over the null: a search then finds nothing, and figures computed at
-# such rates describe no useful design.
-warn_weak_alternative <- function(p0, p1, p2, call) {
+# such rates describe no useful design. `then` says, for subgroup k, what
+# follows for the caller.
+warn_weak_alternative <- function(p0, p1, p2, call, then = function(k) {
+  sprintf("no design can then have useful power for subgroup %d", k)
+}) {
   rates <- list(p1 = p1, p2 = p2)
   for (k in seq_along(rates)) {
     if (rates[[k]] <= p0) {
       warning(warningCondition(sprintf(
-        "`%s` = %s does not exceed `p0` = %s: no design can then have useful power for subgroup %d.",
-        names(rates)[k], format(rates[[k]]), format(p0), k
+        "`%s` = %s does not exceed `p0` = %s: %s.",
+        names(rates)[k], format(rates[[k]]), format(p0), then(k)
       ), class = "tarnwick_weak_alternative", call = call))
     }
   }

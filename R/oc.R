@@ -155,15 +155,9 @@ oc_result <- function(family, args, call) {
 # rate no better than the null's: the figure is right but no power. Under
 # the scenario grid such rates are ordinary scenarios and warn of nothing.
 warn_rate_not_alternative <- function(p0, p1, p2, call) {
-  rates <- list(p1 = p1, p2 = p2)
-  for (k in seq_along(rates)) {
-    if (rates[[k]] <= p0) {
-      warning(warningCondition(sprintf(
-        "`%s` = %s does not exceed `p0` = %s: `power%d` is then figured at a rate no better than the null's and is no power; for the figures under chosen true rates give vectors of rates, or `grid = TRUE`.",
-        names(rates)[k], format(rates[[k]]), format(p0), k
-      ), class = "tarnwick_weak_alternative", call = call))
-    }
-  }
+  warn_weak_alternative(p0, p1, p2, call, then = function(k) sprintf(
+    "`power%d` is then figured at a rate no better than the null's and is no power; for the figures under chosen true rates give vectors of rates, or `grid = TRUE`",
+    k))
 }
 
 # The figures of one design at one set of rates. `d` holds n11, n21, r11,
