@@ -176,8 +176,8 @@ native_scenarios <- function(family, d, q1, q2) {
   out <- scenarios_raw(family, d, q1, q2)
   data.frame(p1 = out$q1, p2 = out$q2, prob_active1 = out$prob_active1,
              prob_active2 = out$prob_active2,
-             prob_active2_not1 = out$prob_active2_only,
-             prob_any_active = out$prob_any, PET = out$PET,
+             prob_active2_not1 = out$prob_active2_not1,
+             prob_any_active = out$prob_any_active, PET = out$PET,
              prob_both = out$prob_both, prob_alone = out$prob_alone,
              EN = out$EN)
 }
