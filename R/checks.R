@@ -223,13 +223,13 @@ warn_large_risks <- function(alpha, beta, call) {
     warning(warningCondition(sprintf(
       "`beta` = %s asks for a power of only 1 - beta = %s; for a power of %s give beta = %s.",
       format(beta), format(1 - beta), format(beta), format(1 - beta)),
-      class = "tarnwick_large_risk", call = call))
+      class = "tarnwick_large_risk", call = call, argument = "beta"))
   }
   if (alpha >= 0.5) {
     warning(warningCondition(sprintf(
       "`alpha` = %s allows a type I error of up to %s: a design may then declare a subgroup active in %s%% of trials of an inactive treatment.",
       format(alpha), format(alpha), format(100 * alpha)),
-      class = "tarnwick_large_risk", call = call))
+      class = "tarnwick_large_risk", call = call, argument = "alpha"))
   }
 }
 
@@ -253,7 +253,8 @@ with_vector_advice <- function(e, family, values) {
 # A response rate under the alternative at or below p0 leaves no power to
 # gain over the null: a search then finds nothing, and figures computed at
 # such rates describe no useful design. `then` says, for subgroup k, what
-# follows for the caller.
+# follows for the caller. The warning records the rate's name as
+# `argument`, as bad_argument() does for an error.
 warn_weak_alternative <- function(p0, p1, p2, call, then = function(k) {
   sprintf("no design can then have useful power for subgroup %d", k)
 }) {
@@ -263,7 +264,8 @@ warn_weak_alternative <- function(p0, p1, p2, call, then = function(k) {
       warning(warningCondition(sprintf(
         "`%s` = %s does not exceed `p0` = %s: %s.",
         names(rates)[k], format(rates[[k]]), format(p0), then(k)
-      ), class = "tarnwick_weak_alternative", call = call))
+      ), class = "tarnwick_weak_alternative", call = call,
+      argument = names(rates)[k]))
     }
   }
 }
