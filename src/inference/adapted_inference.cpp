@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "binomial_table.h"
+
 namespace tarnwick {
 namespace inference {
 namespace {
@@ -112,7 +114,7 @@ double AdaptedProbabilities::lower() const {
 
 OutcomeFigures analyse_run(const StagePath& planned, RunStage2 run, double p0,
                            double conf_level) {
-  if (!(p0 >= 0 && p0 <= 1)) throw std::invalid_argument("p0 not in [0, 1]");
+  if (!binomial::is_rate(p0)) throw std::invalid_argument("p0 not in [0, 1]");
   if (!(conf_level > 0 && conf_level < 1)) {
     throw std::invalid_argument("conf_level not in (0, 1)");
   }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "binomial_table.h"
+
 namespace tarnwick {
 namespace inference {
 namespace {
@@ -148,7 +150,7 @@ OutcomeFigures figures_of(const StagePath& path, Outcome o, double p_value,
 }
 
 void check_rates(double p0, double conf_level) {
-  if (!(p0 >= 0 && p0 <= 1)) throw std::invalid_argument("p0 not in [0, 1]");
+  if (!binomial::is_rate(p0)) throw std::invalid_argument("p0 not in [0, 1]");
   if (!(conf_level > 0 && conf_level < 1)) {
     throw std::invalid_argument("conf_level not in (0, 1)");
   }
