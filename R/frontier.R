@@ -88,12 +88,7 @@ jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
                           n21, EN = NULL, nthreads = tarnwick_threads(),
                           progress = interactive(), parts = 1, limits = NULL,
                           error = c("global", "strong"), labels = NULL) {
-  call <- sys.call()
-  check_labels(labels, call)
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, r11, r21, n11,
-                         n21, EN, nthreads, progress, parts, call, limits)
-  run <- checked_search("Jones", inputs, error, per_size = TRUE, progress,
-                        parts, if (!missing(nthreads)) inputs$nthreads, call)
+  run <- jones_search(environment(), per_size = TRUE, sys.call())
   new_frontier("Jones", run$kept, run$inputs, labels)
 }
 
@@ -124,6 +119,22 @@ parashar_search <- function(env, per_size, call) {
                           arg("progress"), arg("parts"), call, arg("limits"))
   given_threads <- !eval(quote(missing(nthreads)), env)
   checked_search("Parashar", inputs, arg("error"), per_size, arg("progress"),
+                 arg("parts"), if (given_threads) inputs$nthreads, call)
+}
+
+# The search of jones_design() or jones_designs() (with `per_size`) whose
+# arguments are in `env`, their frame, likewise.
+jones_search <- function(env, per_size, call) {
+  arg <- function(name) get(name, envir = env)
+  check_labels(arg("labels"), call)
+  # A missing setting is named before any argument is read.
+  check_given(family_of("Jones")$setting, env, call)
+  inputs <- do.call(jones_inputs, c(
+    mget(c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "r11", "r21",
+           "n11", "n21", "EN", "nthreads", "progress", "parts"), envir = env),
+    list(call = call, limits = arg("limits"))), quote = TRUE)
+  given_threads <- !eval(quote(missing(nthreads)), env)
+  checked_search("Jones", inputs, arg("error"), per_size, arg("progress"),
                  arg("parts"), if (given_threads) inputs$nthreads, call)
 }
 
