@@ -212,6 +212,12 @@ oc_scenarios_result <- function(family, args, grid, call) {
 }
 
 #' @rdname jones_oc
+#' @section The design: `design` is read as [jones_inference()] and
+#'   [jones_interim()] read it: a design object, a row `f[[i]]` of a
+#'   frontier, or a data frame of one row with the design integers as
+#'   columns (as `as.data.frame()` of a design or a frontier gives).
+#'   The rates of a data frame are its columns `p0`, `p1` and `p2` unless
+#'   given as arguments; a scenario grid from one has no planned rates.
 #' @section The print at one set of rates: The print shows the type I error,
 #'   the power and its two parts, and the course of the trial twice: at the
 #'   rates asked, subgroup 1 at `p1` and subgroup 2 at `p2` (the fields

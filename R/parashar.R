@@ -129,8 +129,10 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' `grid = TRUE`), it computes the figures under every scenario of them
 #' instead.
 #'
-#' @param design A design from [parashar_design()]; or leave it `NULL` and
-#'   give the design integers.
+#' @param design A design from [parashar_design()], a row `f[[i]]` of a
+#'   frontier, or a data frame of one row with the design integers (see
+#'   "The design" in [jones_oc()]); or leave it `NULL` and give the design
+#'   integers.
 #' @inheritParams jones_oc
 #' @param r11,r21 Stage-1 boundaries: with fewer responses subgroup 1 stops
 #'   (and subgroup 2, when subgroup 1 has stopped).

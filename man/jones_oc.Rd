@@ -170,6 +170,15 @@ at or below \code{p0} is an ordinary scenario; the single call warns of such
 an alternative rate, whose \code{power1} or \code{power2} is then no power.
 A call computes at most 1,000,000 scenarios (200 MB); more are refused.
 }
+\section{The design}{
+ \code{design} is read as \code{\link[=jones_inference]{jones_inference()}} and
+\code{\link[=jones_interim]{jones_interim()}} read it: a design object, a row \code{f[[i]]} of a
+frontier, or a data frame of one row with the design integers as
+columns (as \code{as.data.frame()} of a design or a frontier gives).
+The rates of a data frame are its columns \code{p0}, \code{p1} and \code{p2} unless
+given as arguments; a scenario grid from one has no planned rates.
+}
+
 \section{The print at one set of rates}{
  The print shows the type I error,
 the power and its two parts, and the course of the trial twice: at the
