@@ -142,3 +142,37 @@ design_of_data_frame <- function(design, family, wanted, call) {
   lapply(args, function(v) if (is.list(v)) v[[1L]] else v)
 }
 
+# A design object or a row that holds no design.
+check_found <- function(found, call) {
+  if (!found) {
+    stop(errorCondition(
+      "`design` holds no design: its search found none.",
+      class = "tarnwick_bad_argument", call = call))
+  }
+}
+
+# The design integers come from `design` or from their own arguments, not
+# both; `given` tells whether an argument was given.
+check_not_both <- function(names, given, call) {
+  both <- names[vapply(names, given, NA)]
+  if (length(both)) {
+    stop(errorCondition(sprintf(
+      "Give `design` or the design integers, not both (got `design` and %s).",
+      paste0("`", both, "`", collapse = ", ")),
+      class = "tarnwick_bad_argument", call = call))
+  }
+}
+
+# The integers a user gives of a design of `family` (a list named by them),
+# checked; returns them.
+check_design_integers <- function(args, family, call) {
+  # Sizes and boundaries up to what the searches serve: beyond it the sums
+  # of one design take minutes and cannot be stopped.
+  for (n in family$given) check_served(args[[n]], n, call)
+  for (name in names(family$floors)) {
+    first <- family$floors[[name]]
+    check_served(args[[name]], name, call, lower = args[[first]],
+                 what = sprintf("%s (%d)", first, as.integer(args[[first]])))
+  }
+  args
+}
