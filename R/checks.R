@@ -42,11 +42,14 @@ is_single_number <- function(x) {
   is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x)
 }
 
+# Whether x is one probability in [0, 1], or in (0, 1) when `open`.
+is_probability <- function(x, open = FALSE) {
+  is_single_number(x) && (if (open) x > 0 && x < 1 else x >= 0 && x <= 1)
+}
+
 # A probability in [0, 1], or in (0, 1) when `open`.
 check_probability <- function(x, name, call, open = FALSE) {
-  ok <- is_single_number(x) &&
-    (if (open) x > 0 && x < 1 else x >= 0 && x <= 1)
-  if (!ok) {
+  if (!is_probability(x, open)) {
     bad_argument(name, if (open) "a single number in (0, 1)" else
       "a single number in [0, 1]", x, call)
   }
@@ -84,12 +87,16 @@ largest_nmax <- 1000L
 # The most threads the search frame starts, whatever is asked.
 thread_ceiling <- 1024L
 
+# Whether x is one whole number from `lower` to largest_nmax.
+is_served <- function(x, lower = 0) {
+  is_single_number(x) && is.finite(x) && x == trunc(x) && x >= lower &&
+    x <= largest_nmax
+}
+
 # A whole number from `lower` (0 unless given; `what` says where a lower
 # bound that is another argument comes from) to largest_nmax.
 check_served <- function(x, name, call, lower = 0, what = NULL) {
-  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= lower &&
-    x <= largest_nmax
-  if (!ok) {
+  if (!is_served(x, lower)) {
     if (is.null(what)) what <- format(lower)
     bad_argument(name, sprintf(
       "a whole number from %s to %d, the largest the searches serve", what,
@@ -397,13 +404,8 @@ check_design_object <- function(x, name, call) {
     }, error = function(e) FALSE)
   }
   if (ok && x$found) {
-    whole <- function(v) {
-      is_single_number(v) && is.finite(v) && v == trunc(v) && v >= 0 &&
-        v <= largest_nmax
-    }
-    probability <- function(v) is_single_number(v) && v >= 0 && v <= 1
-    ok <- all(vapply(x[c(family$fields, "Nmax")], whole, NA)) &&
-      all(vapply(x[c("typeI_error", "power", "PET")], probability, NA)) &&
+    ok <- all(vapply(x[c(family$fields, "Nmax")], is_served, NA)) &&
+      all(vapply(x[c("typeI_error", "power", "PET")], is_probability, NA)) &&
       is_single_number(x$EN) && x$EN >= 0
   }
   if (!ok) {

@@ -5,7 +5,7 @@
 
 # The null rate of a scenario grid: one number, for both subgroups.
 check_null_rate <- function(x, call) {
-  if (!is_single_number(x) || x < 0 || x > 1) {
+  if (!is_probability(x)) {
     bad_argument("p0", paste(
       "a single number in [0, 1], the null rate of both subgroups (the",
       "scenarios' true rates go in `p1` and `p2`)"), x, call)
