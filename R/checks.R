@@ -42,11 +42,14 @@ is_single_number <- function(x) {
   is.numeric(x) && !is.factor(x) && length(x) == 1L && !is.na(x)
 }
 
+# Whether x is one probability in [0, 1], or in (0, 1) when `open`.
+is_probability <- function(x, open = FALSE) {
+  is_single_number(x) && (if (open) x > 0 && x < 1 else x >= 0 && x <= 1)
+}
+
 # A probability in [0, 1], or in (0, 1) when `open`.
 check_probability <- function(x, name, call, open = FALSE) {
-  ok <- is_single_number(x) &&
-    (if (open) x > 0 && x < 1 else x >= 0 && x <= 1)
-  if (!ok) {
+  if (!is_probability(x, open)) {
     bad_argument(name, if (open) "a single number in (0, 1)" else
       "a single number in [0, 1]", x, call)
   }
@@ -75,15 +78,25 @@ check_whole <- function(x, name, call, lower = 0, what = NULL) {
 
 # The largest nmax, stage-1 size and stage-1 boundary the searches serve:
 # their tables grow with its square, and a search of that size already runs
-# for minutes.
+# for minutes. It and the thread ceiling are the library's own, which its
+# entry point Dlimits gives; they are written here as well because help
+# texts and messages are made from them when the package is built, before
+# the library is loaded, and a test holds the two equal.
 largest_nmax <- 1000L
+
+# The most threads the search frame starts, whatever is asked.
+thread_ceiling <- 1024L
+
+# Whether x is one whole number from `lower` to largest_nmax.
+is_served <- function(x, lower = 0) {
+  is_single_number(x) && is.finite(x) && x == trunc(x) && x >= lower &&
+    x <= largest_nmax
+}
 
 # A whole number from `lower` (0 unless given; `what` says where a lower
 # bound that is another argument comes from) to largest_nmax.
 check_served <- function(x, name, call, lower = 0, what = NULL) {
-  ok <- is_single_number(x) && is.finite(x) && x == trunc(x) && x >= lower &&
-    x <= largest_nmax
-  if (!ok) {
+  if (!is_served(x, lower)) {
     if (is.null(what)) what <- format(lower)
     bad_argument(name, sprintf(
       "a whole number from %s to %d, the largest the searches serve", what,
@@ -94,9 +107,9 @@ check_served <- function(x, name, call, lower = 0, what = NULL) {
 }
 
 # The most threads one search may ask for: four times the logical CPUs of
-# the machine (at least 1), at most 1024, the frame's own ceiling. A count
+# the machine (at least 1), at most thread_ceiling, the frame's own. A count
 # beyond it gains nothing and is taken for a slip (nthreads = 1e9 would
-# start 1024 threads on any machine). It depends on neither options nor a
+# start the ceiling's threads on any machine). It depends on neither options nor a
 # worker's share of the cores, so that an explicit count that works in a
 # session works in a worker on the same machine too.
 # Counted once per session: on Linux detectCores() runs a shell pipeline,
@@ -106,7 +119,7 @@ most_threads <- function() {
   if (is.null(machine$most_threads)) {
     cpus <- suppressWarnings(parallel::detectCores())
     if (is.na(cpus) || cpus < 1) cpus <- 1
-    machine$most_threads <- as.integer(min(1024, 4 * cpus))
+    machine$most_threads <- as.integer(min(thread_ceiling, 4 * cpus))
   }
   machine$most_threads
 }
@@ -119,8 +132,8 @@ check_threads <- function(x, name, call) {
     x <= limit
   if (!ok) {
     bad_argument(name, sprintf(
-      "a whole number from 1 to %d (4 times the logical CPUs of this machine, at most 1024)",
-      limit
+      "a whole number from 1 to %d (4 times the logical CPUs of this machine, at most %d)",
+      limit, thread_ceiling
     ), x, call)
   }
   invisible(as.integer(x))
@@ -217,13 +230,13 @@ warn_large_risks <- function(alpha, beta, call) {
     warning(warningCondition(sprintf(
       "`beta` = %s asks for a power of only 1 - beta = %s; for a power of %s give beta = %s.",
       format(beta), format(1 - beta), format(beta), format(1 - beta)),
-      class = "tarnwick_large_risk", call = call))
+      class = "tarnwick_large_risk", call = call, argument = "beta"))
   }
   if (alpha >= 0.5) {
     warning(warningCondition(sprintf(
       "`alpha` = %s allows a type I error of up to %s: a design may then declare a subgroup active in %s%% of trials of an inactive treatment.",
       format(alpha), format(alpha), format(100 * alpha)),
-      class = "tarnwick_large_risk", call = call))
+      class = "tarnwick_large_risk", call = call, argument = "alpha"))
   }
 }
 
@@ -246,15 +259,20 @@ with_vector_advice <- function(e, family, values) {
 
 # A response rate under the alternative at or below p0 leaves no power to
 # gain over the null: a search then finds nothing, and figures computed at
-# such rates describe no useful design.
-warn_weak_alternative <- function(p0, p1, p2, call) {
+# such rates describe no useful design. `then` says, for subgroup k, what
+# follows for the caller. The warning records the rate's name as
+# `argument`, as bad_argument() does for an error.
+warn_weak_alternative <- function(p0, p1, p2, call, then = function(k) {
+  sprintf("no design can then have useful power for subgroup %d", k)
+}) {
   rates <- list(p1 = p1, p2 = p2)
   for (k in seq_along(rates)) {
     if (rates[[k]] <= p0) {
       warning(warningCondition(sprintf(
-        "`%s` = %s does not exceed `p0` = %s: no design can then have useful power for subgroup %d.",
-        names(rates)[k], format(rates[[k]]), format(p0), k
-      ), class = "tarnwick_weak_alternative", call = call))
+        "`%s` = %s does not exceed `p0` = %s: %s.",
+        names(rates)[k], format(rates[[k]]), format(p0), then(k)
+      ), class = "tarnwick_weak_alternative", call = call,
+      argument = names(rates)[k]))
     }
   }
 }
@@ -391,13 +409,8 @@ check_design_object <- function(x, name, call) {
     }, error = function(e) FALSE)
   }
   if (ok && x$found) {
-    whole <- function(v) {
-      is_single_number(v) && is.finite(v) && v == trunc(v) && v >= 0 &&
-        v <= largest_nmax
-    }
-    probability <- function(v) is_single_number(v) && v >= 0 && v <= 1
-    ok <- all(vapply(x[c(family$fields, "Nmax")], whole, NA)) &&
-      all(vapply(x[c("typeI_error", "power", "PET")], probability, NA)) &&
+    ok <- all(vapply(x[c(family$fields, "Nmax")], is_served, NA)) &&
+      all(vapply(x[c("typeI_error", "power", "PET")], is_probability, NA)) &&
       is_single_number(x$EN) && x$EN >= 0
   }
   if (!ok) {

@@ -77,17 +77,8 @@ parashar_designs <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                              progress = interactive(), parts = 1,
                              limits = NULL,
                              error = c("global", "strong"), labels = NULL) {
-  call <- sys.call()
-  check_given(family_of("Parashar")$setting, environment(), call)
-  check_labels(labels, call)
-  inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
-                                           p1 = p1, p2 = p2, nmax = nmax, EN = EN),
-                          nthreads, progress, parts, call, limits)
-  inputs <- with_error_rule(inputs, error, call)
-  kept <- run_family_search("Parashar", inputs, per_size = TRUE,
-                            progress = progress, parts = as.integer(parts),
-                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  new_frontier("Parashar", kept, inputs, labels)
+  run <- parashar_search(environment(), per_size = TRUE, sys.call())
+  new_frontier("Parashar", run$kept, run$inputs, labels)
 }
 
 #' @rdname parashar_designs
@@ -98,17 +89,58 @@ jones_designs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
                           nthreads = tarnwick_threads(),
                           progress = interactive(), parts = 1, limits = NULL,
                           error = c("global", "strong"), labels = NULL) {
-  call <- sys.call()
-  check_labels(labels, call)
-  stage1 <- jones_old_order(call, list(n11 = n11, n21 = n21, r11 = r11, r21 = r21))
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, stage1$n11,
-                         stage1$n21, stage1$r11, stage1$r21, EN, nthreads,
-                         progress, parts, call, limits)
+  run <- jones_search(environment(), per_size = TRUE, sys.call())
+  new_frontier("Jones", run$kept, run$inputs, labels)
+}
+
+# The search of `family` for checked `inputs` under the error rule `error`
+# (checked here), one row for every largest total with `per_size`, else the
+# best design's row: the inputs with their rule, and the rows kept. The
+# parts run with `worker_threads` threads, NULL when the caller gave no
+# thread count (a worker then uses what it has).
+checked_search <- function(family, inputs, error, per_size, progress, parts,
+                           worker_threads, call) {
   inputs <- with_error_rule(inputs, error, call)
-  kept <- run_family_search("Jones", inputs, per_size = TRUE, progress = progress,
-                            parts = as.integer(parts),
-                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  new_frontier("Jones", kept, inputs, labels)
+  kept <- run_family_search(family, inputs, per_size = per_size,
+                            progress = progress, parts = as.integer(parts),
+                            worker_threads = worker_threads)
+  list(inputs = inputs, kept = kept)
+}
+
+# The search of parashar_design() or parashar_designs() (with `per_size`)
+# whose arguments are in `env`, their frame: checked in the order of the
+# arguments, then run by checked_search().
+parashar_search <- function(env, per_size, call) {
+  check_given(family_of("Parashar")$setting, env, call)
+  arg <- function(name) get(name, envir = env)
+  check_labels(arg("labels"), call)
+  setting <- mget(c("alpha", "beta", "p0", "p1", "p2", "nmax", "EN"),
+                  envir = env)
+  inputs <- search_inputs("Parashar", setting, arg("nthreads"),
+                          arg("progress"), arg("parts"), call, arg("limits"))
+  given_threads <- !eval(quote(missing(nthreads)), env)
+  checked_search("Parashar", inputs, arg("error"), per_size, arg("progress"),
+                 arg("parts"), if (given_threads) inputs$nthreads, call)
+}
+
+# The search of jones_design() or jones_designs() (with `per_size`) whose
+# arguments are in `env`, their frame, likewise.
+jones_search <- function(env, per_size, call) {
+  arg <- function(name) get(name, envir = env)
+  check_labels(arg("labels"), call)
+  # A missing setting is named before any argument is read; the stage-1
+  # integers may be left to the search.
+  stage1_names <- c("n11", "n21", "r11", "r21")
+  check_given(setdiff(family_of("Jones")$setting, stage1_names), env, call)
+  stage1 <- jones_old_order(call, mget(stage1_names, envir = env))
+  inputs <- do.call(jones_inputs, c(
+    mget(c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax"), envir = env),
+    stage1[stage1_names],
+    mget(c("EN", "nthreads", "progress", "parts"), envir = env),
+    list(call = call, limits = arg("limits"))), quote = TRUE)
+  given_threads <- !eval(quote(missing(nthreads)), env)
+  checked_search("Jones", inputs, arg("error"), per_size, arg("progress"),
+                 arg("parts"), if (given_threads) inputs$nthreads, call)
 }
 
 # Which points (x ascending, y descending) lie on the lower convex hull,

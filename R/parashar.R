@@ -113,17 +113,9 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
                             progress = interactive(), parts = 1,
                             limits = NULL,
                             error = c("global", "strong"), labels = NULL) {
-  call <- sys.call()
-  check_given(family_of("Parashar")$setting, environment(), call)
-  check_labels(labels, call)
-  inputs <- search_inputs("Parashar", list(alpha = alpha, beta = beta, p0 = p0,
-                                           p1 = p1, p2 = p2, nmax = nmax, EN = EN),
-                          nthreads, progress, parts, call, limits)
-  inputs <- with_error_rule(inputs, error, call)
-  kept <- run_family_search("Parashar", inputs, per_size = FALSE,
-                            progress = progress, parts = as.integer(parts),
-                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  with_labels(design_of_row(family_of("Parashar"), kept, 1L, inputs), labels)
+  run <- parashar_search(environment(), per_size = FALSE, sys.call())
+  with_labels(design_of_row(family_of("Parashar"), run$kept, 1L, run$inputs),
+              labels)
 }
 
 #' Operating characteristics of a Parashar design
@@ -137,8 +129,10 @@ parashar_design <- function(alpha, beta, p0, p1, p2, nmax, EN = NULL,
 #' `grid = TRUE`), it computes the figures under every scenario of them
 #' instead.
 #'
-#' @param design A design from [parashar_design()]; or leave it `NULL` and
-#'   give the design integers.
+#' @param design A design from [parashar_design()], a row `f[[i]]` of a
+#'   frontier, or a data frame of one row with the design integers (see
+#'   "The design" in [jones_oc()]); or leave it `NULL` and give the design
+#'   integers.
 #' @inheritParams jones_oc
 #' @param r11,r21 Stage-1 boundaries: with fewer responses subgroup 1 stops
 #'   (and subgroup 2, when subgroup 1 has stopped).

@@ -60,8 +60,9 @@ scenarios_raw <- function(family, d, q1, q2) {
      r1 = as.integer(d$r1), r2 = as.integer(d$r2),
      n22s = as.integer(d$n22s), r2s = as.integer(d$r2s),
      k = as.integer(k), q1 = as.double(q1), q2 = as.double(q2),
-     prob_active1 = out, prob_active2 = out, prob_active2_only = out,
-     prob_any = out, PET = out, prob_both = out, prob_alone = out, EN = out,
+     prob_active1 = out, prob_active2 = out, prob_active2_not1 = out,
+     prob_any_active = out, PET = out, prob_both = out, prob_alone = out,
+     EN = out,
      PACKAGE = "tarnwick")
 }
 

@@ -145,6 +145,10 @@ TARNWICK_EXPORT void Dinference(int* path, double* p0, double* conf_level,
                                 double* median_unbiased, double* conf_low,
                                 double* conf_high);
 
+// The library's ceilings: the largest size, total and boundary whose
+// binomial tables it builds, and the most threads a search starts.
+TARNWICK_EXPORT void Dlimits(int* largest_n, int* most_threads);
+
 // .C entry point of the analysis of a subgroup whose stage 2 ran with
 // another size than planned: the planned path as for Dinference, and
 // *count runs, each the stage-1 count x1 (in the path's continue region),

@@ -23,8 +23,10 @@ parashar_oc(
 )
 }
 \arguments{
-\item{design}{A design from \code{\link[=parashar_design]{parashar_design()}}; or leave it \code{NULL} and
-give the design integers.}
+\item{design}{A design from \code{\link[=parashar_design]{parashar_design()}}, a row \code{f[[i]]} of a
+frontier, or a data frame of one row with the design integers (see
+"The design" in \code{\link[=jones_oc]{jones_oc()}}); or leave it \code{NULL} and give the design
+integers.}
 
 \item{p0, p1, p2}{Response rates under the null hypothesis (both subgroups)
 and under the alternative (subgroup 1, subgroup 2), in [0, 1]. With a

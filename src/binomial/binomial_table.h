@@ -19,6 +19,12 @@ namespace tarnwick {
 // 24 MB, and a search that large would not end anyway.
 constexpr int kLargestTabulatedN = 1000;
 
+namespace binomial {
+// Whether p is a rate the tables, the kernels and the analyses serve: in
+// [0, 1] (NaN is none).
+inline bool is_rate(double p) { return p >= 0 && p <= 1; }
+}  // namespace binomial
+
 class BinomialTable {
  public:
   // Rows for n = 0, ..., max_n, filled by fill_row() before they are read;

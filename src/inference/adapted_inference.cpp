@@ -3,43 +3,19 @@
 #include <limits>
 #include <stdexcept>
 
+#include "binomial_table.h"
+
 namespace tarnwick {
 namespace inference {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The masses of Binomial(n, p) and both tails, each summed from its small
-// end so that a small tail keeps its relative precision.
+// The masses of Binomial(n, p) and both tails.
 void fill_tails(int n, double p, std::vector<double>& mass,
                 std::vector<double>& upper, std::vector<double>& lower) {
   binomial_masses(n, p, mass);
-  const std::size_t size = mass.size();
-  upper.assign(size, 0.0);
-  lower.assign(size, 0.0);
-  double sum = 0;
-  for (std::size_t k = size; k-- > 0;) {
-    sum += mass[k];
-    upper[k] = sum;
-  }
-  sum = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    sum += mass[k];
-    lower[k] = sum;
-  }
-}
-
-// P(X >= k) and P(X <= k) for any k: exactly 1 and 0 outside 0..n.
-double at_or_above(const std::vector<double>& upper, int n, int k) {
-  if (k <= 0) return 1.0;
-  if (k > n) return 0.0;
-  return upper[static_cast<std::size_t>(k)];
-}
-
-double at_or_below(const std::vector<double>& lower, int n, int k) {
-  if (k < 0) return 0.0;
-  if (k >= n) return 1.0;
-  return lower[static_cast<std::size_t>(k)];
+  tails(mass, upper, lower);
 }
 
 // Whether an error (a tail and its complement) is at least a conditional
@@ -111,25 +87,25 @@ void AdaptedProbabilities::set_rate(double theta) {
 }
 
 double AdaptedProbabilities::upper() const {
-  const double q = at_or_above(run_upper_, run_.m, run_.x2);
-  const double q_complement = at_or_below(run_lower_, run_.m, run_.x2 - 1);
+  const double q = upper_tail(run_upper_, run_.m, run_.x2);
+  const double q_complement = lower_tail(run_lower_, run_.m, run_.x2 - 1);
   // The errors P(Y >= k) fall with k: the first from the top that reaches
   // q is the largest.
   int k = path_.b;
-  while (k > 0 && !reaches(at_or_above(upper_, path_.b, k),
-                           at_or_below(lower_, path_.b, k - 1), q, q_complement)) {
+  while (k > 0 && !reaches(upper_tail(upper_, path_.b, k),
+                           lower_tail(lower_, path_.b, k - 1), q, q_complement)) {
     --k;
   }
   return planned_.at_least({2, run_.x1 + k});
 }
 
 double AdaptedProbabilities::lower() const {
-  const double q = at_or_below(run_lower_, run_.m, run_.x2);
-  const double q_complement = at_or_above(run_upper_, run_.m, run_.x2 + 1);
+  const double q = lower_tail(run_lower_, run_.m, run_.x2);
+  const double q_complement = upper_tail(run_upper_, run_.m, run_.x2 + 1);
   // The errors P(Y <= k) rise with k; k = b reaches q (its error is 1).
   int k = 0;
-  while (k < path_.b && !reaches(at_or_below(lower_, path_.b, k),
-                                 at_or_above(upper_, path_.b, k + 1), q,
+  while (k < path_.b && !reaches(lower_tail(lower_, path_.b, k),
+                                 upper_tail(upper_, path_.b, k + 1), q,
                                  q_complement)) {
     ++k;
   }
@@ -138,7 +114,7 @@ double AdaptedProbabilities::lower() const {
 
 OutcomeFigures analyse_run(const StagePath& planned, RunStage2 run, double p0,
                            double conf_level) {
-  if (!(p0 >= 0 && p0 <= 1)) throw std::invalid_argument("p0 not in [0, 1]");
+  if (!binomial::is_rate(p0)) throw std::invalid_argument("p0 not in [0, 1]");
   if (!(conf_level > 0 && conf_level < 1)) {
     throw std::invalid_argument("conf_level not in (0, 1)");
   }

@@ -5,44 +5,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "binomial_table.h"
+
 namespace tarnwick {
 namespace inference {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// P(X >= k) and P(X <= k) from the tables of PathProbabilities, for any k:
-// outside 0..n the tails are exactly 0 or 1, not a sum that rounds near it.
-double upper_tail(const std::vector<double>& upper, int n, int k) {
-  if (k <= 0) return 1.0;
-  if (k > n) return 0.0;
-  return upper[static_cast<std::size_t>(k)];
-}
-
-double lower_tail(const std::vector<double>& lower, int n, int k) {
-  if (k < 0) return 0.0;
-  if (k >= n) return 1.0;
-  return lower[static_cast<std::size_t>(k)];
-}
-
-// Both tails of a mass vector, each summed from its small end so that a
-// small tail keeps its relative precision.
-void tails(const std::vector<double>& mass, std::vector<double>& upper,
-           std::vector<double>& lower) {
-  const std::size_t size = mass.size();
-  upper.assign(size, 0.0);
-  lower.assign(size, 0.0);
-  double sum = 0;
-  for (std::size_t k = size; k-- > 0;) {
-    sum += mass[k];
-    upper[k] = sum;
-  }
-  sum = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    sum += mass[k];
-    lower[k] = sum;
-  }
-}
 
 Outcome least_extreme(const StagePath& path) {
   // Without a stop below the region, a count of 0 goes on when stage 2
@@ -181,7 +150,7 @@ OutcomeFigures figures_of(const StagePath& path, Outcome o, double p_value,
 }
 
 void check_rates(double p0, double conf_level) {
-  if (!(p0 >= 0 && p0 <= 1)) throw std::invalid_argument("p0 not in [0, 1]");
+  if (!binomial::is_rate(p0)) throw std::invalid_argument("p0 not in [0, 1]");
   if (!(conf_level > 0 && conf_level < 1)) {
     throw std::invalid_argument("conf_level not in (0, 1)");
   }
@@ -219,6 +188,23 @@ std::vector<Outcome> outcomes_in_order(const StagePath& path) {
   }
   for (int x = path.hi + 1; x <= path.a; ++x) out.push_back({1, x});
   return out;
+}
+
+void tails(const std::vector<double>& mass, std::vector<double>& upper,
+           std::vector<double>& lower) {
+  const std::size_t size = mass.size();
+  upper.assign(size, 0.0);
+  lower.assign(size, 0.0);
+  double sum = 0;
+  for (std::size_t k = size; k-- > 0;) {
+    sum += mass[k];
+    upper[k] = sum;
+  }
+  sum = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    sum += mass[k];
+    lower[k] = sum;
+  }
 }
 
 void binomial_masses(int n, double p, std::vector<double>& mass) {

@@ -58,6 +58,27 @@ std::vector<Outcome> outcomes_in_order(const StagePath& path);
 // O(n). Terms below the smallest double relative to the mode come out 0.
 void binomial_masses(int n, double p, std::vector<double>& mass);
 
+// Both tails of a mass vector, upper[k] = P(X >= k) and lower[k] =
+// P(X <= k), each summed from its small end so that a small tail keeps its
+// relative precision.
+void tails(const std::vector<double>& mass, std::vector<double>& upper,
+           std::vector<double>& lower);
+
+// P(X >= k) and P(X <= k) from those tails for any k: outside 0..n they
+// are exactly 1 or 0, not a sum that rounds near it.
+// Inline: the sums of the conditional figures ask for them term by term.
+inline double upper_tail(const std::vector<double>& upper, int n, int k) {
+  if (k <= 0) return 1.0;
+  if (k > n) return 0.0;
+  return upper[static_cast<std::size_t>(k)];
+}
+
+inline double lower_tail(const std::vector<double>& lower, int n, int k) {
+  if (k < 0) return 0.0;
+  if (k >= n) return 1.0;
+  return lower[static_cast<std::size_t>(k)];
+}
+
 // The probabilities of the ordering's tails at one rate. set_rate() is
 // O(a + b); each query after it O(hi - lo + 1).
 class PathProbabilities {

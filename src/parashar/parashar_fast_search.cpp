@@ -49,8 +49,6 @@ namespace tarnwick {
 namespace parashar_fast {
 namespace {
 
-bool is_rate(double p) { return p >= 0 && p <= 1; }
-
 // The search of run_parashar_fast() once a limit on Nmax is taken into
 // nmax. The smaller searches are searched within the same limits: their
 // designs are designs of the call.
@@ -130,8 +128,8 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
 }  // namespace parashar_fast
 
 bool parashar_fast_applies(const ParasharSetting& s) {
-  using parashar_fast::is_rate;
-  return is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) && s.nmax >= 0 &&
+  return binomial::is_rate(s.p0) && binomial::is_rate(s.p1) &&
+         binomial::is_rate(s.p2) && s.nmax >= 0 &&
          s.nmax <= kLargestTabulatedN;
 }
 

@@ -27,6 +27,13 @@ std::int64_t last_undecided(unsigned int n, unsigned int s) {
   return std::min<std::int64_t>(n, std::int64_t{s} - 1);
 }
 
+// The pass probability of a subgroup of stage-1 size n and final boundary
+// s at rate p: decided at stage 1 (at least s responses), or passing
+// later with probability `later`.
+double passes(std::int64_t s_below, unsigned int n, double p, double later) {
+  return (1 - binomial_cdf(s_below, n, p)) + later;
+}
+
 }  // namespace
 
 scythe::Matrix<double> R1_calc_parashar(const unsigned int& n11,
@@ -39,8 +46,8 @@ scythe::Matrix<double> R1_calc_parashar(const unsigned int& n11,
   const PassSums sub1 =
       pass_sums(n11, n12, r11, last_undecided(n11, r1), r1, pa, pb);
   const std::int64_t r1_below = std::int64_t{r1} - 1;
-  result(0) = (1 - binomial_cdf(r1_below, n11, pa)) + sub1.under_pa;
-  result(1) = (1 - binomial_cdf(r1_below, n11, pb)) + sub1.under_pb;
+  result(0) = passes(r1_below, n11, pa, sub1.under_pa);
+  result(1) = passes(r1_below, n11, pb, sub1.under_pb);
   return result;
 }
 
@@ -77,8 +84,8 @@ scythe::Matrix<double> R3_calc_parashar(const unsigned int& n11,
   // g, the chance that subgroup 1 stops for futility, is evaluated afresh
   // for each element, before that element's own end term.
   const double sub1_fails_a = binomial_cdf(r11_below, n11, pa);
-  result(0) = ((1 - binomial_cdf(r2s_below, n21, pa)) + sub2.under_pa) * sub1_fails_a;
+  result(0) = passes(r2s_below, n21, pa, sub2.under_pa) * sub1_fails_a;
   const double sub1_fails_b = binomial_cdf(r11_below, n11, pa);
-  result(1) = ((1 - binomial_cdf(r2s_below, n21, pb)) + sub2.under_pb) * sub1_fails_b;
+  result(1) = passes(r2s_below, n21, pb, sub2.under_pb) * sub1_fails_b;
   return result;
 }

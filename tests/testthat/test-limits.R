@@ -38,6 +38,14 @@ test_that("nmax up to the limit is searched; above it, or at the largest integer
   }
 })
 
+test_that("the largest size and the most threads R accepts are the library's own", {
+  ns <- asNamespace("tarnwick")
+  native <- .C("Dlimits", largest_n = integer(1), most_threads = integer(1),
+               PACKAGE = "tarnwick")
+  expect_identical(ns$largest_nmax, native$largest_n)
+  expect_identical(ns$thread_ceiling, native$most_threads)
+})
+
 test_that("a Jones stage 1 beyond nmax gives the not-found design at once; beyond the limit an error", {
   args <- modifyList(jones_setting, list(nmax = 20, r11 = 1, r21 = 1, n21 = 5))
   for (search in list(jones_design, jones_designs)) {

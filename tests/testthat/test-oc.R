@@ -178,6 +178,47 @@ test_that("a design's integers give the same figures as the design, and rates ca
   expect_equal(lower[figures], expected[figures], tolerance = 1e-10)
 })
 
+test_that("*_oc() takes a design as the analyses do: an object, a frontier row or a data frame of one row", {
+  f <- parashar_designs(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                        p2 = 0.6, nmax = 16, nthreads = 1, progress = FALSE)
+  d <- f[[1]]
+  ints <- unclass(d)[c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2",
+                       "N1", "N2")]
+  by_ints <- do.call(parashar_oc, c(ints, list(p0 = 0.2, p1 = 0.6, p2 = 0.6)))
+  row <- as.data.frame(f)[1, ]
+  for (oc in list(parashar_oc(d), parashar_oc(as.data.frame(d)),
+                  parashar_oc(row), parashar_oc(row, p0 = 0.2))) {
+    expect_identical(unclass(oc), unclass(by_ints))
+  }
+  # Rates given beside a row replace its columns, as beside a design.
+  expect_identical(unclass(parashar_oc(row, p1 = 0.5, p2 = 0.45)),
+                   unclass(parashar_oc(d, p1 = 0.5, p2 = 0.45)))
+  rates <- c(0.2, 0.4, 0.6)
+  expect_identical(parashar_oc(row, p1 = rates, p2 = rates)$scenarios,
+                   parashar_oc(d, p1 = rates, p2 = rates)$scenarios)
+
+  jf <- jones_designs(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+                      prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15,
+                      n21 = 15, nthreads = 1, progress = FALSE)
+  last <- nrow(as.data.frame(jf))
+  expect_identical(unclass(jones_oc(as.data.frame(jf)[last, ])),
+                   unclass(jones_oc(jf[[last]])))
+
+  cases <- list(
+    list(quote(parashar_oc(row[setdiff(names(row), "p1")])),
+         "`p1` missing: the data frame `design` has no column p1, so give it."),
+    list(quote(parashar_oc(row, r11 = 1)),
+         "Give `design` or the design integers, not both (got `design` and `r11`)."),
+    list(quote(parashar_oc(as.data.frame(f)[1:2, ])),
+         "`design` must be a data frame of one row (one design); got 2 rows."),
+    list(quote(jones_oc(row)),
+         "`design` must be a row of a Jones design; got one of family \"Parashar\"."))
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE,
+                 class = "tarnwick_bad_argument")
+  }
+})
+
 test_that("an OC result prints its figures and converts to a data frame", {
   o <- jones_oc(p0 = 0.3, p1 = 0.5, p2 = 0.5, n11 = 3, n21 = 4, r11 = 1,
                 r21 = 5, n12 = 3, n22 = 2, r1 = 4, r2 = 3, n22s = 3, r2s = 3)

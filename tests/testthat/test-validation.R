@@ -158,6 +158,27 @@ test_that("rates under the alternative at or below p0 get a warning", {
                  "`p1` = 0.3 does not exceed `p0` = 0.3")
 })
 
+test_that("the warnings about weak rates and large risks record the argument they are about", {
+  oc_ints <- list(n11 = 3, n21 = 4, r11 = 1, r21 = 1, n12 = 3, n22 = 2,
+                  r1 = 4, r2 = 3, n22s = 3, r2s = 3)
+  caught <- function(expr, class) tryCatch(expr, warning = function(w) {
+    expect_s3_class(w, class)
+    w$argument
+  })
+  cases <- list(
+    list(quote(do.call(jones_oc, c(list(p0 = 0.3, p1 = 0.5, p2 = 0.2), oc_ints))),
+         "tarnwick_weak_alternative", "p2"),
+    list(quote(parashar_design(0.1, 0.2, 0.2, 0.1, 0.6, nmax = 6, progress = FALSE)),
+         "tarnwick_weak_alternative", "p1"),
+    list(quote(parashar_design(0.1, 0.9, 0.2, 0.6, 0.6, nmax = 6, progress = FALSE)),
+         "tarnwick_large_risk", "beta"),
+    list(quote(parashar_design(0.6, 0.2, 0.2, 0.6, 0.6, nmax = 6, progress = FALSE)),
+         "tarnwick_large_risk", "alpha"))
+  for (case in cases) {
+    expect_identical(caught(eval(case[[1]]), case[[2]]), case[[3]])
+  }
+})
+
 test_that("*_oc() takes either a design or its integers, and checks them", {
   d <- do.call(parashar_design, parashar_args)
   none <- do.call(parashar_design, c(parashar_args, EN = 1))
