@@ -76,13 +76,15 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
       row.ordered = false;
   }
   std::vector<std::uint32_t> by_null;
-  std::vector<double> most_alt;
+  std::vector<double> most_alt, null_in_order;
   if (row.ordered) {
     by_null.resize(M3.size());
     for (std::size_t k = 0; k < M3.size(); ++k) by_null[k] = static_cast<std::uint32_t>(k);
     std::stable_sort(by_null.begin(), by_null.end(), [&](std::uint32_t a, std::uint32_t b) {
       return M3[a].null_value < M3[b].null_value;
     });
+    null_in_order.resize(M3.size());
+    for (std::size_t k = 0; k < M3.size(); ++k) null_in_order[k] = M3[by_null[k]].null_value;
     most_alt.resize(M3.size());
     double most = -std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < M3.size(); ++k) {
@@ -95,6 +97,7 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
   row.M3 = f.arena.copy(M3);
   row.by_null = f.arena.copy(by_null);
   row.most_alt = f.arena.copy(most_alt);
+  row.null_in_order = f.arena.copy(null_in_order);
   AloneBranch* fresh = f.arena.array<AloneBranch>(1).data();
   *fresh = row;
   if (slot.compare_exchange_strong(kept, fresh, std::memory_order_acq_rel,
@@ -209,17 +212,33 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
 // M2[1] + M3[1]) passes for some r2s exactly when it passes for that one.
 // Comparisons with a NaN alpha or beta are false, as in the literal tests.
 // The search takes at most log2 of the row's length plus one steps.
+//
+// Most calls are settled before it, by the two ends of the row. most_alt
+// is a running maximum, so most_alt[passing - 1] <= most_alt[size - 1] and
+// (rounded addition is monotone) 1 - beta > M2[1] + most_alt[size - 1]
+// makes the power test fail for every passing count; and by_null[0] has
+// the least M3[0], so when error_so_far + it exceeds alpha no r2s passes
+// the type I error test (passing would be 0). Either answers false, as the
+// binary search would; with a NaN the comparisons are false and the search
+// below decides.
 bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
                      double power_floor) {
   if (!row.ordered) return true;
-  std::size_t passing = 0, failing = row.by_null.size();
-  while (passing < failing) {
-    const std::size_t mid = passing + (failing - passing) / 2;
-    if (b.error_so_far + row.M3[row.by_null[mid]].null_value > alpha)
-      failing = mid;
-    else
-      passing = mid + 1;
+  const std::size_t size = row.by_null.size();
+  if (size == 0) return false;
+  if (power_floor > b.M2_alt + row.most_alt[size - 1]) return false;
+  if (b.error_so_far + row.null_in_order[0] > alpha) return false;
+  // The first r2s (along by_null) that fails, without branches: the
+  // answer lies in lo .. lo + n throughout, and each step halves n by
+  // testing the position that splits that range.
+  const double* nulls = row.null_in_order.data();
+  std::size_t lo = 0, n = size;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    lo = b.error_so_far + nulls[lo + half - 1] > alpha ? lo : lo + half;
+    n -= half;
   }
+  const std::size_t passing = lo + (b.error_so_far + nulls[lo] > alpha ? 0 : 1);
   if (passing == 0) return false;
   return !(power_floor > b.M2_alt + row.most_alt[passing - 1]);
 }
@@ -246,11 +265,14 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     return false;
   }
   const AloneBranch& alone = *kept;
+  // The test of one (r1, r2) below is a few reads and at most log2 of the
+  // row's length steps: the stop is asked once per row, and again for each
+  // (r1, r2) whose r2s are walked.
+  if (control.should_stop()) {
+    stopped = true;
+    return false;
+  }
   for (std::size_t k = both.size(); k-- > 0;) {
-    if (control.should_stop()) {
-      stopped = true;
-      return false;
-    }
     const BothBranch& b = both[k];
     // Over the whole row: when no r2s of it passes, none within the limits
     // does.

@@ -74,13 +74,15 @@ struct Pair {
 // any r2s of the row passes both final tests with a given (r1, r2):
 // by_null lists the r2s (as offsets from r2s.first) in ascending order of
 // M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
-// them. ordered is false when an M3 is not a number (no order to use).
-// A branch lives in the search's arena.
+// them; null_in_order[k] is the M3[0] of by_null[k], so that the binary
+// search of some_r2s_passes() reads one array. ordered is false when an M3
+// is not a number (no order to use). A branch lives in the search's arena.
 struct AloneBranch {
   BoundaryRange r2s;
   ArenaArray<Pair> M3;  // M3[r2s - r2s.first]
   ArenaArray<std::uint32_t> by_null;
   ArenaArray<double> most_alt;
+  ArenaArray<double> null_in_order;  // M3[0] of by_null[k], at k
   bool ordered;
 };
 
