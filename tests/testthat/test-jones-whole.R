@@ -32,6 +32,20 @@ expect_same_rows <- function(got, reference, where) {
   expect_identical(got$figures, reference$figures, info = where)
 }
 
+# The whole search of one case on each of `runs` (thread and part counts)
+# against `reference`, the loop's rows.
+expect_runs_match <- function(case, per_size, reference, runs, strong = FALSE) {
+  for (run in runs) {
+    where <- sprintf("%s%s, nmax %d, %s, %d threads, %d parts",
+                     if (strong) "strong, " else "", paste(case$setting, collapse = "/"),
+                     case$nmax, if (per_size) "frontier" else "optimum",
+                     run[["threads"]], run[["parts"]])
+    got <- whole_jones(case$setting, case$nmax, per_size, threads = run[["threads"]],
+                       parts = run[["parts"]], strong = strong)
+    expect_same_rows(got, reference[c("ints", "figures", "found")], where)
+  }
+}
+
 # alpha, beta, p0, p1, p2, prop2 and nmax; `ties`: how many stage 1s have a
 # best design of the optimal EN (the loop keeps the last of them).
 whole_cases <- list(
@@ -51,16 +65,9 @@ test_that("the whole search reports what the loop over every stage 1 reports", {
     for (per_size in c(FALSE, TRUE)) {
       reference <- jones_whole_reference(case$setting, case$nmax, per_size)
       if (!per_size) expect_identical(reference$ties, case$ties)
-      for (run in list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
-                       c(threads = 1L, parts = 2L), c(threads = 3L, parts = 3L))) {
-        where <- sprintf("%s, nmax %d, %s, %d threads, %d parts",
-                         paste(case$setting, collapse = "/"), case$nmax,
-                         if (per_size) "frontier" else "optimum",
-                         run[["threads"]], run[["parts"]])
-        got <- whole_jones(case$setting, case$nmax, per_size,
-                           threads = run[["threads"]], parts = run[["parts"]])
-        expect_same_rows(got, reference[c("ints", "figures", "found")], where)
-      }
+      expect_runs_match(case, per_size, reference,
+                        list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
+                             c(threads = 1L, parts = 2L), c(threads = 3L, parts = 3L)))
     }
   }
 })
@@ -99,16 +106,10 @@ test_that("under error = \"strong\" the whole search reports the loop over every
         figure <- tarnwick:::strong_error("Jones", kept, case$setting[3L])$fwer_strong
         expect_true(all(figure <= case$setting[1L]), info = paste(case$setting, collapse = "/"))
       }
-      for (run in list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
-                       c(threads = 1L, parts = 2L), c(threads = 3L, parts = 2L))) {
-        where <- sprintf("strong, %s, nmax %d, %s, %d threads, %d parts",
-                         paste(case$setting, collapse = "/"), case$nmax,
-                         if (per_size) "frontier" else "optimum",
-                         run[["threads"]], run[["parts"]])
-        got <- whole_jones(case$setting, case$nmax, per_size, threads = run[["threads"]],
-                           parts = run[["parts"]], strong = TRUE)
-        expect_same_rows(got, reference[c("ints", "figures", "found")], where)
-      }
+      expect_runs_match(case, per_size, reference,
+                        list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
+                             c(threads = 1L, parts = 2L), c(threads = 3L, parts = 2L)),
+                        strong = TRUE)
     }
   }
 })
