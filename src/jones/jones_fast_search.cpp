@@ -24,328 +24,29 @@
 //
 // Rates outside [0, 1] or NaN, and sizes outside the ranges the search
 // expects, take the literal search.
-#include <scythestat/distributions.h>
-
+//
+// This file holds the hot loop: the rows of one n2both and n22s and the
+// scan that offers. The kernels and the shared record are in
+// jones_fast_shared.h, the per-stage-1 bounds in jones_fast_bounds.cpp, the
+// entry in jones_fast_entry.cpp.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "binomial_sums.h"
 #include "binomial_table.h"
+#include "jones_fast_shared.h"
 #include "jones_search.h"
 #include "jones_strong_error.h"
 #include "search_arena.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
+namespace jones_fast {
 namespace {
-
-// The states of a LazyCdf entry: empty, being computed, or a value's bits
-// plus kShift.
-constexpr std::uint64_t kEmpty = 0, kBusy = 1, kShift = 2;
-
-// F(x; n, p) for one rate, computed by scythe::pbinom the first time it is
-// needed and kept: exactly the double the kernel returns, read by any thread.
-//
-// Rows are allocated when first needed. An entry is 0 while empty, 1 while a
-// thread computes it, and else the bits of its value plus 2. The thread that
-// turns an entry from 0 to 1 computes it; one that finds it at 1 waits the
-// moment one kernel call takes. A value whose bits plus 2 would wrap (no
-// value in [0, 1] does) is not kept: its entry goes back to 0 and every
-// reader computes it afresh. fill() lets threads that need the same entries
-// share them out instead of computing each one twice.
-class LazyCdf {
- public:
-  // Rows are taken from `arena`, which outlives the table.
-  LazyCdf(double p, int max_n, SearchArena& arena)
-      : p_(p),
-        max_n_(std::max(max_n, -1)),
-        arena_(arena),
-        rows_(new std::atomic<std::atomic<std::uint64_t>*>[max_n_ + 1]) {
-    for (int n = 0; n <= max_n_; ++n) rows_[n].store(nullptr, std::memory_order_relaxed);
-  }
-  LazyCdf(const LazyCdf&) = delete;
-  LazyCdf& operator=(const LazyCdf&) = delete;
-
-  // As BinomialTable::cdf: 0 below 0 and 1 from n on.
-  double cdf(int n, std::int64_t x) const {
-    if (x < 0) return 0.0;
-    if (x >= n) return 1.0;
-    std::atomic<std::uint64_t>& entry = row(n)[x];
-    for (int waits = 0;; ++waits) {
-      std::uint64_t stored = entry.load(std::memory_order_acquire);
-      if (stored > kBusy) return decode(stored);
-      if (stored == kEmpty) {
-        if (entry.compare_exchange_strong(stored, kBusy, std::memory_order_acq_rel))
-          return compute(entry, n, x);
-        continue;
-      }
-      if (waits > 64) std::this_thread::yield();
-    }
-  }
-
-  // Computes the entries x = first .. last of row n (clipped to 0 .. n - 1)
-  // that no thread has taken yet. False when the search must stop.
-  bool fill(int n, std::int64_t first, std::int64_t last, SearchControl& control) const {
-    first = std::max<std::int64_t>(first, 0);
-    last = std::min<std::int64_t>(last, std::int64_t{n} - 1);
-    if (first > last) return true;
-    std::atomic<std::uint64_t>* r = row(n);
-    for (std::int64_t x = first; x <= last; ++x) {
-      if (control.should_stop()) return false;
-      std::uint64_t stored = r[x].load(std::memory_order_relaxed);
-      if (stored == kEmpty &&
-          r[x].compare_exchange_strong(stored, kBusy, std::memory_order_acq_rel))
-        compute(r[x], n, x);
-    }
-    return true;
-  }
-
- private:
-  static double decode(std::uint64_t stored) {
-    stored -= kShift;
-    double value;
-    std::memcpy(&value, &stored, sizeof value);
-    return value;
-  }
-
-  // The entry is this thread's (it holds kBusy).
-  double compute(std::atomic<std::uint64_t>& entry, int n, std::int64_t x) const {
-    double value;
-    try {
-      value = scythe::pbinom(static_cast<double>(x), static_cast<unsigned int>(n), p_);
-    } catch (...) {
-      entry.store(kEmpty, std::memory_order_release);
-      throw;
-    }
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof value);
-    const bool keeps = bits <= std::numeric_limits<std::uint64_t>::max() - kShift;
-    entry.store(keeps ? bits + kShift : kEmpty, std::memory_order_release);
-    return value;
-  }
-
-  std::atomic<std::uint64_t>* row(int n) const {
-    std::atomic<std::uint64_t>* r = rows_[n].load(std::memory_order_acquire);
-    if (r != nullptr) return r;
-    std::atomic<std::uint64_t>* fresh =
-        arena_.array<std::atomic<std::uint64_t>>(static_cast<std::size_t>(n)).data();
-    // The arena value-initialises the entries: each is 0, kEmpty.
-    static_assert(kEmpty == 0, "an empty entry is a value-initialised one");
-    // When another thread's row wins, r holds it and this one stays unused.
-    if (rows_[n].compare_exchange_strong(r, fresh, std::memory_order_acq_rel,
-                                         std::memory_order_acquire))
-      return fresh;
-    return r;
-  }
-
-  double p_;
-  int max_n_;
-  SearchArena& arena_;
-  std::unique_ptr<std::atomic<std::atomic<std::uint64_t>*>[]> rows_;
-};
-
-// The kernels the sums of binomial_sums.h read: masses of the stage-1 counts
-// n11 and n21 (the only rows whose masses a Jones sum reads, so n is one of
-// them), tabulated, and F from a LazyCdf. mass() is what scythe::dbinom
-// returns, 0 above n, as in BinomialTable.
-class StageRate {
- public:
-  // With `borrowed`, the masses of n11 and n21 are read from those rows
-  // (what dbinom returns, tabulated by the caller) instead of formed here.
-  StageRate(double p, int n11, int n21, const LazyCdf& cdf,
-            const JonesStageMasses::Rows* borrowed = nullptr)
-      : n11_(n11), cdf_(cdf) {
-    if (borrowed != nullptr) {
-      p11_ = borrowed->n11;
-      p21_ = borrowed->n21;
-      return;
-    }
-    m11_ = masses(p, n11);
-    m21_ = masses(p, n21);
-    p11_ = m11_.data();
-    p21_ = m21_.data();
-  }
-  StageRate(const StageRate&) = delete;
-  StageRate& operator=(const StageRate&) = delete;
-  double mass(int n, std::int64_t x) const {
-    if (x > n) return 0.0;
-    return (n == n11_ ? p11_ : p21_)[static_cast<std::size_t>(x)];
-  }
-  double cdf(int n, std::int64_t x) const { return cdf_.cdf(n, x); }
-
- private:
-  static std::vector<double> masses(double p, int n) {
-    std::vector<double> m(static_cast<std::size_t>(n) + 1);
-    for (int x = 0; x <= n; ++x)
-      m[static_cast<std::size_t>(x)] =
-          scythe::dbinom(static_cast<double>(x), static_cast<unsigned int>(n), p);
-    return m;
-  }
-  int n11_;
-  const LazyCdf& cdf_;
-  std::vector<double> m11_, m21_;
-  const double* p11_;
-  const double* p21_;
-};
-
-struct Pair {
-  double null_value;  // [0], under p0
-  double alt_value;   // [1], under the alternative
-};
-
-// M3 of one n22s for every r2s of its range, and what tells at once whether
-// any r2s of the row passes both final tests with a given (r1, r2):
-// by_null lists the r2s (as offsets from r2s.first) in ascending order of
-// M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
-// them. ordered is false when an M3 is not a number (no order to use).
-// A branch lives in the search's arena.
-struct AloneBranch {
-  BoundaryRange r2s;
-  ArenaArray<Pair> M3;  // M3[r2s - r2s.first]
-  ArenaArray<std::uint32_t> by_null;
-  ArenaArray<double> most_alt;
-  bool ordered;
-};
-
-}  // namespace
-
-// F under p0, p1 and p2 of every count up to max_n, formed on first use:
-// they depend on the rates alone, so one set serves the search of every
-// stage 1 of a whole search.
-struct JonesFastTables {
-  mutable SearchArena arena;
-  LazyCdf null_cdf, alt1_cdf, alt2_cdf;
-  JonesFastTables(const JonesSetting& s, int max_n)
-      : null_cdf(s.p0, max_n, arena), alt1_cdf(s.p1, max_n, arena), alt2_cdf(s.p2, max_n, arena) {}
-};
-
-std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting& setting,
-                                                              int max_n) {
-  return std::make_shared<const JonesFastTables>(setting, max_n);
-}
-
-// An r1 of one (n11, r11, n2both) whose M1 passes both its tests, with M1
-// and A (the factor of M2): all three read n11, r11 and n2both alone.
-struct Subgroup1Pass {
-  std::int64_t r1;
-  double M1_null, M1_alt, A;
-};
-
-// The passing r1 of every (r11, n2both) of one n11, formed on first use by
-// the one thread that searches that n11 in a whole search, so that the
-// stage 1s of every n21 and r21 share them.
-struct JonesSubgroup1Cache {
-  std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
-  std::vector<std::vector<char>> formed;
-};
-
-double jones_null_cdf(const JonesFastTables& tables, int n, std::int64_t x) {
-  return tables.null_cdf.cdf(n, x);
-}
-
-std::shared_ptr<JonesSubgroup1Cache> make_jones_subgroup1_cache() {
-  return std::make_shared<JonesSubgroup1Cache>();
-}
-
-namespace {
-
-struct JonesFastShared {
-  JonesSearchShared stage;  // the setting and the stage quantities
-  JonesSetting call;        // stage.setting
-  // What the threads form on first use: the alone branches (the rows of F
-  // are the tables').
-  mutable SearchArena arena;
-  std::int64_t S;       // n11 + n21
-  std::int64_t last_n;  // nmax - S: the largest n2both or n22s that can pass
-  double power_floor;   // 1 - beta
-  const LazyCdf &null_cdf, &alt1_cdf, &alt2_cdf;
-  StageRate null_rate, alt1, alt2;
-  double g;  // P(X11 < r11) under p0, the factor of M3
-  // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
-  double alone_power_bound;
-  // False when no candidate of the call reaches the power 1 - beta (see
-  // power_is_reachable()).
-  bool power_reachable;
-  // The alone branch of n22s = 0 .. last_n, formed on first use.
-  std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
-  // In a whole search, the subgroup-1 passes of this n11 (null: formed
-  // afresh for each n2both).
-  JonesSubgroup1Cache* cache = nullptr;
-
-  JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
-                  const JonesFastTables& tables, const JonesStageMasses* masses = nullptr)
-      : stage(shared),
-        call(shared.setting),
-        S(S_),
-        last_n(last_n_),
-        power_floor(1 - shared.setting.beta),
-        null_cdf(tables.null_cdf),
-        alt1_cdf(tables.alt1_cdf),
-        alt2_cdf(tables.alt2_cdf),
-        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf,
-                  masses ? &masses->null_rate : nullptr),
-        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf,
-             masses ? &masses->alt1 : nullptr),
-        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf,
-             masses ? &masses->alt2 : nullptr),
-        g(null_rate.cdf(shared.setting.n11, std::int64_t{shared.setting.r11} - 1)),
-        alone_power_bound(0),
-        power_reachable(true),
-        alone(new std::atomic<const AloneBranch*>[std::max<std::int64_t>(last_n_ + 1, 0)]) {
-    for (std::int64_t n22s = 0; n22s <= last_n; ++n22s)
-      alone[n22s].store(nullptr, std::memory_order_relaxed);
-  }
-};
-
-// The bound U on every M3[1]. M3[1] = g * P with P the ascending sum over
-// i = r21 .. n21 of b(i; n21) * (1 - F(r2s - i - 1; n22s)) under p2.
-//
-// Each F lies in [0, 1]: pbinom returns 0, 1 or Scythe's pbeta(1 - p, a, b),
-// and pbeta returns 0, 1, a value it clamps into [0, 1], or, in its far-tail
-// branch (y (a + b) / (a + 1) below 2^-53, a and b at least 1), 0, a tail
-// value that this condition keeps below 2^-51, or 1 less that value. Each
-// mass b is at least 0 (dbinom gives 0, 1 or an exponential).
-//
-// So 1 - F rounds to at most 1, and every term b * (1 - F) to at most b
-// (rounding is monotone). Adding terms that are no larger, in the same
-// order, gives no larger sums, since rounded addition is monotone in both
-// operands: P <= the ascending sum of the masses b(i; n21), and
-// g * P <= g * that sum (g >= 0).
-double alone_power_bound(const JonesFastShared& f) {
-  const JonesSetting& s = f.call;
-  double sum = 0;
-  for (std::int64_t i = s.r21; i <= s.n21; ++i) sum += f.alt2.mass(s.n21, i);
-  return f.g * sum;
-}
-
-// The ascending sum of the masses b(i; n11), i = r11 .. n11, under a rate.
-double stage1_pass_mass(const JonesFastShared& f, const StageRate& rate) {
-  const JonesSetting& s = f.call;
-  double sum = 0;
-  for (std::int64_t i = s.r11; i <= s.n11; ++i) sum += rate.mass(s.n11, i);
-  return sum;
-}
-
-// Whether some candidate could reach the power 1 - beta. As for
-// alone_power_bound(): every F lies in [0, 1], every mass is at least 0, and
-// rounding is monotone, so
-// - M1[1], the ascending sum of b(i; n11) (1 - F) under p1, is at most P1,
-//   the ascending sum of those masses;
-// - M2[1] = (1 - F) A is at most A, and A, the ascending sum of
-//   b(i; n11) F under p0, is at most P0, the sum of those masses; with
-//   M3[1] <= U, M2[1] + M3[1] <= P0 + U.
-// When 1 - beta > P1 or 1 - beta > P0 + U, 1 - beta exceeds every power
-// min(M1[1], M2[1] + M3[1]) and every candidate fails.
-bool power_is_reachable(const JonesFastShared& f) {
-  return !(f.power_floor > stage1_pass_mass(f, f.alt1)) &&
-         !(f.power_floor > stage1_pass_mass(f, f.null_rate) + f.alone_power_bound);
-}
 
 // The alone branch of n22s, formed as the literal search forms M3: g times
 // the pass sum of subgroup 2 (R3_calc_jones). Null when the search must
@@ -375,13 +76,15 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
       row.ordered = false;
   }
   std::vector<std::uint32_t> by_null;
-  std::vector<double> most_alt;
+  std::vector<double> most_alt, null_in_order;
   if (row.ordered) {
     by_null.resize(M3.size());
     for (std::size_t k = 0; k < M3.size(); ++k) by_null[k] = static_cast<std::uint32_t>(k);
     std::stable_sort(by_null.begin(), by_null.end(), [&](std::uint32_t a, std::uint32_t b) {
       return M3[a].null_value < M3[b].null_value;
     });
+    null_in_order.resize(M3.size());
+    for (std::size_t k = 0; k < M3.size(); ++k) null_in_order[k] = M3[by_null[k]].null_value;
     most_alt.resize(M3.size());
     double most = -std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < M3.size(); ++k) {
@@ -394,6 +97,7 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
   row.M3 = f.arena.copy(M3);
   row.by_null = f.arena.copy(by_null);
   row.most_alt = f.arena.copy(most_alt);
+  row.null_in_order = f.arena.copy(null_in_order);
   AloneBranch* fresh = f.arena.array<AloneBranch>(1).data();
   *fresh = row;
   if (slot.compare_exchange_strong(kept, fresh, std::memory_order_acq_rel,
@@ -508,17 +212,33 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
 // M2[1] + M3[1]) passes for some r2s exactly when it passes for that one.
 // Comparisons with a NaN alpha or beta are false, as in the literal tests.
 // The search takes at most log2 of the row's length plus one steps.
+//
+// Most calls are settled before it, by the two ends of the row. most_alt
+// is a running maximum, so most_alt[passing - 1] <= most_alt[size - 1] and
+// (rounded addition is monotone) 1 - beta > M2[1] + most_alt[size - 1]
+// makes the power test fail for every passing count; and by_null[0] has
+// the least M3[0], so when error_so_far + it exceeds alpha no r2s passes
+// the type I error test (passing would be 0). Either answers false, as the
+// binary search would; with a NaN the comparisons are false and the search
+// below decides.
 bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
                      double power_floor) {
   if (!row.ordered) return true;
-  std::size_t passing = 0, failing = row.by_null.size();
-  while (passing < failing) {
-    const std::size_t mid = passing + (failing - passing) / 2;
-    if (b.error_so_far + row.M3[row.by_null[mid]].null_value > alpha)
-      failing = mid;
-    else
-      passing = mid + 1;
+  const std::size_t size = row.by_null.size();
+  if (size == 0) return false;
+  if (power_floor > b.M2_alt + row.most_alt[size - 1]) return false;
+  if (b.error_so_far + row.null_in_order[0] > alpha) return false;
+  // The first r2s (along by_null) that fails, without branches: the
+  // answer lies in lo .. lo + n throughout, and each step halves n by
+  // testing the position that splits that range.
+  const double* nulls = row.null_in_order.data();
+  std::size_t lo = 0, n = size;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    lo = b.error_so_far + nulls[lo + half - 1] > alpha ? lo : lo + half;
+    n -= half;
   }
+  const std::size_t passing = lo + (b.error_so_far + nulls[lo] > alpha ? 0 : 1);
   if (passing == 0) return false;
   return !(power_floor > b.M2_alt + row.most_alt[passing - 1]);
 }
@@ -545,11 +265,14 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     return false;
   }
   const AloneBranch& alone = *kept;
+  // The test of one (r1, r2) below is a few reads and at most log2 of the
+  // row's length steps: the stop is asked once per row, and again for each
+  // (r1, r2) whose r2s are walked.
+  if (control.should_stop()) {
+    stopped = true;
+    return false;
+  }
   for (std::size_t k = both.size(); k-- > 0;) {
-    if (control.should_stop()) {
-      stopped = true;
-      return false;
-    }
     const BothBranch& b = both[k];
     // Over the whole row: when no r2s of it passes, none within the limits
     // does.
@@ -584,6 +307,8 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
   }
   return false;
 }
+
+}  // namespace
 
 void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
                        SearchControl& control) {
@@ -661,32 +386,9 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   }
 }
 
-bool is_rate(double p) { return p >= 0 && p <= 1; }
+}  // namespace jones_fast
 
-}  // namespace
-
-std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const JonesSetting& s,
-                                       std::int64_t last_n, SearchControl& control) {
-  // Exactly the M1 of both_branches(): the same sums of the same doubles,
-  // the same tests, the same r1 range within the limits. An n2both at which
-  // no r1 passes leaves both_branches() an empty list: nothing to offer.
-  const StageRate null_rate(s.p0, s.n11, s.n11, tables.null_cdf);
-  const StageRate alt1(s.p1, s.n11, s.n11, tables.alt1_cdf);
-  const double power_floor = 1 - s.beta;
-  const DesignLimits& limits = control.limits();
-  for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
-    if (control.should_stop()) return last_n + 1;
-    const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
-    const BoundaryRange r1_range =
-        limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
-    for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
-      const Pair M1{pass_sum(null_rate, s.n11, n12, s.r11, s.n11, r1),
-                    pass_sum(alt1, s.n11, n12, s.r11, s.n11, r1)};
-      if (!(M1.null_value > s.alpha || power_floor > M1.alt_value)) return n2both;
-    }
-  }
-  return last_n + 1;
-}
+using jones_fast::JonesFastShared;
 
 void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchShared& shared,
                               std::int64_t first_n2both, JonesSubgroup1Cache& cache,
@@ -712,73 +414,6 @@ void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchSh
     if (control.exceeds_incumbent(both_part, S + n2both)) return;
     jones_fast_worker(f, n2both, control);
   }
-}
-
-bool jones_fast_applies(const JonesSetting& s) {
-  return describes_jones_designs(s) && is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) &&
-         s.nmax >= 0 && s.nmax <= kLargestTabulatedN && s.n11 <= kLargestTabulatedN &&
-         s.n21 <= kLargestTabulatedN;
-}
-
-JonesRun run_jones_fast(const JonesSetting& given, const RunOptions& options, Host& host) {
-  JonesSearchShared shared{};
-  JonesRun run;
-  // The candidates of Nmax at most m are exactly those of the search with
-  // nmax = m, met in the same order: a bound on Nmax below nmax is searched
-  // as that smaller nmax, and the slots of the larger totals stay empty.
-  JonesSetting call = given;
-  const std::int64_t most_nmax = options.limits.hi[nmax_place];
-  if (most_nmax < call.nmax) call.nmax = static_cast<int>(std::max<std::int64_t>(most_nmax, -1));
-  if (!prepare_jones(call, shared, run.outcome)) {
-    static_cast<SearchRun&>(run).slots = empty_run(options, given.nmax).slots;
-    return run;
-  }
-
-  const std::int64_t S = std::int64_t{call.n11} + call.n21;
-  const std::int64_t last_n = call.nmax - S;
-  // The largest count whose F a search reads: n11, n21 + n22 and n22s.
-  const int max_n = static_cast<int>(
-      std::max<std::int64_t>({call.n11, call.n21 + std::max<std::int64_t>(last_n, 0), 0}));
-  const std::shared_ptr<const JonesFastTables> tables = make_jones_fast_tables(call, max_n);
-  std::unique_ptr<JonesFastShared> f(new JonesFastShared(shared, S, last_n, *tables));
-  f->alone_power_bound = alone_power_bound(*f);
-  f->power_reachable = power_is_reachable(*f);
-
-  SearchWork work;
-  work.outer_bound = call.nmax;
-  work.nmax = call.nmax;
-  const JonesFastShared& record = *f;
-  work.search_one = [&record](std::int64_t n2both, SearchControl& control) {
-    jones_fast_worker(record, n2both, control);
-  };
-  // The work of an n2both that is not cut off at once is, above all, the
-  // kernel values its (r1, r2) list reads: F of n12 under p0 and p1 over its
-  // r1 range widened by n11 - r11, and F of N2 under p0 and p2 over its r2
-  // range. (The alone-branch rows are shared by all n2both, and how many are
-  // read depends on where the best design lies.) Beyond nmax - S an index
-  // ends at once.
-  work.weights.assign(static_cast<std::size_t>(std::max(call.nmax, 0)) + 1, 0.0);
-  const double r1_share = std::max(call.p1 - call.p0, 0.0);
-  const double r2_share = std::max(call.p2 - call.p0, 0.0);
-  const double stage1_width = std::max(call.n11 - call.r11, 0) + 1;
-  const DesignLimits& limits = options.limits;
-  for (std::int64_t n2both = 0; n2both <= last_n; ++n2both) {
-    // An n2both outside the limits ends at once (see jones_fast_worker()).
-    const std::int64_t n12 = jones_n12(n2both, call.prop2);
-    if (!limits.holds(n2both_place, n2both) || !limits.holds(n12_place, n12) ||
-        !limits.holds(n22_place, n2both - n12))
-      continue;
-    const double n = static_cast<double>(n2both);
-    const double N1 = call.n11 + n * (1 - call.prop2), N2 = call.n21 + n * call.prop2;
-    work.weights[static_cast<std::size_t>(n2both)] =
-        2 * (N1 * r1_share + 2 + stage1_width) + 2 * (N2 * r2_share + 2);
-  }
-  static_cast<SearchRun&>(run) = run_search(work, options, host);
-  if (options.per_size && call.nmax < given.nmax)
-    run.slots.resize(static_cast<std::size_t>(given.nmax) + 1);
-  run.stage1_formed = true;
-  run.PET = shared.PET;
-  return run;
 }
 
 }  // namespace tarnwick

@@ -152,7 +152,7 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
 JonesRun run_jones_whole(const JonesSetting& setting, const RunOptions& options, Host& host);
 
 // The kernel tables of the fast search, shared by the searches of every
-// stage 1 of a whole search (see jones_fast_search.cpp).
+// stage 1 of a whole search (see jones_fast_shared.h).
 struct JonesFastTables;
 std::shared_ptr<const JonesFastTables> make_jones_fast_tables(const JonesSetting& setting,
                                                         int max_n);

@@ -16,8 +16,19 @@
 #
 # `stage1` fixes some of n11, n21, r11, r21 (a named list); `limits` bounds
 # the others like the search's limits (pairs c(lo, hi)).
+#
+# With `strong` every stage 1 is searched under error = "strong": its search
+# then keeps, of the candidates that pass the type I error and power tests,
+# only those whose strong familywise error is within alpha, so each stage
+# 1's best (or best of each slot m) is the best of that smaller set, and the
+# merge above, which reads nothing but EN, the order and the slots, is the
+# literal search over every stage 1 with the strong test added. Filtering
+# instead each stage 1's global result by the strong figure (R/strong.R)
+# would not be exact: where the global best of a stage 1 or slot fails the
+# strong test, the best that passes is a candidate its search dropped.
 jones_whole_reference <- function(setting, nmax, per_size = FALSE,
-                                  stage1 = list(), limits = list()) {
+                                  stage1 = list(), limits = list(),
+                                  strong = FALSE) {
   range_of <- function(name, last) {
     if (!is.null(stage1[[name]])) return(stage1[[name]])
     r <- 0:last
@@ -36,7 +47,8 @@ jones_whole_reference <- function(setting, nmax, per_size = FALSE,
         for (r21 in range_of("r21", n21 + 1L)) {
           one <- tarnwick:::search_raw(
             "Jones", c(setting, 0), c(r11, r21, n11, n21),
-            c(nmax, 1L, 0L, as.integer(per_size), 0L, 1L, open), rows)
+            c(nmax, 1L, 0L, as.integer(per_size), 0L, 1L, open, as.integer(strong)),
+            rows)
           if (!per_size && one$found[1L]) bests <- c(bests, one$figures[1L, "EN"])
           if (is.null(kept)) { kept <- one; next }
           for (m in seq_len(rows)) {

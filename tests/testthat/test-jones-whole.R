@@ -8,14 +8,16 @@ source(test_path("..", "reference", "jones_whole_reference.R"))
 open_limits <- rep(c(0L, .Machine$integer.max), 13L)
 
 # The rows of the whole search: `stage1` in the native order r11, r21, n11,
-# n21, -1 for a searched one; `limits` the native pairs.
+# n21, -1 for a searched one; `limits` the native pairs; `strong` the error
+# rule (the control's last value).
 whole_jones <- function(setting, nmax, per_size = FALSE, threads = 1L,
-                        parts = 1L, stage1 = rep(-1L, 4L), limits = open_limits) {
+                        parts = 1L, stage1 = rep(-1L, 4L), limits = open_limits,
+                        strong = FALSE) {
   rows <- if (per_size) nmax + 1L else 1L
   run <- function(part) {
     tarnwick:::search_raw("Jones", c(setting, 0), stage1,
                           c(nmax, threads, 0L, as.integer(per_size), part, parts,
-                            limits), rows)
+                            limits, as.integer(strong)), rows)
   }
   kept <- if (parts == 1L) run(0L)
           else tarnwick:::merge_raw(lapply(seq_len(parts) - 1L, run), per_size)
@@ -28,6 +30,20 @@ expect_same_rows <- function(got, reference, where) {
   expect_identical(got$found, reference$found, info = where)
   expect_identical(got$ints, reference$ints, info = where)
   expect_identical(got$figures, reference$figures, info = where)
+}
+
+# The whole search of one case on each of `runs` (thread and part counts)
+# against `reference`, the loop's rows.
+expect_runs_match <- function(case, per_size, reference, runs, strong = FALSE) {
+  for (run in runs) {
+    where <- sprintf("%s%s, nmax %d, %s, %d threads, %d parts",
+                     if (strong) "strong, " else "", paste(case$setting, collapse = "/"),
+                     case$nmax, if (per_size) "frontier" else "optimum",
+                     run[["threads"]], run[["parts"]])
+    got <- whole_jones(case$setting, case$nmax, per_size, threads = run[["threads"]],
+                       parts = run[["parts"]], strong = strong)
+    expect_same_rows(got, reference[c("ints", "figures", "found")], where)
+  }
 }
 
 # alpha, beta, p0, p1, p2, prop2 and nmax; `ties`: how many stage 1s have a
@@ -49,16 +65,51 @@ test_that("the whole search reports what the loop over every stage 1 reports", {
     for (per_size in c(FALSE, TRUE)) {
       reference <- jones_whole_reference(case$setting, case$nmax, per_size)
       if (!per_size) expect_identical(reference$ties, case$ties)
-      for (run in list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
-                       c(threads = 1L, parts = 2L), c(threads = 3L, parts = 3L))) {
-        where <- sprintf("%s, nmax %d, %s, %d threads, %d parts",
-                         paste(case$setting, collapse = "/"), case$nmax,
-                         if (per_size) "frontier" else "optimum",
-                         run[["threads"]], run[["parts"]])
-        got <- whole_jones(case$setting, case$nmax, per_size,
-                           threads = run[["threads"]], parts = run[["parts"]])
-        expect_same_rows(got, reference[c("ints", "figures", "found")], where)
+      expect_runs_match(case, per_size, reference,
+                        list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
+                             c(threads = 1L, parts = 2L), c(threads = 3L, parts = 3L)))
+    }
+  }
+})
+
+# Settings where the strong familywise error of the global optimum exceeds
+# alpha (the first three: the strong optimum has a larger EN), one where it
+# holds, and one where no design holds it. `binds`: whether the strong
+# optimum's EN is above the global one's.
+strong_cases <- list(
+  list(setting = c(0.2, 0.2, 0.1, 0.6, 0.3, 0.5), nmax = 17L, binds = TRUE),
+  list(setting = c(0.2, 0.1, 0.1, 0.5, 0.5, 0), nmax = 16L, binds = TRUE),
+  list(setting = c(0.1, 0.3, 0.05, 0.55, 0.25, 1), nmax = 15L, binds = TRUE),
+  list(setting = c(0.1, 0.3, 0.1, 0.6, 0.6, 0.7), nmax = 15L, binds = FALSE),
+  list(setting = c(0.2, 0.1, 0.2, 0.7, 0.7, 0.3), nmax = 12L, binds = NA))
+
+test_that("under error = \"strong\" the whole search reports the loop over every stage 1 with the strong test", {
+  for (case in strong_cases) {
+    global <- jones_whole_reference(case$setting, case$nmax)
+    for (per_size in c(FALSE, TRUE)) {
+      reference <- jones_whole_reference(case$setting, case$nmax, per_size, strong = TRUE)
+      if (!per_size) {
+        if (is.na(case$binds)) {
+          expect_true(global$found[1L])
+          expect_false(reference$found[1L])
+        } else {
+          expect_identical(unname(reference$figures[1L, "EN"] > global$figures[1L, "EN"]),
+                           case$binds)
+        }
       }
+      # Every design reported keeps its strong familywise error within alpha,
+      # by the package's own figure of the integers reported.
+      ints <- reference$ints[reference$found, , drop = FALSE]
+      if (nrow(ints) > 0L) {
+        kept <- lapply(tarnwick:::strong_error_fields, function(f) ints[, f])
+        names(kept) <- tarnwick:::strong_error_fields
+        figure <- tarnwick:::strong_error("Jones", kept, case$setting[3L])$fwer_strong
+        expect_true(all(figure <= case$setting[1L]), info = paste(case$setting, collapse = "/"))
+      }
+      expect_runs_match(case, per_size, reference,
+                        list(c(threads = 1L, parts = 1L), c(threads = 3L, parts = 1L),
+                             c(threads = 1L, parts = 2L), c(threads = 3L, parts = 2L)),
+                        strong = TRUE)
     }
   }
 })

@@ -1,0 +1,178 @@
+// What the rooms of the fast Jones search share (the hot loop in
+// jones_fast_search.cpp, its tables, its bounds and its entry): the kernels
+// its sums read and the record every thread of one stage 1 reads. Callers
+// of the search use jones_search.h.
+#ifndef TARNWICK_JONES_FAST_SHARED_H
+#define TARNWICK_JONES_FAST_SHARED_H
+
+#include <scythestat/distributions.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "binomial_sums.h"
+#include "jones_lazy_cdf.h"
+#include "jones_search.h"
+#include "search_arena.h"
+
+namespace tarnwick {
+namespace jones_fast {
+
+// The kernels the sums of binomial_sums.h read: masses of the stage-1 counts
+// n11 and n21 (the only rows whose masses a Jones sum reads, so n is one of
+// them), tabulated, and F from a LazyCdf. mass() is what scythe::dbinom
+// returns, 0 above n, as in BinomialTable.
+class StageRate {
+ public:
+  // With `borrowed`, the masses of n11 and n21 are read from those rows
+  // (what dbinom returns, tabulated by the caller) instead of formed here.
+  StageRate(double p, int n11, int n21, const LazyCdf& cdf,
+            const JonesStageMasses::Rows* borrowed = nullptr)
+      : n11_(n11), cdf_(cdf) {
+    if (borrowed != nullptr) {
+      p11_ = borrowed->n11;
+      p21_ = borrowed->n21;
+      return;
+    }
+    m11_ = masses(p, n11);
+    m21_ = masses(p, n21);
+    p11_ = m11_.data();
+    p21_ = m21_.data();
+  }
+  StageRate(const StageRate&) = delete;
+  StageRate& operator=(const StageRate&) = delete;
+  double mass(int n, std::int64_t x) const {
+    if (x > n) return 0.0;
+    return (n == n11_ ? p11_ : p21_)[static_cast<std::size_t>(x)];
+  }
+  double cdf(int n, std::int64_t x) const { return cdf_.cdf(n, x); }
+
+ private:
+  static std::vector<double> masses(double p, int n) {
+    std::vector<double> m(static_cast<std::size_t>(n) + 1);
+    for (int x = 0; x <= n; ++x)
+      m[static_cast<std::size_t>(x)] =
+          scythe::dbinom(static_cast<double>(x), static_cast<unsigned int>(n), p);
+    return m;
+  }
+  int n11_;
+  const LazyCdf& cdf_;
+  std::vector<double> m11_, m21_;
+  const double* p11_;
+  const double* p21_;
+};
+
+struct Pair {
+  double null_value;  // [0], under p0
+  double alt_value;   // [1], under the alternative
+};
+
+// M3 of one n22s for every r2s of its range, and what tells at once whether
+// any r2s of the row passes both final tests with a given (r1, r2):
+// by_null lists the r2s (as offsets from r2s.first) in ascending order of
+// M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
+// them; null_in_order[k] is the M3[0] of by_null[k], so that the binary
+// search of some_r2s_passes() reads one array. ordered is false when an M3
+// is not a number (no order to use). A branch lives in the search's arena.
+struct AloneBranch {
+  BoundaryRange r2s;
+  ArenaArray<Pair> M3;  // M3[r2s - r2s.first]
+  ArenaArray<std::uint32_t> by_null;
+  ArenaArray<double> most_alt;
+  ArenaArray<double> null_in_order;  // M3[0] of by_null[k], at k
+  bool ordered;
+};
+
+}  // namespace jones_fast
+
+// F under p0, p1 and p2 of every count up to max_n, formed on first use:
+// they depend on the rates alone, so one set serves the search of every
+// stage 1 of a whole search.
+struct JonesFastTables {
+  mutable SearchArena arena;
+  jones_fast::LazyCdf null_cdf, alt1_cdf, alt2_cdf;
+  JonesFastTables(const JonesSetting& s, int max_n)
+      : null_cdf(s.p0, max_n, arena), alt1_cdf(s.p1, max_n, arena), alt2_cdf(s.p2, max_n, arena) {}
+};
+
+// An r1 of one (n11, r11, n2both) whose M1 passes both its tests, with M1
+// and A (the factor of M2): all three read n11, r11 and n2both alone.
+struct Subgroup1Pass {
+  std::int64_t r1;
+  double M1_null, M1_alt, A;
+};
+
+// The passing r1 of every (r11, n2both) of one n11, formed on first use by
+// the one thread that searches that n11 in a whole search, so that the
+// stage 1s of every n21 and r21 share them.
+struct JonesSubgroup1Cache {
+  std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
+  std::vector<std::vector<char>> formed;
+};
+
+namespace jones_fast {
+
+struct JonesFastShared {
+  JonesSearchShared stage;  // the setting and the stage quantities
+  JonesSetting call;        // stage.setting
+  // What the threads form on first use: the alone branches (the rows of F
+  // are the tables').
+  mutable SearchArena arena;
+  std::int64_t S;       // n11 + n21
+  std::int64_t last_n;  // nmax - S: the largest n2both or n22s that can pass
+  double power_floor;   // 1 - beta
+  const LazyCdf &null_cdf, &alt1_cdf, &alt2_cdf;
+  StageRate null_rate, alt1, alt2;
+  double g;  // P(X11 < r11) under p0, the factor of M3
+  // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
+  double alone_power_bound;
+  // False when no candidate of the call reaches the power 1 - beta (see
+  // power_is_reachable()).
+  bool power_reachable;
+  // The alone branch of n22s = 0 .. last_n, formed on first use.
+  std::unique_ptr<std::atomic<const AloneBranch*>[]> alone;
+  // In a whole search, the subgroup-1 passes of this n11 (null: formed
+  // afresh for each n2both).
+  JonesSubgroup1Cache* cache = nullptr;
+
+  JonesFastShared(const JonesSearchShared& shared, std::int64_t S_, std::int64_t last_n_,
+                  const JonesFastTables& tables, const JonesStageMasses* masses = nullptr)
+      : stage(shared),
+        call(shared.setting),
+        S(S_),
+        last_n(last_n_),
+        power_floor(1 - shared.setting.beta),
+        null_cdf(tables.null_cdf),
+        alt1_cdf(tables.alt1_cdf),
+        alt2_cdf(tables.alt2_cdf),
+        null_rate(shared.setting.p0, shared.setting.n11, shared.setting.n21, null_cdf,
+                  masses ? &masses->null_rate : nullptr),
+        alt1(shared.setting.p1, shared.setting.n11, shared.setting.n21, alt1_cdf,
+             masses ? &masses->alt1 : nullptr),
+        alt2(shared.setting.p2, shared.setting.n11, shared.setting.n21, alt2_cdf,
+             masses ? &masses->alt2 : nullptr),
+        g(null_rate.cdf(shared.setting.n11, std::int64_t{shared.setting.r11} - 1)),
+        alone_power_bound(0),
+        power_reachable(true),
+        alone(new std::atomic<const AloneBranch*>[std::max<std::int64_t>(last_n_ + 1, 0)]) {
+    for (std::int64_t n22s = 0; n22s <= last_n; ++n22s)
+      alone[n22s].store(nullptr, std::memory_order_relaxed);
+  }
+};
+
+// The bounds of one stage 1 (jones_fast_bounds.cpp).
+double alone_power_bound(const JonesFastShared& f);
+bool power_is_reachable(const JonesFastShared& f);
+
+// The search of one n2both of the stage 1 of `f` (jones_fast_search.cpp).
+void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both, SearchControl& control);
+
+inline bool is_rate(double p) { return p >= 0 && p <= 1; }
+
+}  // namespace jones_fast
+}  // namespace tarnwick
+
+#endif
