@@ -147,7 +147,19 @@ void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
   }
 }
 
+namespace {
+std::atomic<std::int64_t> process_heads{0};
+}  // namespace
+
+std::int64_t loop_heads_spent() { return process_heads.load(std::memory_order_relaxed); }
+
+void SearchControl::flush_heads() {
+  process_heads.fetch_add(heads_, std::memory_order_relaxed);
+  heads_ = 0;
+}
+
 bool SearchControl::poll_host() {
+  flush_heads();
   switch (state_.host.stop_requested()) {
     case StopRequest::none:
       break;
@@ -160,6 +172,17 @@ bool SearchControl::poll_host() {
   }
   state_.host.report_progress(state_.done_share());
   return false;
+}
+
+void WorkShares::expect_work(double units) {
+  from_ = shown_;
+  const double work = units > 0 ? units : 0;
+  span_ = (1 - from_) * (last_ ? (work > 0 ? 1.0 : 0.0) : work / (work + kLaterWork));
+}
+
+void WorkShares::report_progress(double done) {
+  shown_ = std::max(shown_, std::min(1.0, from_ + span_ * done));
+  whole_.report_progress(shown_);
 }
 
 void SearchControl::capture_current_exception() noexcept {
@@ -273,10 +296,20 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   const bool listed = interleaved || !work.visit_rank.empty();
   const IndexRange positions =
       listed ? IndexRange{0, static_cast<std::int64_t>(order.size()) - 1} : range;
-  for (std::int64_t p = positions.first; p <= positions.last; ++p)
-    state.total_weight +=
-        weight_of(work.weights, listed ? order[static_cast<std::size_t>(p)] : p);
-  state.flush_weight = state.total_weight / 1024;
+  // The progress weights: those given, or those weigh() forms once the
+  // preparation is done, with their sum.
+  std::vector<double> weighed;
+  if (work.weigh) weighed.assign(static_cast<std::size_t>(std::max<std::int64_t>(work.outer_bound + 1, 0)), 0.0);
+  const std::vector<double>& weights = work.weigh ? weighed : work.weights;
+  const auto position_index = [&](std::int64_t p) {
+    return listed ? order[static_cast<std::size_t>(p)] : p;
+  };
+  const auto sum_weights = [&] {
+    for (std::int64_t p = positions.first; p <= positions.last; ++p)
+      state.total_weight += weight_of(weights, position_index(p));
+    state.flush_weight = state.total_weight / 1024;
+  };
+  if (!work.weigh) sum_weights();
   state.next_index.store(positions.first);
 
 #pragma omp parallel
@@ -304,6 +337,24 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
         }
       }
     }
+    if (work.weigh) {
+#pragma omp for schedule(dynamic, 64)
+      for (std::int64_t p = positions.first; p <= positions.last; ++p) {
+        if (control.should_stop()) continue;
+        const std::int64_t index = position_index(p);
+        try {
+          weighed[static_cast<std::size_t>(index)] = work.weigh(index);
+        } catch (...) {
+          control.capture_current_exception();
+        }
+      }
+#pragma omp master
+      sum_weights();
+#pragma omp barrier
+    }
+    // The host hears what the run holds before any share of it.
+#pragma omp master
+    host.expect_work(state.total_weight);
     // Positions are handed out one at a time in ascending order, each the
     // index itself or its place in `order`. The position is 64-bit, so a
     // range that ends at INT_MAX still ends.
@@ -318,13 +369,14 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
       } catch (...) {
         control.capture_current_exception();
       }
-      unreported += weight_of(work.weights, index);
+      unreported += weight_of(weights, index);
       if (unreported >= state.flush_weight) {
         state.add_done(unreported);
         unreported = 0;
       }
     }
     state.add_done(unreported);
+    control.flush_heads();
     --state.searching;
     // R's thread keeps answering for the search until every other thread
     // has finished its last index, so that a stop is still seen.

@@ -88,6 +88,51 @@ double task_weight(const ParasharSetting& s, int n11, int n12, const BoundaryRan
   return boundaries * (1 + room * room * room) / (1 + n11);
 }
 
+// The loop heads a task is expected to spend, once the binomial rows it
+// reads are filled: its subgroup-1 choices (r11, r1) that pass both the
+// type I and the power test of subgroup 1, times the (n21, n22, n22s)
+// choices below each, all bounded by the room min(N1, nmax - N1) left to
+// subgroup 2, at kHeadsPerChoice heads each. Below the N1 at which subgroup
+// 1 alone can reach the power no choice passes, and the task ends within a
+// few dozen heads; above it the passing choices grow with N1. No estimate
+// made before the tables are filled sees where that N1 lies, and work that
+// piles up past it is most of a search. R1[0] and R1[1] both fall as r1
+// rises, so the passing r1 of an r11 are a range whose ends two bisections
+// find.
+double task_heads(const ParasharFastShared& f, const DesignLimits& limits, int n11, int n12) {
+  // The heads per passing choice and unit of room cubed, as a search of
+  // alpha = 0.05, beta = 0.1, p0 = 0.15, p1 = 0.25, p2 = 0.3 at nmax = 250
+  // spends them over N1 of 101 .. 150.
+  constexpr double kHeadsPerChoice = 0.6;
+  const ParasharSetting& s = f.call;
+  const int N1 = n11 + n12;
+  if (N1 > f.largest_N1) return 0;
+  const BoundaryRange r11_range = limits.clamp(ParasharPlace::r11, stage1_range(n11, s.p0, s.p1));
+  double choices = 0;
+  for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
+    const BoundaryRange r1_range =
+        limits.clamp(ParasharPlace::r1, final_range(N1, r11, s.p0, s.p1));
+    if (r1_range.empty()) continue;
+    // The first r1 whose R1[0] is at most alpha ...
+    std::int64_t failing = r1_range.first - 1, passing = r1_range.last + 1;
+    while (passing - failing > 1) {
+      const std::int64_t mid = failing + (passing - failing) / 2;
+      if (decided_pass(f.null_rate, n11, n12, r11, mid) > s.alpha) failing = mid; else passing = mid;
+    }
+    // ... and the last whose R1[1] reaches the power.
+    std::int64_t powerful = passing - 1, weak = r1_range.last + 1;
+    while (weak - powerful > 1) {
+      const std::int64_t mid = powerful + (weak - powerful) / 2;
+      if (f.power_floor > decided_pass(f.alt1, n11, n12, r11, mid)) weak = mid; else powerful = mid;
+    }
+    choices += static_cast<double>(powerful - passing + 1);
+  }
+  const double room = std::max(0, std::min(N1, s.nmax - N1)) + 1;
+  // The first two loops are spent whether or not a choice passes.
+  return kHeadsPerChoice * choices * room * room * room +
+         static_cast<double>(std::max<std::int64_t>(r11_range.last - r11_range.first + 1, 0));
+}
+
 }  // namespace
 
 std::unique_ptr<ParasharFastShared> make_record(const ParasharSetting& call,
@@ -141,6 +186,12 @@ SearchRun search_whole(const ParasharSetting& call, const RunOptions& options, H
   ParasharFastShared& record = *f;
   work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
+  // The tables are filled when the weights are formed.
+  const DesignLimits& limits = options.limits;
+  work.weigh = [&record, &limits](std::int64_t task) {
+    const ParasharFastShared::Task& pair = record.tasks[static_cast<std::size_t>(task)];
+    return task_heads(record, limits, pair.n11, pair.n12);
+  };
   return run_search(work, options, host);
 }
 
