@@ -40,16 +40,13 @@ class SearchState {
     stop.store(true);
   }
 
-  // The share of the range's weight whose indices are finished.
+  // The share of the range's weight that the threads have done. Each
+  // thread's figure only grows, so the sum read on R's thread never falls.
   double done_share() const {
-    return total_weight > 0 ? std::min(1.0, done_weight.load() / total_weight) : 0.0;
-  }
-
-  void add_done(double weight) {
-    double seen = done_weight.load(std::memory_order_relaxed);
-    while (!done_weight.compare_exchange_weak(seen, seen + weight,
-                                              std::memory_order_relaxed)) {
-    }
+    if (!(total_weight > 0)) return 0.0;
+    double done = 0;
+    for (int t = 0; t < threads; ++t) done += thread_done[t].weight.load(std::memory_order_relaxed);
+    return std::min(1.0, done / total_weight);
   }
 
   Host& host;
@@ -74,11 +71,17 @@ class SearchState {
   // once per index.
   alignas(64) std::atomic<std::int64_t> next_index{0};
   alignas(64) std::atomic<int> searching{0};
-  alignas(64) std::atomic<double> done_weight{0};
   double total_weight = 0;
-  // A thread adds its finished weight to done_weight once it reaches this
-  // much (a thousandth of the whole), not after every index.
-  double flush_weight = 0;
+  // Whether the weights are loop heads (SearchWork::weigh), so that a task
+  // being searched counts the heads spent on it, up to its weight.
+  bool weights_in_heads = false;
+  // What each thread has done, on a line of its own: the weight of its
+  // finished indices and what it has spent of the one it searches.
+  struct alignas(64) ThreadDone {
+    std::atomic<double> weight{0};
+  };
+  int threads = 0;
+  std::unique_ptr<ThreadDone[]> thread_done;
 };
 
 SearchControl::SearchControl(SearchState& state, bool polls_host)
@@ -155,7 +158,28 @@ std::int64_t loop_heads_spent() { return process_heads.load(std::memory_order_re
 
 void SearchControl::flush_heads() {
   process_heads.fetch_add(heads_, std::memory_order_relaxed);
+  task_heads_ += heads_;
   heads_ = 0;
+  if (state_.weights_in_heads) publish_done();
+}
+
+void SearchControl::publish_done() {
+  if (done_ == nullptr) return;
+  const double current =
+      state_.weights_in_heads ? std::min(static_cast<double>(task_heads_), task_weight_) : 0.0;
+  done_->store(finished_weight_ + current, std::memory_order_relaxed);
+}
+
+void SearchControl::begin_task(double weight) {
+  task_weight_ = weight;
+  task_heads_ = 0;
+}
+
+void SearchControl::end_task() {
+  finished_weight_ += task_weight_;
+  task_weight_ = 0;
+  task_heads_ = 0;
+  publish_done();
 }
 
 bool SearchControl::poll_host() {
@@ -307,9 +331,11 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   const auto sum_weights = [&] {
     for (std::int64_t p = positions.first; p <= positions.last; ++p)
       state.total_weight += weight_of(weights, position_index(p));
-    state.flush_weight = state.total_weight / 1024;
   };
   if (!work.weigh) sum_weights();
+  state.weights_in_heads = static_cast<bool>(work.weigh);
+  state.threads = team_size(options.nthreads);
+  state.thread_done.reset(new SearchState::ThreadDone[static_cast<std::size_t>(state.threads)]);
   state.next_index.store(positions.first);
 
 #pragma omp parallel
@@ -318,6 +344,8 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     // thread, the only one that may call into R.
     const bool r_thread = omp_get_thread_num() == 0;
     SearchControl control(state, r_thread);
+    if (omp_get_thread_num() < state.threads)
+      control.set_done_slot(&state.thread_done[omp_get_thread_num()].weight);
     ++state.searching;
     // Every thread counts itself in before any can finish, so R's thread
     // never stops answering while a thread is still to start.
@@ -358,24 +386,19 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     // Positions are handed out one at a time in ascending order, each the
     // index itself or its place in `order`. The position is 64-bit, so a
     // range that ends at INT_MAX still ends.
-    double unreported = 0;  // weight finished here, not yet in done_weight
     for (;;) {
       const std::int64_t next = state.next_index.fetch_add(1);
       if (next > positions.last || control.should_stop()) break;
       const std::int64_t index = listed ? order[static_cast<std::size_t>(next)] : next;
       control.begin_index(index);
+      control.begin_task(weight_of(weights, index));
       try {
         work.search_one(index, control);
       } catch (...) {
         control.capture_current_exception();
       }
-      unreported += weight_of(weights, index);
-      if (unreported >= state.flush_weight) {
-        state.add_done(unreported);
-        unreported = 0;
-      }
+      control.end_task();
     }
-    state.add_done(unreported);
     control.flush_heads();
     --state.searching;
     // R's thread keeps answering for the search until every other thread

@@ -163,7 +163,17 @@ class SearchControl {
   // process's count (see loop_heads_spent()).
   void flush_heads();
 
+  // Where this thread shows what it has done of the run's weight (the
+  // frame sets it); a task begun with `weight` adds it once ended. With
+  // weights in loop heads, a task being searched shows the heads spent on
+  // it so far, up to its weight, so that a long task moves the share as it
+  // goes.
+  void set_done_slot(std::atomic<double>* slot) { done_ = slot; }
+  void begin_task(double weight);
+  void end_task();
+
  private:
+  void publish_done();
   // A thread counts its own loop heads and adds them to the shared count
   // every kHeadsPerFlush, so that the count is live without a shared write
   // per head.
@@ -184,6 +194,10 @@ class SearchControl {
   std::int64_t index_ = -1;
   std::int64_t sequence_ = 0;
   std::int64_t heads_ = 0;
+  std::int64_t task_heads_ = 0;
+  double task_weight_ = 0;
+  double finished_weight_ = 0;
+  std::atomic<double>* done_ = nullptr;
 };
 
 // The loop heads (calls of SearchControl::should_stop() and
