@@ -1028,6 +1028,41 @@ class ProgressRecorder final : public tarnwick::Host {
   std::vector<Update> updates;
 };
 
+// A search in several runs: each run takes of what is left of the bar the
+// part its work takes of its work plus the work held for what follows; a
+// run without work does not move the bar, the last run ends it, and a
+// share reported lower than one before it is not shown.
+TEST(FrameProgress, WorkSharesGiveEachRunItsPartOfWhatIsLeft) {
+  const double later = tarnwick::WorkShares::kLaterWork;
+  struct Step {
+    double units;  // < 0: no new run
+    bool last;
+    double done;
+    double shown;
+  };
+  const Step steps[] = {
+      {later, false, 0.5, 0.25},        // half of a run that takes half
+      {-1, false, 1.0, 0.5},            //
+      {-1, false, 0.8, 0.5},            // lower: held
+      {0, false, 1.0, 0.5},             // a preparation
+      {3 * later, false, 0.5, 0.6875},  // 3/4 of the half left
+      {-1, false, 1.0, 0.875},          //
+      {0, true, 1.0, 0.875},            // the last runs: a preparation ...
+      {7, true, 0.5, 0.9375},           // ... and the main search
+      {-1, true, 1.0, 1.0},
+  };
+  ProgressRecorder whole;
+  tarnwick::WorkShares shares(whole);
+  for (const Step& step : steps) {
+    if (step.last) shares.last_run();
+    if (step.units >= 0) shares.expect_work(step.units);
+    shares.report_progress(step.done);
+    ASSERT_FALSE(whole.updates.empty());
+    EXPECT_DOUBLE_EQ(whole.updates.back().share, step.shown)
+        << "units " << step.units << ", done " << step.done;
+  }
+}
+
 // The share done of a search whose work piles up in one of its runs, past
 // an N1 that no estimate made before the tables are filled can know (here
 // 98 % of its loop heads lie in the smaller search's band of N1 101 .. 150
