@@ -40,13 +40,36 @@ class SearchState {
     stop.store(true);
   }
 
-  // The share of the range's weight that the threads have done. Each
-  // thread's figure only grows, so the sum read on R's thread never falls.
-  double done_share() const {
+  // The share of the run done, read on R's thread only; it never falls.
+  // Without weights in loop heads it is the share of the weight whose
+  // indices are finished. With them it is the share of the heads spent of
+  // those spent and those still to spend: the weight left times the heads
+  // the finished indices spent per unit of their weight, an estimate that
+  // starts from the weights' own (one head per unit, as if kPriorShare of
+  // the whole were done so), so that the first few indices do not decide
+  // it. It sees what the estimate before the run could not: an incumbent
+  // that ends the later indices at once, or indices that cost more.
+  double done_share() {
     if (!(total_weight > 0)) return 0.0;
-    double done = 0;
-    for (int t = 0; t < threads; ++t) done += thread_done[t].weight.load(std::memory_order_relaxed);
-    return std::min(1.0, done / total_weight);
+    double weight = 0, heads = 0, current = 0;
+    for (int t = 0; t < threads; ++t) {
+      weight += thread_done[t].weight.load(std::memory_order_relaxed);
+      heads += thread_done[t].heads.load(std::memory_order_relaxed);
+      current += thread_done[t].current.load(std::memory_order_relaxed);
+    }
+    double share = 0;
+    if (!weights_in_heads) {
+      share = weight / total_weight;
+    } else {
+      constexpr double kPriorShare = 0.01;
+      const double prior = kPriorShare * total_weight;
+      const double per_weight = (heads + prior) / (weight + prior);
+      const double spent = heads + current;
+      const double left = std::max(per_weight * (total_weight - weight) - current, 0.0);
+      share = spent + left > 0 ? spent / (spent + left) : 0.0;
+    }
+    shown_share = std::max(shown_share, std::min(1.0, share));
+    return shown_share;
   }
 
   Host& host;
@@ -75,13 +98,9 @@ class SearchState {
   // Whether the weights are loop heads (SearchWork::weigh), so that a task
   // being searched counts the heads spent on it, up to its weight.
   bool weights_in_heads = false;
-  // What each thread has done, on a line of its own: the weight of its
-  // finished indices and what it has spent of the one it searches.
-  struct alignas(64) ThreadDone {
-    std::atomic<double> weight{0};
-  };
   int threads = 0;
-  std::unique_ptr<ThreadDone[]> thread_done;
+  std::unique_ptr<ThreadProgress[]> thread_done;
+  double shown_share = 0;
 };
 
 SearchControl::SearchControl(SearchState& state, bool polls_host)
@@ -165,21 +184,32 @@ void SearchControl::flush_heads() {
 
 void SearchControl::publish_done() {
   if (done_ == nullptr) return;
-  const double current =
-      state_.weights_in_heads ? std::min(static_cast<double>(task_heads_), task_weight_) : 0.0;
-  done_->store(finished_weight_ + current, std::memory_order_relaxed);
+  done_->current.store(static_cast<double>(task_heads_), std::memory_order_relaxed);
 }
 
 void SearchControl::begin_task(double weight) {
+  // The heads met before the task are not its own.
+  if (state_.weights_in_heads) flush_heads();
   task_weight_ = weight;
   task_heads_ = 0;
 }
 
 void SearchControl::end_task() {
+  if (state_.weights_in_heads) {
+    process_heads.fetch_add(heads_, std::memory_order_relaxed);
+    task_heads_ += heads_;
+    heads_ = 0;
+  }
   finished_weight_ += task_weight_;
+  finished_heads_ += static_cast<double>(task_heads_);
   task_weight_ = 0;
   task_heads_ = 0;
-  publish_done();
+  if (done_ == nullptr) return;
+  // R's thread may read the three of different moments; done_share()
+  // holds what it forms from them monotone.
+  done_->heads.store(finished_heads_, std::memory_order_relaxed);
+  done_->current.store(0, std::memory_order_relaxed);
+  done_->weight.store(finished_weight_, std::memory_order_relaxed);
 }
 
 bool SearchControl::poll_host() {
@@ -335,7 +365,7 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   if (!work.weigh) sum_weights();
   state.weights_in_heads = static_cast<bool>(work.weigh);
   state.threads = team_size(options.nthreads);
-  state.thread_done.reset(new SearchState::ThreadDone[static_cast<std::size_t>(state.threads)]);
+  state.thread_done.reset(new ThreadProgress[static_cast<std::size_t>(state.threads)]);
   state.next_index.store(positions.first);
 
 #pragma omp parallel
@@ -345,7 +375,7 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     const bool r_thread = omp_get_thread_num() == 0;
     SearchControl control(state, r_thread);
     if (omp_get_thread_num() < state.threads)
-      control.set_done_slot(&state.thread_done[omp_get_thread_num()].weight);
+      control.set_done_slot(&state.thread_done[omp_get_thread_num()]);
     ++state.searching;
     // Every thread counts itself in before any can finish, so R's thread
     // never stops answering while a thread is still to start.

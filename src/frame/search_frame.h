@@ -74,6 +74,15 @@ bool takes_slot(double en, const CandidateKey& key, const SizeSlot& slot, double
 
 class SearchState;
 
+// What one thread of a run has done, on a line of its own: the weight and
+// the loop heads of its finished indices, and the heads of the one it
+// searches. Each only grows while the thread searches an index.
+struct alignas(64) ThreadProgress {
+  std::atomic<double> weight{0};
+  std::atomic<double> heads{0};
+  std::atomic<double> current{0};
+};
+
 // What one thread of a search sees of the frame. Each thread has its own,
 // so the poll count-down and the candidate order need no synchronisation.
 class SearchControl {
@@ -163,12 +172,10 @@ class SearchControl {
   // process's count (see loop_heads_spent()).
   void flush_heads();
 
-  // Where this thread shows what it has done of the run's weight (the
-  // frame sets it); a task begun with `weight` adds it once ended. With
-  // weights in loop heads, a task being searched shows the heads spent on
-  // it so far, up to its weight, so that a long task moves the share as it
-  // goes.
-  void set_done_slot(std::atomic<double>* slot) { done_ = slot; }
+  // Where this thread shows what it has done of the run (the frame sets
+  // it): a task begun with `weight` adds it once ended, and with weights
+  // in loop heads the heads spent on it show as the thread goes.
+  void set_done_slot(ThreadProgress* slot) { done_ = slot; }
   void begin_task(double weight);
   void end_task();
 
@@ -197,7 +204,8 @@ class SearchControl {
   std::int64_t task_heads_ = 0;
   double task_weight_ = 0;
   double finished_weight_ = 0;
-  std::atomic<double>* done_ = nullptr;
+  double finished_heads_ = 0;
+  ThreadProgress* done_ = nullptr;
 };
 
 // The loop heads (calls of SearchControl::should_stop() and
