@@ -75,8 +75,8 @@ bool takes_slot(double en, const CandidateKey& key, const SizeSlot& slot, double
 class SearchState;
 
 // What one thread of a run has done, on a line of its own: the weight and
-// the loop heads of its finished indices, and the heads of the one it
-// searches. Each only grows while the thread searches an index.
+// the loop heads of its finished indices, which only grow, and the heads
+// spent so far on the one it searches.
 struct alignas(64) ThreadProgress {
   std::atomic<double> weight{0};
   std::atomic<double> heads{0};
@@ -295,7 +295,8 @@ struct SearchWork {
 // for what may follow it; the last run (after last_run()) is given all that
 // is left. So a run of a few milliseconds moves the bar by little, one that
 // holds nearly all the call's work fills nearly all of it, and a run whose
-// estimate was short never moves the bar back.
+// estimate was short never moves the bar back. Every run before the last
+// must weigh its tasks in loop heads (SearchWork::weigh).
 class WorkShares final : public Host {
  public:
   // The work taken for what follows a run, in loop heads: about what a

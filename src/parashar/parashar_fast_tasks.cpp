@@ -64,8 +64,10 @@ void prepare_table_row(ParasharFastShared& f, std::int64_t index) {
   }
 }
 
-// An estimate of the work below one (n11, n12), for the progress share and
-// for cutting parts: the boundary pairs of subgroup 1 times the (n21, n22,
+// An estimate of the work below one (n11, n12) made before any table is
+// filled, for cutting parts and for the progress of the main search of a
+// large nmax, the last run of its call (search_whole() weighs its tasks by
+// task_heads() instead): the boundary pairs of subgroup 1 times the (n21, n22,
 // r21) choices below each, whose three ranges all grow with the room
 // min(N1, nmax - N1) left to subgroup 2, over 1 + n11: the bounds on the
 // alone branch's power end most of a task's subgroup-2 loops at once, and
