@@ -95,8 +95,9 @@ class SearchState {
   alignas(64) std::atomic<std::int64_t> next_index{0};
   alignas(64) std::atomic<int> searching{0};
   double total_weight = 0;
-  // Whether the weights are loop heads (SearchWork::weigh), so that a task
-  // being searched counts the heads spent on it, up to its weight.
+  // Whether the weights are loop heads (SearchWork::weigh), so that the
+  // heads spent, those of the tasks being searched included, measure the
+  // share done (see done_share()).
   bool weights_in_heads = false;
   int threads = 0;
   std::unique_ptr<ThreadProgress[]> thread_done;
