@@ -43,6 +43,12 @@ class Host {
   // decides whether and how often to show it.
   virtual void report_progress(double /*done*/) {}
 
+  // Called once a run of the frame knows how much work it holds, before it
+  // searches: the sum of its tasks' estimated work, in the unit of the
+  // family's weights. A search made of several runs uses it to give each
+  // run its share of the whole (see WorkShares).
+  virtual void expect_work(double /*units*/) {}
+
  protected:
   ~Host() = default;
 };

@@ -40,16 +40,36 @@ class SearchState {
     stop.store(true);
   }
 
-  // The share of the range's weight whose indices are finished.
-  double done_share() const {
-    return total_weight > 0 ? std::min(1.0, done_weight.load() / total_weight) : 0.0;
-  }
-
-  void add_done(double weight) {
-    double seen = done_weight.load(std::memory_order_relaxed);
-    while (!done_weight.compare_exchange_weak(seen, seen + weight,
-                                              std::memory_order_relaxed)) {
+  // The share of the run done, read on R's thread only; it never falls.
+  // Without weights in loop heads it is the share of the weight whose
+  // indices are finished. With them it is the share of the heads spent of
+  // those spent and those still to spend: the weight left times the heads
+  // the finished indices spent per unit of their weight, an estimate that
+  // starts from the weights' own (one head per unit, as if kPriorShare of
+  // the whole were done so), so that the first few indices do not decide
+  // it. It sees what the estimate before the run could not: an incumbent
+  // that ends the later indices at once, or indices that cost more.
+  double done_share() {
+    if (!(total_weight > 0)) return 0.0;
+    double weight = 0, heads = 0, current = 0;
+    for (int t = 0; t < threads; ++t) {
+      weight += thread_done[t].weight.load(std::memory_order_relaxed);
+      heads += thread_done[t].heads.load(std::memory_order_relaxed);
+      current += thread_done[t].current.load(std::memory_order_relaxed);
     }
+    double share = 0;
+    if (!weights_in_heads) {
+      share = weight / total_weight;
+    } else {
+      constexpr double kPriorShare = 0.01;
+      const double prior = kPriorShare * total_weight;
+      const double per_weight = (heads + prior) / (weight + prior);
+      const double spent = heads + current;
+      const double left = std::max(per_weight * (total_weight - weight) - current, 0.0);
+      share = spent + left > 0 ? spent / (spent + left) : 0.0;
+    }
+    shown_share = std::max(shown_share, std::min(1.0, share));
+    return shown_share;
   }
 
   Host& host;
@@ -74,11 +94,14 @@ class SearchState {
   // once per index.
   alignas(64) std::atomic<std::int64_t> next_index{0};
   alignas(64) std::atomic<int> searching{0};
-  alignas(64) std::atomic<double> done_weight{0};
   double total_weight = 0;
-  // A thread adds its finished weight to done_weight once it reaches this
-  // much (a thousandth of the whole), not after every index.
-  double flush_weight = 0;
+  // Whether the weights are loop heads (SearchWork::weigh), so that the
+  // heads spent, those of the tasks being searched included, measure the
+  // share done (see done_share()).
+  bool weights_in_heads = false;
+  int threads = 0;
+  std::unique_ptr<ThreadProgress[]> thread_done;
+  double shown_share = 0;
 };
 
 SearchControl::SearchControl(SearchState& state, bool polls_host)
@@ -147,7 +170,51 @@ void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
   }
 }
 
+namespace {
+std::atomic<std::int64_t> process_heads{0};
+}  // namespace
+
+std::int64_t loop_heads_spent() { return process_heads.load(std::memory_order_relaxed); }
+
+void SearchControl::flush_heads() {
+  process_heads.fetch_add(heads_, std::memory_order_relaxed);
+  task_heads_ += heads_;
+  heads_ = 0;
+  if (state_.weights_in_heads) publish_done();
+}
+
+void SearchControl::publish_done() {
+  if (done_ == nullptr) return;
+  done_->current.store(static_cast<double>(task_heads_), std::memory_order_relaxed);
+}
+
+void SearchControl::begin_task(double weight) {
+  // The heads met before the task are not its own.
+  if (state_.weights_in_heads) flush_heads();
+  task_weight_ = weight;
+  task_heads_ = 0;
+}
+
+void SearchControl::end_task() {
+  if (state_.weights_in_heads) {
+    process_heads.fetch_add(heads_, std::memory_order_relaxed);
+    task_heads_ += heads_;
+    heads_ = 0;
+  }
+  finished_weight_ += task_weight_;
+  finished_heads_ += static_cast<double>(task_heads_);
+  task_weight_ = 0;
+  task_heads_ = 0;
+  if (done_ == nullptr) return;
+  // R's thread may read the three of different moments; done_share()
+  // holds what it forms from them monotone.
+  done_->heads.store(finished_heads_, std::memory_order_relaxed);
+  done_->current.store(0, std::memory_order_relaxed);
+  done_->weight.store(finished_weight_, std::memory_order_relaxed);
+}
+
 bool SearchControl::poll_host() {
+  flush_heads();
   switch (state_.host.stop_requested()) {
     case StopRequest::none:
       break;
@@ -160,6 +227,17 @@ bool SearchControl::poll_host() {
   }
   state_.host.report_progress(state_.done_share());
   return false;
+}
+
+void WorkShares::expect_work(double units) {
+  from_ = shown_;
+  const double work = units > 0 ? units : 0;
+  span_ = (1 - from_) * (last_ ? (work > 0 ? 1.0 : 0.0) : work / (work + kLaterWork));
+}
+
+void WorkShares::report_progress(double done) {
+  shown_ = std::max(shown_, std::min(1.0, from_ + span_ * done));
+  whole_.report_progress(shown_);
 }
 
 void SearchControl::capture_current_exception() noexcept {
@@ -273,10 +351,22 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   const bool listed = interleaved || !work.visit_rank.empty();
   const IndexRange positions =
       listed ? IndexRange{0, static_cast<std::int64_t>(order.size()) - 1} : range;
-  for (std::int64_t p = positions.first; p <= positions.last; ++p)
-    state.total_weight +=
-        weight_of(work.weights, listed ? order[static_cast<std::size_t>(p)] : p);
-  state.flush_weight = state.total_weight / 1024;
+  // The progress weights: those given, or those weigh() forms once the
+  // preparation is done, with their sum.
+  std::vector<double> weighed;
+  if (work.weigh) weighed.assign(static_cast<std::size_t>(std::max<std::int64_t>(work.outer_bound + 1, 0)), 0.0);
+  const std::vector<double>& weights = work.weigh ? weighed : work.weights;
+  const auto position_index = [&](std::int64_t p) {
+    return listed ? order[static_cast<std::size_t>(p)] : p;
+  };
+  const auto sum_weights = [&] {
+    for (std::int64_t p = positions.first; p <= positions.last; ++p)
+      state.total_weight += weight_of(weights, position_index(p));
+  };
+  if (!work.weigh) sum_weights();
+  state.weights_in_heads = static_cast<bool>(work.weigh);
+  state.threads = team_size(options.nthreads);
+  state.thread_done.reset(new ThreadProgress[static_cast<std::size_t>(state.threads)]);
   state.next_index.store(positions.first);
 
 #pragma omp parallel
@@ -285,6 +375,8 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     // thread, the only one that may call into R.
     const bool r_thread = omp_get_thread_num() == 0;
     SearchControl control(state, r_thread);
+    if (omp_get_thread_num() < state.threads)
+      control.set_done_slot(&state.thread_done[omp_get_thread_num()]);
     ++state.searching;
     // Every thread counts itself in before any can finish, so R's thread
     // never stops answering while a thread is still to start.
@@ -304,27 +396,41 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
         }
       }
     }
+    if (work.weigh) {
+#pragma omp for schedule(dynamic, 64)
+      for (std::int64_t p = positions.first; p <= positions.last; ++p) {
+        if (control.should_stop()) continue;
+        const std::int64_t index = position_index(p);
+        try {
+          weighed[static_cast<std::size_t>(index)] = work.weigh(index);
+        } catch (...) {
+          control.capture_current_exception();
+        }
+      }
+#pragma omp master
+      sum_weights();
+#pragma omp barrier
+    }
+    // The host hears what the run holds before any share of it.
+#pragma omp master
+    host.expect_work(state.total_weight);
     // Positions are handed out one at a time in ascending order, each the
     // index itself or its place in `order`. The position is 64-bit, so a
     // range that ends at INT_MAX still ends.
-    double unreported = 0;  // weight finished here, not yet in done_weight
     for (;;) {
       const std::int64_t next = state.next_index.fetch_add(1);
       if (next > positions.last || control.should_stop()) break;
       const std::int64_t index = listed ? order[static_cast<std::size_t>(next)] : next;
       control.begin_index(index);
+      control.begin_task(weight_of(weights, index));
       try {
         work.search_one(index, control);
       } catch (...) {
         control.capture_current_exception();
       }
-      unreported += weight_of(work.weights, index);
-      if (unreported >= state.flush_weight) {
-        state.add_done(unreported);
-        unreported = 0;
-      }
+      control.end_task();
     }
-    state.add_done(unreported);
+    control.flush_heads();
     --state.searching;
     // R's thread keeps answering for the search until every other thread
     // has finished its last index, so that a stop is still seen.

@@ -74,6 +74,15 @@ bool takes_slot(double en, const CandidateKey& key, const SizeSlot& slot, double
 
 class SearchState;
 
+// What one thread of a run has done, on a line of its own: the weight and
+// the loop heads of its finished indices, which only grow, and the heads
+// spent so far on the one it searches.
+struct alignas(64) ThreadProgress {
+  std::atomic<double> weight{0};
+  std::atomic<double> heads{0};
+  std::atomic<double> current{0};
+};
+
 // What one thread of a search sees of the frame. Each thread has its own,
 // so the poll count-down and the candidate order need no synchronisation.
 class SearchControl {
@@ -86,6 +95,7 @@ class SearchControl {
   // search must end: an error was stored or the host asked for a stop. Only
   // R's thread asks the host, and only every polls_per_check() loop heads.
   bool should_stop() {
+    count_head();
     if (stop_flag_->load(std::memory_order_relaxed)) return true;
     if (!polls_host_ || --polls_until_check_ > 0) return false;
     polls_until_check_ = polls_per_check_;
@@ -95,6 +105,7 @@ class SearchControl {
   // The same, but asking the host at once on R's thread: for loops whose
   // iterations are long (a row of a table).
   bool should_stop_now() {
+    count_head();
     if (stop_flag_->load(std::memory_order_relaxed)) return true;
     return polls_host_ && poll_host();
   }
@@ -157,7 +168,27 @@ class SearchControl {
   // search must stop. Only on R's thread.
   bool poll_host();
 
+  // Adds the loop heads this thread has met since its last flush to the
+  // process's count (see loop_heads_spent()).
+  void flush_heads();
+
+  // Where this thread shows what it has done of the run (the frame sets
+  // it): a task begun with `weight` adds it once ended, and with weights
+  // in loop heads the heads spent on it show as the thread goes.
+  void set_done_slot(ThreadProgress* slot) { done_ = slot; }
+  void begin_task(double weight);
+  void end_task();
+
  private:
+  void publish_done();
+  // A thread counts its own loop heads and adds them to the shared count
+  // every kHeadsPerFlush, so that the count is live without a shared write
+  // per head.
+  static constexpr std::int64_t kHeadsPerFlush = 4096;
+  void count_head() {
+    if (++heads_ >= kHeadsPerFlush) flush_heads();
+  }
+
   std::mutex& lock();
   SizeSlot* accepting_slot(double en, std::int64_t design_nmax, const CandidateKey& key);
   void accept(SizeSlot& slot, double en, std::int64_t design_nmax, const CandidateKey& key);
@@ -169,7 +200,20 @@ class SearchControl {
   int polls_until_check_;
   std::int64_t index_ = -1;
   std::int64_t sequence_ = 0;
+  std::int64_t heads_ = 0;
+  std::int64_t task_heads_ = 0;
+  double task_weight_ = 0;
+  double finished_weight_ = 0;
+  double finished_heads_ = 0;
+  ThreadProgress* done_ = nullptr;
 };
+
+// The loop heads (calls of SearchControl::should_stop() and
+// should_stop_now()) that every search of the process has met so far: the
+// work the searches have done, in the unit they spend it in. Each thread
+// adds its own in batches, so the count runs behind by at most a few
+// thousand heads per thread while a search runs.
+std::int64_t loop_heads_spent();
 
 // How a caller wants a search run, beyond its family's setting.
 struct RunOptions {
@@ -216,6 +260,12 @@ struct SearchWork {
   // An estimate of the work below each outer index, for the progress share
   // and for cutting parts; empty: every index weighs the same.
   std::vector<double> weights;
+  // When given, the estimate of the work below each outer index for the
+  // progress share instead of `weights`, formed once the preparation is
+  // done (so that it may read what that prepared), for every index of the
+  // part, on the region's threads. An estimate that can read the tables
+  // sees which subtrees end at once, which none made before can.
+  std::function<double(std::int64_t index)> weigh;
   // The order in which the indices are handed to the threads, a rank per
   // index (lower first, equal ranks by index); empty: ascending. A
   // candidate keeps the key of its own index, so the order decides which
@@ -234,6 +284,39 @@ struct SearchWork {
   // The largest total of a design the search may accept (the frontier's
   // last size).
   std::int64_t nmax = 0;
+};
+
+// The host of a search made of several runs of the frame (smaller searches,
+// preparations, the main search) whose costs differ by orders of magnitude
+// and are known only as each run begins: it shows the whole's progress on
+// `whole` as one monotone share. Each run, once it reports the work it holds
+// (Host::expect_work(), in loop heads), is given the part of what is still
+// to show that its work takes of that work plus kLaterWork, the work taken
+// for what may follow it; the last run (after last_run()) is given all that
+// is left. So a run of a few milliseconds moves the bar by little, one that
+// holds nearly all the call's work fills nearly all of it, and a run whose
+// estimate was short never moves the bar back. Every run before the last
+// must weigh its tasks in loop heads (SearchWork::weigh).
+class WorkShares final : public Host {
+ public:
+  // The work taken for what follows a run, in loop heads: about what a
+  // bounded main search of a large nmax spends (a fraction of a second).
+  static constexpr double kLaterWork = 5e7;
+
+  explicit WorkShares(Host& whole) : whole_(whole) {}
+  StopRequest stop_requested() override { return whole_.stop_requested(); }
+  int polls_per_check() const override { return whole_.polls_per_check(); }
+  void expect_work(double units) override;
+  void report_progress(double done) override;
+  // The runs from here on are the last: the one that holds work ends the
+  // bar.
+  void last_run() { last_ = true; }
+
+ private:
+  Host& whole_;
+  bool last_ = false;
+  double shown_ = 0;  // the share last handed on; it never falls
+  double from_ = 0, span_ = 0;
 };
 
 // The most threads a search asks the runtime for.

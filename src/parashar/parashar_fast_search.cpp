@@ -55,12 +55,11 @@ namespace {
 SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host& host) {
   if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
     return search_whole(call, options, host);
-  // The smaller search takes about as long as the rest, and its share of
-  // the progress is shown first.
-  constexpr double kSmallerShare = 0.4;
+  // The smaller searches may take a few milliseconds or nearly all of the
+  // call, and so may the rest: each run is shown by the work it holds.
+  WorkShares step(host);
   SmallerResult smaller;
   {
-    StepHost step(host, 0, kSmallerShare);
     const SearchOutcome outcome = search_smaller(call, options, step, smaller);
     if (outcome.status != SearchOutcome::completed) {
       SearchRun run = empty_run(options, call.nmax);
@@ -68,7 +67,8 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
       return run;
     }
   }
-  StepHost step(host, kSmallerShare, 1);
+  // What follows holds the rest of the call's work.
+  step.last_run();
   // The call's own bands found nothing: there is nothing to find. A part
   // of a split search has searched only its share of the call's bands,
   // which are not its share of the call: it searches that share whole,

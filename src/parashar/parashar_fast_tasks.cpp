@@ -64,8 +64,10 @@ void prepare_table_row(ParasharFastShared& f, std::int64_t index) {
   }
 }
 
-// An estimate of the work below one (n11, n12), for the progress share and
-// for cutting parts: the boundary pairs of subgroup 1 times the (n21, n22,
+// An estimate of the work below one (n11, n12) made before any table is
+// filled, for cutting parts and for the progress of the main search of a
+// large nmax, the last run of its call (search_whole() weighs its tasks by
+// task_heads() instead): the boundary pairs of subgroup 1 times the (n21, n22,
 // r21) choices below each, whose three ranges all grow with the room
 // min(N1, nmax - N1) left to subgroup 2, over 1 + n11: the bounds on the
 // alone branch's power end most of a task's subgroup-2 loops at once, and
@@ -86,6 +88,51 @@ double task_weight(const ParasharSetting& s, int n11, int n12, const BoundaryRan
       static_cast<double>(std::max<std::int64_t>(r1.last - r1.first + 1, 1));
   const double room = std::max(0, std::min(N1, s.nmax - N1) + 1);
   return boundaries * (1 + room * room * room) / (1 + n11);
+}
+
+// The loop heads a task is expected to spend, once the binomial rows it
+// reads are filled. Below the N1 at which subgroup 1 alone can pass both
+// its type I and its power test no subgroup-1 choice (r11, r1) passes, and
+// the task ends within a few dozen heads, about one per r11; above it the
+// task searches the (n21, n22, n22s) choices of subgroup 2, all bounded by
+// the room min(N1, nmax - N1) left to it, the more of them the larger the
+// share n11 / N1 of subgroup 1 in stage 1 (measured, the heads of tasks of
+// one N1 grow about as its fourth power, by three orders of magnitude from
+// the first n11 that passes to n11 = N1). No estimate made before the
+// tables are filled sees where that N1 lies, and the work that piles up
+// past it is most of a search. How many subgroup-1 choices pass matters
+// less than that one does: the designs the first finds prune the others.
+double task_heads(const ParasharFastShared& f, const DesignLimits& limits, int n11, int n12) {
+  // The heads per subgroup-2 choice at n11 = N1, as a search of alpha =
+  // 0.05, beta = 0.1, p0 = 0.15, p1 = 0.25, p2 = 0.3 at nmax = 250 spends
+  // them over N1 of 101 .. 150.
+  constexpr double kHeadsPerChoice = 7.7;
+  const ParasharSetting& s = f.call;
+  const int N1 = n11 + n12;
+  if (N1 > f.largest_N1) return 0;
+  const BoundaryRange r11_range = limits.clamp(ParasharPlace::r11, stage1_range(n11, s.p0, s.p1));
+  const double r11_count =
+      static_cast<double>(std::max<std::int64_t>(r11_range.last - r11_range.first + 1, 0));
+  for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
+    const BoundaryRange r1_range =
+        limits.clamp(ParasharPlace::r1, final_range(N1, r11, s.p0, s.p1));
+    if (r1_range.empty()) continue;
+    // R1[0] and R1[1] both fall as r1 rises: the first r1 whose R1[0] is
+    // at most alpha has the most power of those that pass the type I test.
+    std::int64_t failing = r1_range.first - 1, passing = r1_range.last + 1;
+    while (passing - failing > 1) {
+      const std::int64_t mid = failing + (passing - failing) / 2;
+      if (decided_pass(f.null_rate, n11, n12, r11, mid) > s.alpha) failing = mid; else passing = mid;
+    }
+    if (passing > r1_range.last ||
+        f.power_floor > decided_pass(f.alt1, n11, n12, r11, passing))
+      continue;
+    const double room = std::max(0, std::min(N1, s.nmax - N1)) + 1;
+    const double stage1_share = N1 > 0 ? static_cast<double>(n11) / N1 : 1.0;
+    const double deeper = stage1_share * stage1_share;
+    return kHeadsPerChoice * room * room * room * deeper * deeper + r11_count;
+  }
+  return r11_count;
 }
 
 }  // namespace
@@ -141,6 +188,12 @@ SearchRun search_whole(const ParasharSetting& call, const RunOptions& options, H
   ParasharFastShared& record = *f;
   work.prepare_last = 3 * static_cast<std::int64_t>(call.nmax + 1) - 1;
   work.prepare = [&record](std::int64_t index) { prepare_table_row(record, index); };
+  // The tables are filled when the weights are formed.
+  const DesignLimits& limits = options.limits;
+  work.weigh = [&record, &limits](std::int64_t task) {
+    const ParasharFastShared::Task& pair = record.tasks[static_cast<std::size_t>(task)];
+    return task_heads(record, limits, pair.n11, pair.n12);
+  };
   return run_search(work, options, host);
 }
 

@@ -70,12 +70,8 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         if (last_band) break;
         continue;
       }
-      // Band k is shown as [1 - 2^-k, 1 - 2^-(k + 1)] of the host's span,
-      // one band as all of it.
-      const int k = static_cast<int>(band);
-      StepHost band_host(host, one_band ? 0 : 1 - std::ldexp(1.0, -k),
-                         one_band ? 1 : 1 - std::ldexp(1.0, -k - 1));
-      const SearchRun run = search_whole(smaller, whole, band_host, TaskOrder::by_N1);
+      // Each band tells the host the work it holds (Host::expect_work()).
+      const SearchRun run = search_whole(smaller, whole, host, TaskOrder::by_N1);
       if (run.outcome.status != SearchOutcome::completed) return run.outcome;
       if (!options.per_size) {
         result.found = run.slots[0].found;

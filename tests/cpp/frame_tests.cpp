@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <limits>
@@ -1008,6 +1009,101 @@ TEST(FrameParts, PartsCoverEveryIndexOnceInOrderWithAboutEqualWeight) {
     if (r.first <= r.last) ++nonempty;
   }
   EXPECT_EQ(nonempty, 3);
+}
+
+// Records every share the frame reports with the loop heads the process
+// had spent by then, and what each run said it holds.
+class ProgressRecorder final : public tarnwick::Host {
+ public:
+  struct Update {
+    double share;
+    std::int64_t heads;
+  };
+  tarnwick::StopRequest stop_requested() override { return tarnwick::StopRequest::none; }
+  // About one update per few thousand heads of R's thread.
+  int polls_per_check() const override { return 4096; }
+  void report_progress(double done) override {
+    updates.push_back({done, tarnwick::loop_heads_spent()});
+  }
+  std::vector<Update> updates;
+};
+
+// A search in several runs: each run takes of what is left of the bar the
+// part its work takes of its work plus the work held for what follows; a
+// run without work does not move the bar, the last run ends it, and a
+// share reported lower than one before it is not shown.
+TEST(FrameProgress, WorkSharesGiveEachRunItsPartOfWhatIsLeft) {
+  const double later = tarnwick::WorkShares::kLaterWork;
+  struct Step {
+    double units;  // < 0: no new run
+    bool last;
+    double done;
+    double shown;
+  };
+  const Step steps[] = {
+      {later, false, 0.5, 0.25},        // half of a run that takes half
+      {-1, false, 1.0, 0.5},            //
+      {-1, false, 0.8, 0.5},            // lower: held
+      {0, false, 1.0, 0.5},             // a preparation
+      {3 * later, false, 0.5, 0.6875},  // 3/4 of the half left
+      {-1, false, 1.0, 0.875},          //
+      {0, true, 1.0, 0.875},            // the last runs: a preparation ...
+      {7, true, 0.5, 0.9375},           // ... and the main search
+      {-1, true, 1.0, 1.0},
+  };
+  ProgressRecorder whole;
+  tarnwick::WorkShares shares(whole);
+  for (const Step& step : steps) {
+    if (step.last) shares.last_run();
+    if (step.units >= 0) shares.expect_work(step.units);
+    shares.report_progress(step.done);
+    ASSERT_FALSE(whole.updates.empty());
+    EXPECT_DOUBLE_EQ(whole.updates.back().share, step.shown)
+        << "units " << step.units << ", done " << step.done;
+  }
+}
+
+// The share done of a search whose work piles up in one of its runs, past
+// an N1 that no estimate made before the tables are filled can know: 98 %
+// of its loop heads lie in the smaller search's band of N1 101 .. 150 at
+// nmax 250, above N1 = 135. At every update the share is monotone and
+// within 15 points of the share of the loop heads the whole call spends.
+// The search takes 40 s of one thread: too long under a sanitizer's
+// slowdown, where every other search of these tests runs the same code.
+TEST(FrameProgress, ShareTracksTheLoopHeadsOfALongParasharSearch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a search of 40 s of one thread";
+#endif
+  const tarnwick::ParasharSetting setting{0.05, 0.1, 0.15, 0.25, 0.3, 250};
+  tarnwick::RunOptions options;
+  options.nthreads = 2;
+  ProgressRecorder host;
+  const std::int64_t before = tarnwick::loop_heads_spent();
+  const tarnwick::SearchRun run = tarnwick::run_parashar_fast(setting, options, host);
+  ASSERT_EQ(run.outcome.status, SearchOutcome::completed);
+  ASSERT_TRUE(run.slots[0].found);
+  const double total = static_cast<double>(tarnwick::loop_heads_spent() - before);
+  ASSERT_GT(host.updates.size(), 100u);
+  double last = 0, worst = 0;
+  std::size_t worst_at = 0;
+  for (std::size_t k = 0; k < host.updates.size(); ++k) {
+    const ProgressRecorder::Update& u = host.updates[k];
+    ASSERT_GE(u.share, last) << "update " << k;
+    last = u.share;
+    const double work = static_cast<double>(u.heads - before) / total;
+    if (std::fabs(u.share - work) > worst) {
+      worst = std::fabs(u.share - work);
+      worst_at = k;
+    }
+  }
+  EXPECT_LE(worst, 0.15) << "at update " << worst_at << " of " << host.updates.size()
+                         << ": share " << host.updates[worst_at].share << ", work "
+                         << static_cast<double>(host.updates[worst_at].heads - before) / total;
+  // The frame reports no more once the last task is done; the host ends
+  // the bar.
+  EXPECT_GT(last, 0.95);
+  std::printf("progress: %zu updates, share within %.3f of the work done\n",
+              host.updates.size(), worst);
 }
 
 // What the threads of a search take from its arena: aligned, each run its
