@@ -18,8 +18,7 @@
 # How many more futures the plan can start now; Inf when the backend cannot
 # tell (future.batchtools warns that it assumes all workers free).
 free_workers <- function() {
-  free <- tryCatch(suppressWarnings(future::nbrOfFreeWorkers()),
-                   error = function(e) Inf)
+  free <- or_else(held(suppressWarnings(future::nbrOfFreeWorkers())), Inf)
   if (length(free) == 1L && !is.na(free)) free else Inf
 }
 
@@ -44,13 +43,12 @@ future_reason <- function(e) {
 # wanted would compute on for as long as its search lasts.
 end_worker <- function(f) {
   if (!inherits(f, "ClusterFuture")) return(FALSE)
-  node <- tryCatch(f$workers[[f$node]], error = function(e) NULL)
+  node <- or_else(f$workers[[f$node]], NULL)
   if (is.null(node) ||
-      !isTRUE(tryCatch(parallelly::isLocalhostNode(node),
-                       error = function(e) FALSE))) {
+      !isTRUE(or_else(parallelly::isLocalhostNode(node), FALSE))) {
     return(FALSE)
   }
-  isTRUE(tryCatch(parallelly::killNode(node), error = function(e) FALSE))
+  isTRUE(or_else(held(parallelly::killNode(node)), FALSE))
 }
 
 # Runs `expr`, a call of future's own functions, so that neither an
@@ -81,11 +79,21 @@ stop_if_time_limit <- function(e) {
   invisible(NULL)
 }
 
+# The value of `expr`, or `otherwise` when it stops with an error other than
+# an expired time limit. R clears a time limit as it fires, so a limit
+# caught here as any error would be lost and the call would run on
+# unbounded: it is raised again instead (see stop_if_time_limit()).
+or_else <- function(expr, otherwise) {
+  tryCatch(expr, error = function(e) {
+    stop_if_time_limit(e)
+    otherwise
+  })
+}
+
 # Whether futures of the current plan run in this R process (sequential):
 # launching one runs its search here.
 plan_runs_here <- function() {
-  inherits(tryCatch(future::plan("next"), error = function(e) NULL),
-           "uniprocess")
+  inherits(or_else(held(future::plan("next")), NULL), "uniprocess")
 }
 
 # The futures that a run_futures() call stopped by an interrupt or a time
@@ -135,7 +143,7 @@ wait_for_left <- function(block = TRUE) {
 run_futures <- function(ids, launch, finish) {
   here <- plan_runs_here()
   guard <- if (here) function(expr) expr else held
-  slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
+  slots <- or_else(held(future::nbrOfWorkers()), 1)
   slots <- max(1, min(slots, length(ids)))
   running <- list()
   started <- list()
@@ -154,8 +162,7 @@ run_futures <- function(ids, launch, finish) {
       # Only the futures still running: a worker that has just finished
       # stays.
       for (f in running) {
-        busy <- !isTRUE(tryCatch(future::resolved(f, timeout = 0),
-                                 error = function(e) TRUE))
+        busy <- !isTRUE(or_else(held(future::resolved(f, timeout = 0)), TRUE))
         if (busy) end_worker(f)
       }
     }
