@@ -268,9 +268,13 @@ app_tab_outputs <- function(input, output, chosen) {
     else if (!nzchar(a$message)) "Enter true rates of either subgroup for the scenario grid (an empty field takes the planned rate)."
     else ""
   })
+  # The heat map needs a grid of at least two rates of each subgroup; a
+  # field with one (or one typed so far) shows the table alone.
   output$scenarios_plot <- shiny::renderPlot({
     a <- scenarios()
     shiny::req(a$report)
+    t <- as.data.frame(a$report)
+    shiny::req(length(unique(t$p1)) >= 2L, length(unique(t$p2)) >= 2L)
     plot(a$report)
   })
 

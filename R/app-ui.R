@@ -201,6 +201,8 @@ app_ui_scenarios <- function() {
     shiny::div(id = "scenarios_message", class = "tarnwick-message",
                shiny::textOutput("scenarios_message_text")),
     shiny::verbatimTextOutput("scenarios_print"),
+    shiny::p(class = "tarnwick-hint",
+             "The heat map shows a grid of at least two rates of each subgroup."),
     shiny::plotOutput("scenarios_plot", height = 420))
 }
 
