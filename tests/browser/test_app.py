@@ -555,7 +555,15 @@ def main():
         enter({"sc_p2": "0.1, x"})
         wait_text(driver, "scenarios_message", lambda text: text.startswith("`p2`"))
         enter({"sc_p2": "0.1 0.3"})
+        WebDriverWait(driver, 20).until(
+            lambda d: pre_text("scenarios_print") == tabs_expected["scenarios"])
         wait_text(driver, "scenarios_message", "")
+        # The screenshot of this check shows the heat map.
+        wait_for(lambda: driver.find_element(
+            By.CSS_SELECTOR, "#scenarios_plot img").get_attribute("src"),
+            lambda src: src.startswith("data:image/png"), 20, "the heat map")
+        driver.execute_script(
+            "document.getElementById('scenarios_plot').scrollIntoView()")
 
     def word_report():
         path = os.path.join(DOWNLOADS, "tarnwick-report.docx")
