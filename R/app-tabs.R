@@ -34,13 +34,16 @@ app_search_note <- function(frontier) {
   }
   stage1 <- if (identical(frontier$family, "Jones")) {
     given <- jones_stage1_of(frontier$inputs)
-    if (anyNA(given)) {
-      sprintf("; %s, so the minimax and optimal designs are the best of every Jones design within nmax",
-              jones_stage1_text(frontier$inputs))
+    scope <- if (all(is.na(given))) {
+      "the best of every Jones design within nmax"
+    } else if (anyNA(given)) {
+      sprintf("the best of the Jones designs with %s", app_and(sprintf(
+        "%s = %d", names(given), given)[!is.na(given)]))
     } else {
-      sprintf("; %s, so the minimax and optimal designs are the best for this stage 1 only",
-              jones_stage1_text(frontier$inputs))
+      "the best for this stage 1 only"
     }
+    sprintf("; %s, so the minimax and optimal designs are %s",
+            jones_stage1_text(frontier$inputs), scope)
   }
   paste0("Searched with ", error, stage1, ".")
 }

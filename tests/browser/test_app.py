@@ -621,7 +621,9 @@ def main():
                  and "n11=" not in url, what="the address")
         driver.find_element(By.ID, "search_again").click()
         wait_text(driver, "search_note", lambda text:
-                  "stage 1 searched, with n21 = 10 given" in text, 60)
+                  "stage 1 searched, with n21 = 10 given, so the minimax and "
+                  "optimal designs are the best of the Jones designs with "
+                  "n21 = 10" in text, 60)
 
     def jones_address():
         driver.get(address(base, JONES))

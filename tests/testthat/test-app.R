@@ -608,7 +608,13 @@ test_that("a Jones stage 1 left empty is searched, and the page says so", {
   want <- jones_designs(0.1, 0.2, 0.1, 0.3, 0.3, prop2 = 0.5, nmax = 36,
                         n21 = 15, nthreads = 1, progress = FALSE)
   expect_identical(as.data.frame(f), as.data.frame(want))
-  expect_match(app_search_note(f), "stage 1 searched, with n21 = 15 given")
+  expect_match(app_search_note(f), paste(
+    "stage 1 searched, with n21 = 15 given, so the minimax and optimal",
+    "designs are the best of the Jones designs with n21 = 15"))
+  whole <- jones_designs(0.1, 0.2, 0.1, 0.3, 0.3, prop2 = 0.5, nmax = 36,
+                         nthreads = 1, progress = FALSE)
+  expect_match(app_search_note(whole),
+               "stage 1 searched, so .* the best of every Jones design within nmax")
   given <- jones_designs(0.1, 0.2, 0.1, 0.3, 0.3, prop2 = 0.5, nmax = 40,
                          n11 = 10, n21 = 10, r11 = 1, r21 = 1, nthreads = 1,
                          progress = FALSE)
