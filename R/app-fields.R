@@ -33,6 +33,18 @@ app_fields <- list(
 # The fields a family's search takes, in the order of its arguments.
 app_field_names <- function(family) family_of(family)$setting
 
+# The error rules of the searches' argument `error`, the first the default;
+# a choice of the page beside the fields, in the address as its plain word.
+app_error_rules <- c("global", "strong")
+
+# The fields of a family the page may leave empty: a Jones stage 1, which
+# the search then searches (its argument NULL).
+app_optional_fields <- function(family) family_of(family)$stage1
+
+# Whether a field is empty: NA is what an empty numeric field gives, and
+# NULL what a link that lacks it gives.
+app_empty <- function(x) is.null(x) || (length(x) == 1L && is.na(x))
+
 # The constraint fields: per integer a search can be limited on
 # (limit_names(): those it varies, the stage-2 sizes that follow from them
 # and the largest total Nmax) a text field "limit_<name>", empty for no
@@ -100,8 +112,10 @@ app_check_setting <- function(setting) {
                 warnings = character(), ok = FALSE))
   }
   fields <- app_field_names(setting$family)
+  optional <- app_optional_fields(setting$family)
   # Each field alone, by the searches' own check of it, in the page's words.
   check <- function(name) {
+    if (name %in% optional && app_empty(setting[[name]])) return("")
     tryCatch({
       check_setting(setting$family, stats::setNames(list(setting[[name]]), name),
                     NULL)
@@ -109,6 +123,11 @@ app_check_setting <- function(setting) {
     }, tarnwick_bad_argument = function(e) app_page_words(conditionMessage(e)))
   }
   errors <- vapply(fields, check, "")
+  # The error rule (none: the searches' default).
+  errors[["error"]] <- if (is.null(setting$error)) "" else tryCatch({
+    check_error_rule(setting$error, NULL)
+    ""
+  }, tarnwick_bad_argument = function(e) app_page_words(conditionMessage(e)))
   # The filled constraint fields of the family, each alone.
   limits <- app_limits(setting)
   if (length(limits)) {
@@ -123,7 +142,7 @@ app_check_setting <- function(setting) {
     withCallingHandlers(
       warn_weak_alternative(setting$p0, setting$p1, setting$p2, NULL),
       tarnwick_weak_alternative = function(w) {
-        warnings[[argument_named(conditionMessage(w))]] <<- conditionMessage(w)
+        warnings[[argument_named(w)]] <<- conditionMessage(w)
         invokeRestart("muffleWarning")
       })
   }
@@ -135,16 +154,30 @@ app_family_text <- function(family) {
           paste(names(families), collapse = " or "))
 }
 
-# The argument a message of the searches is about: it starts with its name
-# in backticks.
-argument_named <- function(message) sub("^`([^`]+)`.*", "\\1", message)
+# The argument a condition of the searches is about: the package's
+# conditions record it as their field `argument`; a message alone (or a
+# condition without the field) starts with its name in backticks.
+argument_named <- function(condition) {
+  if (inherits(condition, "condition")) {
+    if (is.character(condition$argument) && length(condition$argument) == 1L) {
+      return(condition$argument)
+    }
+    condition <- conditionMessage(condition)
+  }
+  sub("^`([^`]+)`.*", "\\1", condition)
+}
 
 app_search_name <- function(family) family_of(family)$designs
 
 # The frontier search of a setting, as a function name in the package and
 # its arguments, for the background session to call.
 app_search_call <- function(setting, nthreads = tarnwick_threads()) {
-  args <- setting[app_field_names(setting$family)]
+  fields <- app_field_names(setting$family)
+  args <- lapply(stats::setNames(fields, fields), function(n) setting[[n]])
+  # A stage-1 field left empty: the search searches it.
+  optional <- app_optional_fields(setting$family)
+  args <- args[!(names(args) %in% optional & vapply(args, app_empty, NA))]
+  if (!app_empty(setting$error)) args$error <- setting$error
   args$nthreads <- as.integer(nthreads)
   # The searches draw a progress bar when asked; nobody sees the background
   # session's console.
@@ -177,7 +210,15 @@ app_changed_fields <- function(was, now) {
     else identical(a, b)
   }
   fields <- intersect(names(app_fields), app_field_names(was$family))
-  changed <- fields[!vapply(fields, function(n) same_value(was[[n]], now[[n]]), NA)]
+  # The error rule goes by the fields, a missing one as the default.
+  rule <- function(s) if (is.null(s$error)) app_error_rules[[1L]] else s$error
+  fields <- c(fields, "error")
+  was$error <- rule(was)
+  now$error <- rule(now)
+  empty <- function(x) if (app_empty(x)) NA else x
+  changed <- fields[!vapply(fields, function(n) {
+    same_value(empty(was[[n]]), empty(now[[n]]))
+  }, NA)]
   ids <- paste0("limit_", app_limit_names(was$family))
   limits <- ids[!vapply(ids, function(id) {
     identical(app_limit_value(was[[id]]), app_limit_value(now[[id]]))

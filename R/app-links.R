@@ -8,7 +8,8 @@
 # (?_inputs_&family="Jones") read alike.
 app_link_setting <- function(query) {
   q <- shiny::parseQueryString(query)
-  q <- q[intersect(c("family", names(app_fields), app_limit_ids()), names(q))]
+  q <- q[intersect(c("family", "error", names(app_fields), app_limit_ids()),
+                   names(q))]
   if (!length(q)) return(NULL)
   lapply(q, function(v) {
     tryCatch(jsonlite::fromJSON(v), error = function(e) v)
@@ -19,7 +20,9 @@ app_link_setting <- function(query) {
 # that it does not give (empty when it has them all), in the page's order.
 app_link_missing <- function(s) {
   if (is.null(s$family)) return("family")
-  intersect(names(app_fields), setdiff(app_field_names(s$family), names(s)))
+  # A Jones stage 1 left out is searched: nothing is missing then.
+  wanted <- setdiff(app_field_names(s$family), app_optional_fields(s$family))
+  intersect(names(app_fields), setdiff(wanted, names(s)))
 }
 
 app_missing_text <- function(missing) {
@@ -39,6 +42,12 @@ app_link_query <- function(setting) {
   family <- family_of(setting$family)
   names <- c("family", if (is.null(family)) names(app_fields) else
     intersect(names(app_fields), family$setting))
+  # A stage-1 field left empty stays out (the search searches it), and so
+  # would a link that leaves it out.
+  if (!is.null(family)) {
+    names <- names[!(names %in% app_optional_fields(family$name) &
+                       vapply(names, function(n) app_empty(setting[[n]]), NA))]
+  }
   # The filled constraint fields of the family, as they were typed.
   limit_ids <- if (is.null(family)) character() else
     sprintf("limit_%s", names(app_limits(setting)))
@@ -55,6 +64,12 @@ app_link_query <- function(setting) {
     else as.character(jsonlite::toJSON(x, auto_unbox = TRUE, digits = NA))
     utils::URLencode(text, reserved = TRUE)
   }, "")
+  # The error rule as its plain word, after the family (the default when
+  # the setting has none).
+  rule <- if (is.character(setting$error) && length(setting$error) == 1L &&
+                !is.na(setting$error)) setting$error else app_error_rules[[1L]]
+  names <- append(names, "error", after = 1L)
+  values <- append(values, utils::URLencode(rule, reserved = TRUE), after = 1L)
   paste0("?_inputs_&", paste0(c(names, limit_ids), "=", c(values, limit_values),
                               collapse = "&"))
 }

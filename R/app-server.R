@@ -14,7 +14,7 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   # empty field until the next search starts.
   linked <- shiny::reactiveVal(list())
   setting <- shiny::reactive({
-    s <- c(list(family = input$family),
+    s <- c(list(family = input$family, error = input$error),
            stats::setNames(lapply(names(app_fields), function(n) input[[n]]),
                            names(app_fields)),
            stats::setNames(lapply(app_limit_ids(), function(id) input[[id]]),
@@ -242,12 +242,24 @@ app_read_link <- function(session, run, linked, start) {
                            paste(names(families), collapse = " or "))
     return()
   }
+  if (!is.null(s$error) && !any(vapply(app_error_rules, identical, NA, s$error))) {
+    run$message <- sprintf("The address has error = %s: choose %s.",
+                           describe_value(s$error),
+                           paste(app_error_rules, collapse = " or "))
+    return()
+  }
   if (!is.null(s$family)) {
     shiny::updateRadioButtons(session, "family", selected = s$family)
   }
+  shiny::updateRadioButtons(session, "error", selected =
+    if (is.null(s$error)) app_error_rules[[1L]] else s$error)
   fields <- intersect(names(app_fields), names(s))
   missing <- app_link_missing(s)
-  blank <- if (is.null(s$family)) character() else setdiff(missing, "family")
+  # A stage-1 field the link leaves out is left empty, to be searched.
+  optional <- if (is.null(s$family)) character() else
+    setdiff(app_optional_fields(s$family), names(s))
+  blank <- if (is.null(s$family)) character() else
+    c(setdiff(missing, "family"), optional)
   for (name in fields) {
     shiny::updateNumericInput(session, name, value =
       if (is_single_number(s[[name]])) app_number_text(s[[name]]) else "")
@@ -286,7 +298,7 @@ app_status_outputs <- function(output, run, checked) {
     if (length(w)) lapply(w, shiny::div, class = "tarnwick-warning")
   })
 
-  lapply(c(names(app_fields), app_limit_ids()), function(name) {
+  lapply(c("error", names(app_fields), app_limit_ids()), function(name) {
     output[[paste0("msg_", name, "_text")]] <- shiny::renderUI({
       error <- c(checked()$errors[name], run$field_errors[name])
       error <- error[!is.na(error) & error != ""]
@@ -353,6 +365,13 @@ app_frontier_outputs <- function(input, output, session, frontier) {
     shiny::req(isTRUE(d$found))
     plot(d)
   })
+  # What the designs were searched for: the error kept within alpha and,
+  # for a Jones search, whether its stage 1 was given or searched.
+  output$search_note_text <- shiny::renderText({
+    f <- frontier()
+    shiny::req(f, length(f$designs))
+    app_search_note(f)
+  })
   output$design_print <- shiny::renderPrint(print(chosen()))
   output$design_oc <- shiny::renderPrint({
     d <- chosen()
@@ -375,14 +394,19 @@ app_downloads <- function(input, output, frontier, chosen, tabs) {
   output$download_frontier <- csv("frontier",
                                   function() as.data.frame(frontier()))
   output$download_outcomes <- csv("outcomes", tabs$outcomes)
-  output$download_report <- shiny::downloadHandler(
-    filename = "tarnwick-report.html",
-    content = function(file) {
-      d <- chosen()
-      with_analysis <- isTRUE(input$report_analysis) && isTRUE(d$found)
-      app_report(frontier(), d, file,
-                 outcomes = if (with_analysis) tabs$outcomes(),
-                 analysis = if (with_analysis) tabs$analysis()$report)
-    })
+  report <- function(format) {
+    shiny::downloadHandler(
+      filename = paste0("tarnwick-report.", format),
+      content = function(file) {
+        d <- chosen()
+        with_analysis <- isTRUE(input$report_analysis) && isTRUE(d$found)
+        app_report(frontier(), d, file,
+                   outcomes = if (with_analysis) tabs$outcomes(),
+                   analysis = if (with_analysis) tabs$analysis()$report,
+                   format = format)
+      })
+  }
+  output$download_report <- report("html")
+  output$download_report_docx <- report("docx")
   invisible()
 }

@@ -13,11 +13,39 @@ app_design_table <- function(frontier) {
   ints <- family_of(frontier$family)$app_columns
   keep <- which(kind != "")
   tab <- cbind(row = seq_along(keep), design = kind[keep],
-               df[keep, c(ints, "Nmax", "EN", "typeI_error", "power",
-                          "q_low", "q_high")], stringsAsFactors = FALSE)
+               df[keep, c(ints, "Nmax", "EN", "typeI_error", "fwer_strong",
+                          "power", "q_low", "q_high")],
+               stringsAsFactors = FALSE)
   rownames(tab) <- NULL
   attr(tab, "frontier_rows") <- keep
   tab
+}
+
+# What a frontier's designs were searched for, in a sentence: the error
+# kept within alpha and, for a Jones search, whether its stage 1 was given
+# or searched (then the minimax and optimal designs are the best of the
+# whole family, else only of that stage 1).
+app_search_note <- function(frontier) {
+  strong <- identical(frontier$inputs$error, "strong")
+  error <- if (strong) {
+    "type I error and strong familywise error (fwer_strong) at most alpha"
+  } else {
+    "type I error at most alpha with both subgroups at p0; fwer_strong may exceed it"
+  }
+  stage1 <- if (identical(frontier$family, "Jones")) {
+    given <- jones_stage1_of(frontier$inputs)
+    scope <- if (all(is.na(given))) {
+      "the best of every Jones design within nmax"
+    } else if (anyNA(given)) {
+      sprintf("the best of the Jones designs with %s", app_and(sprintf(
+        "%s = %d", names(given), given)[!is.na(given)]))
+    } else {
+      "the best for this stage 1 only"
+    }
+    sprintf("; %s, so the minimax and optimal designs are %s",
+            jones_stage1_text(frontier$inputs), scope)
+  }
+  paste0("Searched with ", error, stage1, ".")
 }
 
 # The choices of the design shown: every design of the frontier, in its
@@ -40,7 +68,8 @@ app_design_choices <- function(frontier) {
 # The table as the page shows it: the probabilities with four places, as
 # print() of a design shows them, EN with two and the weights with three.
 app_design_shown <- function(tab) {
-  places <- c(typeI_error = 4L, power = 4L, EN = 2L, q_low = 3L, q_high = 3L)
+  places <- c(typeI_error = 4L, fwer_strong = 4L, power = 4L, EN = 2L,
+              q_low = 3L, q_high = 3L)
   for (name in names(places)) {
     tab[[name]] <- formatC(tab[[name]], digits = places[[name]], format = "f")
   }
@@ -57,13 +86,26 @@ app_family_call <- function(design, suffix, args) {
 
 # What a tab shows for counts entered: the function's result (`report`,
 # NULL when there is nothing to report), or its message about them in the
-# page's words.
-app_tab_result <- function(design, suffix, args) {
-  tryCatch(list(report = app_family_call(design, suffix, c(list(design = design), args)),
-                message = ""),
-           error = function(e) {
-             list(report = NULL, message = app_page_words(conditionMessage(e)))
-           })
+# page's words. Its warnings (stage 1 kept its boundaries though it ran
+# with other sizes) are the message beside a result: the page shows them,
+# and the server's log stays clean.
+app_tab_result <- function(design, suffix, args, fun = app_family_call) {
+  warnings <- character()
+  result <- tryCatch(
+    withCallingHandlers(
+      list(report = fun(design, suffix, c(list(design = design), args)),
+           message = ""),
+      warning = function(w) {
+        warnings <<- c(warnings, app_page_words(conditionMessage(w)))
+        invokeRestart("muffleWarning")
+      }),
+    error = function(e) {
+      list(report = NULL, message = app_page_words(conditionMessage(e)))
+    })
+  if (!nzchar(result$message) && length(warnings)) {
+    result$message <- paste(unique(warnings), collapse = " ")
+  }
+  result
 }
 
 # A message of the package's functions as the page says it: a count that
@@ -75,19 +117,55 @@ app_page_words <- function(message) {
 }
 
 # The analysis of a finished trial for the counts entered (none: the table
-# of every outcome), at the confidence level of its field (empty: the
-# function's default).
+# of every outcome) and the stage-2 sizes treated among them (n12, n22,
+# n22s; those not entered ran as planned), at the confidence level of its
+# field (empty: the function's default).
 app_analysis <- function(design, counts, conf.level = NULL) {
   args <- c(counts, if (is_single_number(conf.level)) list(conf.level = conf.level))
   app_tab_result(design, "_inference", args)
 }
 
-# The interim decision, once x11 and x21 are entered.
-app_interim <- function(design, counts) {
+# The interim decision, once x11 and x21 are entered: with new stage-2
+# sizes, actual stage-1 sizes (n11, n21) and whether to re-plan with them
+# (`replan`), and the prior of the predictive probability (`prior`, a pair
+# whose NA is a field left empty, which the function refuses), as entered.
+app_interim <- function(design, counts, prior = NULL, replan = TRUE) {
   if (!all(c("x11", "x21") %in% names(counts))) {
     return(list(report = NULL, message = ""))
   }
-  app_tab_result(design, "_interim", counts)
+  args <- c(counts, if (!is.null(prior)) list(prior = prior),
+            if (any(c("n11", "n21") %in% names(counts))) list(replan = replan))
+  app_tab_result(design, "_interim", args)
+}
+
+# The design an interim result has the trial analysed with: the re-planned
+# one when stage 1 ran with other sizes and was re-planned, else NULL.
+app_replanned <- function(interim) {
+  s <- interim$report$stage1
+  if (isTRUE(s$replanned) && inherits(s$design, "tarnwick_design")) s$design
+}
+
+# Rates typed in a field ("0.1, 0.3 0.5"): the numbers, NULL for an empty
+# field, else the text itself, which the function then refuses by name.
+app_rates_value <- function(text) {
+  if (!is.character(text) || length(text) != 1L || is.na(text)) return(NULL)
+  text <- trimws(text)
+  if (!nzchar(text)) return(NULL)
+  parts <- strsplit(text, "[[:space:],;]+")[[1L]]
+  values <- suppressWarnings(as.numeric(parts))
+  if (anyNA(values)) text else values
+}
+
+# The scenario grid of a design for the rates entered (the pairs of p1 and
+# p2): the *_oc() result with grid = TRUE, or its message. A field left
+# empty takes the planned rate.
+app_scenarios <- function(design, p1, p2) {
+  if (is.null(p1) && is.null(p2)) return(list(report = NULL, message = ""))
+  args <- list(p1 = if (is.null(p1)) design$inputs$p1 else p1,
+               p2 = if (is.null(p2)) design$inputs$p2 else p2, grid = TRUE)
+  app_tab_result(design, "_oc", args, fun = function(d, suffix, args) {
+    do.call(app_oc_function(d), args)
+  })
 }
 
 # The table of every outcome as the page shows it: the figures with four
@@ -96,15 +174,22 @@ app_outcomes_shown <- function(t) {
   for (name in c("mle", "umvue", "median_unbiased", "conf_low", "conf_high")) {
     t[[name]] <- formatC(t[[name]], digits = 4, format = "f")
   }
-  small <- !is.na(t$p_value) & t$p_value > 0 & t$p_value < 1e-4
-  t$p_value <- ifelse(small, formatC(t$p_value, digits = 1, format = "e"),
-                      formatC(t$p_value, digits = 4, format = "f"))
+  # Each path's level beside its p-value, formatted alike: they are read
+  # against each other.
+  for (name in intersect(c("p_value", "level"), names(t))) {
+    v <- t[[name]]
+    small <- !is.na(v) & v > 0 & v < 1e-4
+    t[[name]] <- ifelse(small, formatC(v, digits = 1, format = "e"),
+                        formatC(v, digits = 4, format = "f"))
+  }
   t
 }
 
-app_oc <- function(design) {
-  get(family_of(design$family)$oc_function, envir = asNamespace("tarnwick"))(design)
+app_oc_function <- function(design) {
+  get(family_of(design$family)$oc_function, envir = asNamespace("tarnwick"))
 }
+
+app_oc <- function(design) app_oc_function(design)(design)
 
 # The analysis and the interim tabs: the package's functions for the
 # design shown (`chosen`, a reactive), given the counts entered (an empty
@@ -116,36 +201,56 @@ app_tab_outputs <- function(input, output, chosen) {
                      function(n) input[[paste0(prefix, n)]])
     values[vapply(values, is_single_number, NA)]
   }
-  analysis <- shiny::reactive({
+  interim <- shiny::reactive({
     d <- chosen()
     shiny::req(isTRUE(d$found))
-    counts <- entered("an_", c("x11", "x21", "x12", "x22", "x22s"))
+    prior <- c(input$im_prior_a, input$im_prior_b)
+    prior <- if (length(prior) == 2L) as.double(prior)
+    app_interim(d, entered("im_", c("x11", "x21", "n12", "n22", "n22s", "n11",
+                                    "n21")),
+                prior = prior, replan = !isFALSE(input$im_replan))
+  })
+  # The design the trial is analysed with: the one shown, or the one the
+  # interim tab re-planned for a stage 1 of other sizes.
+  analysed <- shiny::reactive({
+    d <- chosen()
+    shiny::req(isTRUE(d$found))
+    replanned <- app_replanned(interim())
+    if (!is.null(replanned) && isTRUE(replanned$found)) replanned else d
+  })
+  analysis <- shiny::reactive({
+    d <- analysed()
+    counts <- entered("an_", c("x11", "x21", "x12", "x22", "x22s", "n12",
+                               "n22", "n22s"))
     if (!length(counts)) return(list(report = NULL, message = ""))
     app_analysis(d, counts, input$an_conf)
   })
   output$analysis_message_text <- shiny::renderText(analysis()$message)
   output$analysis_report <- shiny::renderText({
     a <- analysis()
+    replanned <- !identical(analysed(), chosen())
+    note <- if (replanned) "Analysed with the design the interim tab re-planned for the stage-1 sizes treated."
     if (is.null(a$report)) {
-      "Enter x11 and x21 (and the stage-2 counts of the branch they chose) for the report."
+      paste(c(note, "Enter x11 and x21 (and the stage-2 counts of the branch they chose) for the report."),
+            collapse = "\n")
     } else {
-      paste(format(a$report), collapse = "\n")
+      paste(c(note, format(a$report)), collapse = "\n")
     }
   })
   outcomes <- shiny::reactive({
-    d <- chosen()
-    shiny::req(isTRUE(d$found))
+    d <- analysed()
     every <- app_analysis(d, list(), input$an_conf)
     shiny::validate(shiny::need(is.null(every$message) || !nzchar(every$message),
                                 every$message))
     as.data.frame(every$report)
   })
-  output$outcomes <- shiny::renderTable(app_outcomes_shown(outcomes()),
-                                        align = "rlrrrlrrrrrr")
-  interim <- shiny::reactive({
-    d <- chosen()
-    shiny::req(isTRUE(d$found))
-    app_interim(d, entered("im_", c("x11", "x21", "n12", "n22", "n22s")))
+  output$outcomes <- shiny::renderTable({
+    t <- app_outcomes_shown(outcomes())
+    t
+  }, align = function() {
+    # The branch and the decision to the left, every figure to the right.
+    names <- names(outcomes())
+    paste(ifelse(names %in% c("branch", "active"), "l", "r"), collapse = "")
   })
   output$interim_message_text <- shiny::renderText(interim()$message)
   output$interim_report <- shiny::renderText({
@@ -153,6 +258,27 @@ app_tab_outputs <- function(input, output, chosen) {
     if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
     else if (!nzchar(a$message)) "Enter x11 and x21 for the interim decision."
     else ""
+  })
+  scenarios <- shiny::reactive({
+    d <- chosen()
+    shiny::req(isTRUE(d$found))
+    app_scenarios(d, app_rates_value(input$sc_p1), app_rates_value(input$sc_p2))
+  })
+  output$scenarios_message_text <- shiny::renderText(scenarios()$message)
+  output$scenarios_print <- shiny::renderText({
+    a <- scenarios()
+    if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
+    else if (!nzchar(a$message)) "Enter true rates of either subgroup for the scenario grid (an empty field takes the planned rate)."
+    else ""
+  })
+  # The heat map needs a grid of at least two rates of each subgroup; a
+  # field with one (or one typed so far) shows the table alone.
+  output$scenarios_plot <- shiny::renderPlot({
+    a <- scenarios()
+    shiny::req(a$report)
+    t <- as.data.frame(a$report)
+    shiny::req(length(unique(t$p1)) >= 2L, length(unique(t$p2)) >= 2L)
+    plot(a$report)
   })
 
   list(analysis = analysis, outcomes = outcomes)

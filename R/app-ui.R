@@ -19,6 +19,7 @@ app_ui <- function(request) {
         shiny::radioButtons("family", "design family",
                             names(families), inline = TRUE),
         app_ui_fields(),
+        app_ui_error_rule(),
         app_ui_constraints(),
         shiny::actionButton("run", "Search", class = "btn-primary"),
         shiny::actionButton("stop", "Stop"),
@@ -73,8 +74,31 @@ app_ui_fields <- function() {
   everyone <- paste(names(families), collapse = ",")
   groups <- c(everyone, unique(takers[takers != everyone]))
   lapply(groups, function(group) {
-    app_ui_for(group, lapply(names(app_fields)[takers == group], app_ui_field))
+    fields <- names(app_fields)[takers == group]
+    # Fields a family may leave empty are said so below them.
+    optional <- Reduce(intersect, lapply(strsplit(group, ",")[[1L]],
+                                         app_optional_fields))
+    hint <- if (length(optional) && all(optional %in% fields)) {
+      shiny::p(id = "stage1_hint", class = "tarnwick-hint", sprintf(
+        "Leave %s empty to have the search choose them too.",
+        app_and(optional[order(match(optional, fields))])))
+    }
+    app_ui_for(group, c(lapply(fields, app_ui_field), list(hint)))
   })
+}
+
+# The error the search keeps within alpha: the type I error with both
+# subgroups at p0 (the searches' default), or also the strong familywise
+# error.
+app_ui_error_rule <- function() {
+  shiny::div(
+    class = "tarnwick-field",
+    shiny::radioButtons(
+      "error", "error kept within alpha",
+      c("type I error, both at p0 (global)" = "global",
+        "also the strong familywise error (strong)" = "strong")),
+    shiny::div(id = "msg_error", class = "tarnwick-message",
+               shiny::uiOutput("msg_error_text", inline = TRUE)))
 }
 
 # The constraint fields, in a section of their own that opens on a click;
@@ -132,6 +156,7 @@ app_ui_results <- function() {
   shiny::conditionalPanel(
     "output.has_designs",
     shiny::h4("Minimax, admissible and optimal designs"),
+    shiny::div(id = "search_note", shiny::textOutput("search_note_text")),
     shiny::tableOutput("designs"),
     shiny::fluidRow(
       shiny::column(6, shiny::plotOutput("frontier_plot", height = 340)),
@@ -144,16 +169,41 @@ app_ui_results <- function() {
         "design",
         shiny::verbatimTextOutput("design_print"),
         shiny::verbatimTextOutput("design_oc")),
+      app_ui_scenarios(),
       app_ui_analysis(),
       app_ui_interim()),
     shiny::downloadButton("download_design", "design (CSV)"),
     shiny::downloadButton("download_frontier", "frontier (CSV)"),
-    shiny::downloadButton("download_report", "report (HTML)"))
+    shiny::downloadButton("download_report", "report (HTML)"),
+    shiny::downloadButton("download_report_docx", "report (Word)"))
 }
 
-app_ui_count <- function(id, label) {
+app_ui_count <- function(id, label, value = NA, step = 1) {
   shiny::div(class = "tarnwick-count",
-             shiny::numericInput(id, label, NA, min = 0, step = 1))
+             shiny::numericInput(id, label, value, min = 0, step = step))
+}
+
+# Other true rates: the scenario grid of the chosen design and its heat map.
+app_ui_scenarios <- function() {
+  rates <- function(id, label) {
+    shiny::div(class = "tarnwick-rates",
+               shiny::textInput(id, label, "", placeholder = "0.1, 0.2, 0.3"))
+  }
+  shiny::tabPanel(
+    "scenarios",
+    shiny::p("The operating characteristics of the design shown under other",
+             "true rates: every pair of a rate of subgroup 1 and one of",
+             "subgroup 2 entered (numbers from 0 to 1, separated by commas",
+             "or spaces)."),
+    shiny::div(class = "tarnwick-counts",
+               rates("sc_p1", "true rates of subgroup 1"),
+               rates("sc_p2", "true rates of subgroup 2")),
+    shiny::div(id = "scenarios_message", class = "tarnwick-message",
+               shiny::textOutput("scenarios_message_text")),
+    shiny::verbatimTextOutput("scenarios_print"),
+    shiny::p(class = "tarnwick-hint",
+             "The heat map shows a grid of at least two rates of each subgroup."),
+    shiny::plotOutput("scenarios_plot", height = 420))
 }
 
 app_ui_analysis <- function() {
@@ -162,7 +212,8 @@ app_ui_analysis <- function() {
     "analysis",
     shiny::p("The exact analysis of each subgroup once the trial has ended.",
              "Enter the responses observed; leave empty the counts of",
-             "stages the trial did not have."),
+             "stages the trial did not have, and the stage-2 sizes that",
+             "ran as planned."),
     shiny::div(class = "tarnwick-counts",
                count("an_x11", "x11"), count("an_x21", "x21"),
                count("an_x12", "x12"), count("an_x22", "x22"),
@@ -170,6 +221,9 @@ app_ui_analysis <- function() {
                shiny::div(class = "tarnwick-count",
                           shiny::numericInput("an_conf", "conf.level",
                                               0.95, step = 0.01))),
+    shiny::div(class = "tarnwick-counts",
+               count("an_n12", "n12 treated"), count("an_n22", "n22 treated"),
+               count("an_n22s", "n22s treated")),
     shiny::div(id = "analysis_message", class = "tarnwick-message",
                shiny::textOutput("analysis_message_text")),
     shiny::verbatimTextOutput("analysis_report"),
@@ -186,11 +240,21 @@ app_ui_interim <- function() {
     "interim",
     shiny::p("The interim decision once stage 1 is complete. Enter the",
              "stage-1 responses and, should stage 2 not run as planned,",
-             "the new stage-2 size of a subgroup that goes on."),
+             "the new stage-2 size of a subgroup that goes on. Should",
+             "stage 1 have treated other numbers of patients than planned,",
+             "enter them: the design is then re-planned with them (the",
+             "responses are not used), or keeps its boundaries when",
+             "re-planning is off."),
     shiny::div(class = "tarnwick-counts",
                count("im_x11", "x11"), count("im_x21", "x21"),
                count("im_n12", "new n12"), count("im_n22", "new n22"),
                count("im_n22s", "new n22s")),
+    shiny::div(class = "tarnwick-counts",
+               count("im_n11", "n11 treated"), count("im_n21", "n21 treated"),
+               shiny::div(class = "tarnwick-count",
+                          shiny::checkboxInput("im_replan", "re-plan", TRUE)),
+               count("im_prior_a", "prior a", 0.5, 0.1),
+               count("im_prior_b", "prior b", 0.5, 0.1)),
     shiny::div(id = "interim_message", class = "tarnwick-message",
                shiny::textOutput("interim_message_text")),
     shiny::verbatimTextOutput("interim_report"))

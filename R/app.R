@@ -9,23 +9,37 @@
 #' optimal one is shown first). Before the first search the page says what
 #' to enter; results of a setting the fields no longer hold are marked so,
 #' naming the fields that changed, with a Search for the fields' setting.
-#' For the chosen design the tab "analysis" gives
-#' the table of every outcome of [parashar_inference()] (or
-#' [jones_inference()]) and, for the counts entered, its report of a
-#' finished trial; the tab "interim" gives the report of [parashar_interim()]
-#' (or [jones_interim()]) for the stage-1 counts entered and new stage-2
-#' sizes, if any. The chosen design, the frontier and the table of every
-#' outcome can be downloaded as CSV files, and a short HTML report (setting,
-#' chosen design, operating characteristics, frontier, and the analysis when
-#' asked) for a protocol to quote.
+#' The form takes the error the search keeps within alpha (`error`:
+#' "global", the type I error with both subgroups at p0, or "strong", also
+#' the strong familywise error), and the table gives each design's strong
+#' familywise error `fwer_strong` beside its type I error. In the Jones
+#' form the stage-1 fields (n11, n21, r11, r21) may be left empty: the
+#' search then searches them, and the page says whether stage 1 was given
+#' or searched.
+#'
+#' For the chosen design the tab "scenarios" gives the operating
+#' characteristics under other true rates entered, every pair of them, and
+#' their heat map (`*_oc(design, p1 =, p2 =, grid = TRUE)`); the tab
+#' "analysis" gives the table of every outcome of [parashar_inference()]
+#' (or [jones_inference()]) and, for the counts and the stage-2 sizes
+#' treated entered, its report of a finished trial; the tab "interim"
+#' gives the report of [parashar_interim()] (or [jones_interim()]) for the
+#' stage-1 counts entered, new stage-2 sizes, the stage-1 sizes actually
+#' treated (re-planned with them, or the planned boundaries kept) and the
+#' prior of the predictive probability. A design re-planned there is the
+#' one the analysis tab then analyses. The chosen design, the frontier and
+#' the table of every outcome can be downloaded as CSV files, and a report
+#' (setting, chosen design, operating characteristics, frontier, and the
+#' analysis when asked) as HTML or Word for a protocol to quote.
 #'
 #' Each field is checked as the searches check their arguments, and a bad
-#' value gets the search's own message beside it. The family and the fields
-#' of that family (and nothing else) make up the page's address, so a
-#' setting can be bookmarked or sent as a link, also one written by hand
-#' (`?family=Jones&alpha=0.1&...`); an address with a complete valid
-#' setting asks for its search as the page opens, and one that lacks some of
-#' the family's fields leaves them empty and names them. The section
+#' value gets the search's own message beside it. The family, the error
+#' rule and the filled fields of that family (and nothing else) make up the
+#' page's address, so a setting can be bookmarked or sent as a link, also
+#' one written by hand (`?family=Jones&alpha=0.1&...`); an address with a
+#' complete valid setting asks for its search as the page opens, and one
+#' that lacks some of the family's fields leaves them empty and names them
+#' (a Jones stage 1 it leaves out is left empty, to be searched). The section
 #' "constraints on the design" holds a field per integer the search can be
 #' limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
 #' the search as its argument `limits` (see [parashar_design()]) and into

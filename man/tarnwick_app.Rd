@@ -44,24 +44,38 @@ and what to try instead. Any design of the frontier can be chosen (the
 optimal one is shown first). Before the first search the page says what
 to enter; results of a setting the fields no longer hold are marked so,
 naming the fields that changed, with a Search for the fields' setting.
-For the chosen design the tab "analysis" gives
-the table of every outcome of \code{\link[=parashar_inference]{parashar_inference()}} (or
-\code{\link[=jones_inference]{jones_inference()}}) and, for the counts entered, its report of a
-finished trial; the tab "interim" gives the report of \code{\link[=parashar_interim]{parashar_interim()}}
-(or \code{\link[=jones_interim]{jones_interim()}}) for the stage-1 counts entered and new stage-2
-sizes, if any. The chosen design, the frontier and the table of every
-outcome can be downloaded as CSV files, and a short HTML report (setting,
-chosen design, operating characteristics, frontier, and the analysis when
-asked) for a protocol to quote.
+The form takes the error the search keeps within alpha (\code{error}:
+"global", the type I error with both subgroups at p0, or "strong", also
+the strong familywise error), and the table gives each design's strong
+familywise error \code{fwer_strong} beside its type I error. In the Jones
+form the stage-1 fields (n11, n21, r11, r21) may be left empty: the
+search then searches them, and the page says whether stage 1 was given
+or searched.
 }
 \details{
+For the chosen design the tab "scenarios" gives the operating
+characteristics under other true rates entered, every pair of them, and
+their heat map (\verb{*_oc(design, p1 =, p2 =, grid = TRUE)}); the tab
+"analysis" gives the table of every outcome of \code{\link[=parashar_inference]{parashar_inference()}}
+(or \code{\link[=jones_inference]{jones_inference()}}) and, for the counts and the stage-2 sizes
+treated entered, its report of a finished trial; the tab "interim"
+gives the report of \code{\link[=parashar_interim]{parashar_interim()}} (or \code{\link[=jones_interim]{jones_interim()}}) for the
+stage-1 counts entered, new stage-2 sizes, the stage-1 sizes actually
+treated (re-planned with them, or the planned boundaries kept) and the
+prior of the predictive probability. A design re-planned there is the
+one the analysis tab then analyses. The chosen design, the frontier and
+the table of every outcome can be downloaded as CSV files, and a report
+(setting, chosen design, operating characteristics, frontier, and the
+analysis when asked) as HTML or Word for a protocol to quote.
+
 Each field is checked as the searches check their arguments, and a bad
-value gets the search's own message beside it. The family and the fields
-of that family (and nothing else) make up the page's address, so a
-setting can be bookmarked or sent as a link, also one written by hand
-(\code{?family=Jones&alpha=0.1&...}); an address with a complete valid
-setting asks for its search as the page opens, and one that lacks some of
-the family's fields leaves them empty and names them. The section
+value gets the search's own message beside it. The family, the error
+rule and the filled fields of that family (and nothing else) make up the
+page's address, so a setting can be bookmarked or sent as a link, also
+one written by hand (\code{?family=Jones&alpha=0.1&...}); an address with a
+complete valid setting asks for its search as the page opens, and one
+that lacks some of the family's fields leaves them empty and names them
+(a Jones stage 1 it leaves out is left empty, to be searched). The section
 "constraints on the design" holds a field per integer the search can be
 limited on: a number fixes it, "lo-hi" bounds it; the filled ones go to
 the search as its argument \code{limits} (see \code{\link[=parashar_design]{parashar_design()}}) and into

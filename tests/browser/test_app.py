@@ -10,6 +10,7 @@ Ends with a line "N passed, N failed" and exits non-zero on a failure.
 
 import csv
 import json
+import zipfile
 import math
 import os
 import shutil
@@ -50,6 +51,11 @@ MAX_SEARCHES = 2
 IDLE_MINUTES = 0.1
 JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3, p2=0.3,
              prop2=0.5, nmax=60, r11=2, r21=2, n11=15, n21=15)
+# The whole Jones optimum: no stage 1 given, the search searches it.
+JONES_SEARCHED = {k: v for k, v in JONES.items()
+                  if k not in ("n11", "n21", "r11", "r21")}
+# The textbook setting searched under the strong familywise error.
+STRONG = dict(TEXTBOOK, error="strong")
 INTEGERS = {
     "Parashar": ["n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
                  "r2s", "Nmax"],
@@ -75,8 +81,8 @@ def search_message(setting):
 def expected_frontier(setting, path, limits=None):
     """as.data.frame() of the frontier search, computed in R, as a CSV;
     `limits` the R code of its argument limits, if any."""
-    args = ", ".join(f"{k} = {v}" for k, v in setting.items()
-                     if k != "family")
+    args = ", ".join(f"{k} = {v!r}" if isinstance(v, str) else f"{k} = {v}"
+                     for k, v in setting.items() if k != "family")
     if limits:
         args += f", limits = {limits}"
     family = setting["family"].lower()
@@ -110,13 +116,35 @@ def expected_tabs(setting, path):
                      x22 = if (d$n22 > 0L) 1L)
       counts <- counts[!vapply(counts, is.null, NA)]
       resized <- list(x11 = d$r11, x21 = d$r21, n12 = max(d$n12 - 3L, 0L))
+      # The same counts with stage 2 of subgroup 1 run with fewer patients.
+      adapted <- c(counts, list(n12 = max(d$n12 - 3L, 1L)))
+      # Stage 1 of subgroup 1 ran with one patient more: re-planned; and
+      # the prior of the predictive probability.
+      replanned <- list(x11 = d$r11, x21 = d$r21, n11 = d$n11 + 1L)
+      prior <- list(x11 = d$r11, x21 = d$r21, prior = c(1, 2))
+      every <- as.data.frame(inference(d))
       # x12 beside an x11 that stopped subgroup 1.
       wrong <- list(x11 = d$r11 - 1L, x21 = 0L, x12 = 1L)
       out <- list(
         counts = counts, resized = resized, wrong = wrong,
         analysis = paste(format(do.call(inference, c(list(d), counts))),
                          collapse = "\n"),
-        outcomes = nrow(as.data.frame(inference(d))),
+        outcomes = nrow(every),
+        levels = formatC(every$level, digits = 4, format = "f"),
+        adapted = adapted,
+        adapted_analysis = paste(format(do.call(inference, c(list(d), adapted))),
+                                 collapse = "\n"),
+        replanned = replanned,
+        replanned_interim = paste(format(do.call(interim, c(list(d), replanned))),
+                                  collapse = "\n"),
+        kept_message = tryCatch(do.call(interim, c(list(d), replanned,
+                                                   list(replan = FALSE))),
+                                warning = conditionMessage),
+        prior_interim = paste(format(do.call(interim, c(list(d), prior))),
+                              collapse = "\n"),
+        scenarios = paste(format(get("{family}_oc", envir = ns)(
+          d, p1 = c(0.1, 0.3, 0.5), p2 = c(0.1, 0.3), grid = TRUE)),
+          collapse = "\n"),
         interim = paste(format(do.call(interim, c(list(d), resized))),
                         collapse = "\n"),
         wrong_message = tryCatch(do.call(inference, c(list(d), wrong)),
@@ -247,6 +275,18 @@ def csv_rows(text):
     return list(csv.DictReader(text.splitlines()))
 
 
+def table_column(driver, name, column):
+    """The cell texts of one column of the table in element `name`."""
+    return driver.execute_script(f"""
+      const t = document.querySelector('#{name} table');
+      if (!t) return [];
+      const head = [...t.querySelectorAll('thead th')].map(e => e.textContent.trim());
+      const k = head.indexOf('{column}');
+      if (k < 0) return [];
+      return [...t.querySelectorAll('tbody tr')].map(
+        tr => tr.querySelectorAll('td')[k].textContent.trim());""")
+
+
 def design_table(driver):
     """The rows of the page's design table, as dicts of cell texts."""
     return driver.execute_script("""
@@ -310,6 +350,9 @@ def main():
         os.remove(os.path.join(DOWNLOADS, f))
     expected = expected_frontier(TEXTBOOK, os.path.join(OUT, "expected.csv"))
     expected_jones = expected_frontier(JONES, os.path.join(OUT, "jones.csv"))
+    expected_jones_searched = expected_frontier(
+        JONES_SEARCHED, os.path.join(OUT, "jones-searched.csv"))
+    expected_strong = expected_frontier(STRONG, os.path.join(OUT, "strong.csv"))
     tabs_expected = expected_tabs(TEXTBOOK, os.path.join(OUT, "tabs.json"))
     expected_limited = expected_frontier(
         TEXTBOOK, os.path.join(OUT, "limited.csv"),
@@ -431,6 +474,17 @@ def main():
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("analysis_report") == tabs_expected["analysis"])
         wait_text(driver, "analysis_message", "")
+        # Each path's level beside its p-value, with the same four places.
+        wait_for(lambda: table_column(driver, "outcomes", "level"),
+                 lambda got: got == tabs_expected["levels"],
+                 what="the outcome table's levels")
+        # Stage 2 of subgroup 1 treated fewer patients: the adapted analysis,
+        # which says the sizes planned and run.
+        n12 = tabs_expected["adapted"]["n12"]
+        enter({"an_n12": n12})
+        WebDriverWait(driver, 10).until(
+            lambda d: pre_text("analysis_report") == tabs_expected["adapted_analysis"])
+        assert f"n12 = {n12} (planned" in tabs_expected["adapted_analysis"]
         # The report includes the analysis when asked.
         driver.find_element(By.ID, "report_analysis").click()
         path = os.path.join(DOWNLOADS, "tarnwick-report.html")
@@ -439,14 +493,17 @@ def main():
         driver.find_element(By.ID, "download_report").click()
         html = downloaded(path, lambda text: "</html>" in text)
         for part in ["Analysis", "Every outcome of the chosen design",
-                     "observed: x11 = " + str(counts["x11"])]:
+                     "observed: x11 = " + str(counts["x11"]),
+                     f"n12 = {n12} (planned"]:
             assert part in html, f"the report lacks {part!r}"
         # The confidence level goes to the function, which checks it.
         enter({"an_conf": 1.5})
         WebDriverWait(driver, 10).until(
             lambda d: d.find_element(By.ID, "analysis_message").text
             == "`conf.level` must be a single number in (0, 1); got 1.5.")
-        enter({"an_conf": 0.95})
+        enter({"an_conf": 0.95, "an_n12": None})
+        WebDriverWait(driver, 10).until(
+            lambda d: pre_text("analysis_report") == tabs_expected["analysis"])
 
     def interim_tab():
         driver.find_element(By.LINK_TEXT, "interim").click()
@@ -455,6 +512,118 @@ def main():
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("interim_report") == tabs_expected["interim"])
         wait_text(driver, "interim_message", "")
+        # The prior of the predictive probability.
+        enter({"im_n12": None, "im_prior_b": 2, "im_prior_a": 1})
+        WebDriverWait(driver, 10).until(
+            lambda d: pre_text("interim_report") == tabs_expected["prior_interim"])
+        enter({"im_prior_a": None})
+        wait_text(driver, "interim_message", lambda text: text.startswith("`prior`"))
+        enter({"im_prior_a": 0.5, "im_prior_b": 0.5})
+        wait_text(driver, "interim_message", "")
+        # Stage 1 treated another number of patients: re-planned, and the
+        # analysis tab then takes the re-planned design.
+        n11 = tabs_expected["replanned"]["n11"]
+        enter({"im_n11": n11})
+        WebDriverWait(driver, 20).until(
+            lambda d: pre_text("interim_report") == tabs_expected["replanned_interim"])
+        driver.find_element(By.LINK_TEXT, "analysis").click()
+        wait_for(lambda: pre_text("analysis_report"), lambda text: text.startswith(
+            "Analysed with the design the interim tab re-planned"),
+            what="the analysis of the re-planned design")
+        # Without the re-plan the planned boundaries stand, and the page
+        # says what that costs.
+        driver.find_element(By.LINK_TEXT, "interim").click()
+        driver.find_element(By.ID, "im_replan").click()
+        wait_text(driver, "interim_message", tabs_expected["kept_message"])
+        driver.find_element(By.ID, "im_replan").click()
+        enter({"im_n11": None})
+        WebDriverWait(driver, 10).until(
+            lambda d: pre_text("interim_report") != tabs_expected["replanned_interim"]
+            and "Interim analysis" in pre_text("interim_report"))
+
+    def scenarios_tab():
+        # Other true rates: the scenario grid of *_oc(grid = TRUE) and its
+        # heat map.
+        driver.find_element(By.LINK_TEXT, "scenarios").click()
+        enter({"sc_p1": "0.1, 0.3, 0.5", "sc_p2": "0.1 0.3"})
+        WebDriverWait(driver, 20).until(
+            lambda d: pre_text("scenarios_print") == tabs_expected["scenarios"])
+        wait_for(lambda: driver.find_element(
+            By.CSS_SELECTOR, "#scenarios_plot img").get_attribute("src"),
+            lambda src: src.startswith("data:image/png"), 20, "the heat map")
+        wait_text(driver, "scenarios_message", "")
+        enter({"sc_p2": "0.1, x"})
+        wait_text(driver, "scenarios_message", lambda text: text.startswith("`p2`"))
+        enter({"sc_p2": "0.1 0.3"})
+        WebDriverWait(driver, 20).until(
+            lambda d: pre_text("scenarios_print") == tabs_expected["scenarios"])
+        wait_text(driver, "scenarios_message", "")
+        # The screenshot of this check shows the heat map.
+        wait_for(lambda: driver.find_element(
+            By.CSS_SELECTOR, "#scenarios_plot img").get_attribute("src"),
+            lambda src: src.startswith("data:image/png"), 20, "the heat map")
+        driver.execute_script(
+            "document.getElementById('scenarios_plot').scrollIntoView()")
+
+    def word_report():
+        path = os.path.join(DOWNLOADS, "tarnwick-report.docx")
+        if os.path.exists(path):
+            os.remove(path)
+        driver.find_element(By.ID, "download_report_docx").click()
+
+        def document(p):
+            with zipfile.ZipFile(p) as z:
+                return z.read("word/document.xml").decode("utf-8")
+        xml = wait_for(lambda: document(path), lambda text: "Chosen design" in text,
+                       60, path)
+        assert "Operating characteristics" in xml, "the Word report lacks its OC"
+
+    def strong_address():
+        driver.get(address(base, STRONG))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_strong)
+        wait_text(driver, "search_note", lambda text: text.startswith(
+            "Searched with type I error and strong familywise error"))
+        wait_for(lambda: driver.find_element(By.CSS_SELECTOR,
+                                             "input[name=error][value=strong]").is_selected(),
+                 what="the error rule")
+        # Each shown design's fwer_strong is within alpha, as R has it.
+        rows = design_table(driver)
+        for r in expected_strong:
+            assert float(r["fwer_strong"]) <= 0.1 + 1e-12, r
+        shown = {r["Nmax"]: r["fwer_strong"] for r in rows}
+        for r in expected_strong:
+            if r["Nmax"] in shown and r["admissible"] == "TRUE":
+                assert shown[r["Nmax"]] == f"{float(r['fwer_strong']):.4f}", (shown, r)
+        assert "error=strong" in driver.current_url, driver.current_url
+        # Back to global: the results are marked as of another setting.
+        driver.find_element(By.CSS_SELECTOR, "input[name=error][value=global]").click()
+        wait_text(driver, "stale", lambda text: text.startswith(
+            "These results are of the setting searched before error changed."))
+        wait_for(lambda: driver.current_url, lambda url: "error=global" in url,
+                 what="the address")
+
+    def jones_stage1_searched():
+        # A Jones link without a stage 1: the fields stay empty and the
+        # search searches it, as jones_designs() without them does.
+        driver.get(address(base, JONES_SEARCHED))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_jones_searched, "Jones")
+        wait_text(driver, "search_note", lambda text: "stage 1 searched" in text
+                  and "best of every Jones design" in text)
+        wait_for(lambda: {n: driver.find_element(By.ID, n).get_attribute("value")
+                          for n in ["n11", "n21", "r11", "r21"]},
+                 lambda v: set(v.values()) == {""}, what="the stage-1 fields")
+        assert driver.find_element(By.ID, "stage1_hint").is_displayed()
+        # One given, the rest searched: the note says which.
+        enter({"n21": 10})
+        wait_for(lambda: driver.current_url, lambda url: "n21=10" in url
+                 and "n11=" not in url, what="the address")
+        driver.find_element(By.ID, "search_again").click()
+        wait_text(driver, "search_note", lambda text:
+                  "stage 1 searched, with n21 = 10 given, so the minimax and "
+                  "optimal designs are the best of the Jones designs with "
+                  "n21 = 10" in text, 60)
 
     def jones_address():
         driver.get(address(base, JONES))
@@ -516,10 +685,12 @@ def main():
         driver.find_element(By.ID, "run").click()
         wait_status(driver, "Done", 60)
         check_designs_shown(driver, expected_limited)
-        # Jones takes no limit on n21 (its stage 1 is given): hidden.
+        # Jones takes a limit on n21 (its stage 1 may be searched) but none
+        # on N2s (it has no such total): that one hidden.
         driver.find_element(By.CSS_SELECTOR, "input[name=family][value=Jones]").click()
         WebDriverWait(driver, 10).until(
-            lambda d: not d.find_element(By.ID, "limit_n21").is_displayed())
+            lambda d: not d.find_element(By.ID, "limit_N2s").is_displayed()
+            and d.find_element(By.ID, "limit_n21").is_displayed())
 
     def plain_link_finds_nothing():
         # A plain link (no _inputs_) of a setting with no design up to
@@ -538,20 +709,23 @@ def main():
             assert not shown, f"{name} is shown"
 
     def link_lacks_fields():
-        # A Jones link without its stage-1 fields fills in no starting
-        # values: it names them and runs nothing.
+        # A Jones link without prop2 and nmax fills in no starting values:
+        # it names them and runs nothing.
         driver.get(base + "/?family=Jones&alpha=0.1&beta=0.2&p0=0.1&p1=0.3"
-                   "&p2=0.3&prop2=0.5&nmax=60")
-        want = "The link lacks n11, n21, r11 and r21: enter them, then press Search."
+                   "&p2=0.3&n11=15")
+        want = "The link lacks nmax and prop2: enter them, then press Search."
         WebDriverWait(driver, 20).until(lambda d: status(d) == want)
         def field_values():
             return {name: driver.find_element(By.ID, name).get_attribute("value")
-                    for name in ["r11", "r21", "n11", "n21", "nmax"]}
+                    for name in ["r11", "r21", "n11", "n21", "nmax", "prop2"]}
         wait_for(field_values, lambda v: v == dict(
-            r11="", r21="", n11="", n21="", nmax="60"), what="the fields")
-        # In the page's words: an empty field, not R's NA.
-        wait_text(driver, "msg_n11", lambda text: text.endswith(
-            "; the field is empty.") and text.startswith("`n11` must be"))
+            r11="", r21="", n11="15", n21="", nmax="", prop2=""),
+            what="the fields")
+        # In the page's words: an empty field, not R's NA; an empty stage-1
+        # field is searched, no error.
+        wait_text(driver, "msg_nmax", lambda text: text.endswith(
+            "; the field is empty.") and text.startswith("`nmax` must be"))
+        wait_text(driver, "msg_r11", "")
         time.sleep(1)
         assert "Searching" not in status(driver) and design_table(driver) == []
 
@@ -776,8 +950,11 @@ def main():
     try:
         check("a bookmarked textbook setting shows the minimax and optimal designs",
               textbook_address)
+        # The page after a search, in a window of 1400 x 1000.
+        driver.set_window_size(1400, 1000)
         driver.execute_script("window.scrollTo(0, 0)")
         driver.save_screenshot(os.path.join(OUT, "app.png"))
+        driver.set_window_size(1440, 1000)
         check("every asset of the page comes from the app", offline_assets)
         check("the frontier CSV has the rows of as.data.frame(parashar_designs())",
               frontier_csv)
@@ -786,8 +963,12 @@ def main():
         check("the analysis tab: every outcome, the report of counts entered, "
               "the message of counts the branch has not, the HTML report",
               analysis_tab)
-        check("the interim tab: the report of x11, x21 and a new n12",
+        check("the interim tab: the report of x11, x21 and a new n12, the "
+              "prior, and a stage 1 of other sizes re-planned or kept",
               interim_tab)
+        check("the scenarios tab: the grid of other true rates and its heat map",
+              scenarios_tab)
+        check("the Word report of the chosen design", word_report)
         check("a finished page's background process ends after idle_minutes",
               idle_process_ends)
         check("an input that is no field stays out of the address",
@@ -798,10 +979,14 @@ def main():
         check("a bookmarked Jones setting shows the designs jones_designs() gives",
               jones_address)
         check("an address with p0 = 1.5 shows its message beside p0", bad_p0)
+        check("an address with error=strong searches under the strong "
+              "familywise error and shows it", strong_address)
+        check("a Jones address without a stage 1 searches it and says so",
+              jones_stage1_searched)
         check("a plain link whose search finds nothing shows one message "
               "with the advice, and no table, list or buttons",
               plain_link_finds_nothing)
-        check("a Jones link without its stage-1 fields names them and runs "
+        check("a Jones link without prop2 and nmax names them and runs "
               "nothing", link_lacks_fields)
         check("a link's constraint fields are filled, checked, kept in the "
               "address and passed to the search as limits", constraints_link)

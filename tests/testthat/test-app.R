@@ -31,7 +31,8 @@ test_that("a bad field gets the search's own message, the others none", {
     list("Parashar", "p1", -0.1), list("Parashar", "p2", NaN),
     list("Parashar", "nmax", 2.5), list("Parashar", "nmax", -1),
     list("Jones", "prop2", 1.2), list("Jones", "r11", -1),
-    list("Jones", "n21", 0.5), list("Jones", "nmax", NA))
+    list("Jones", "n21", 0.5), list("Jones", "nmax", NA),
+    list("Jones", "prop2", NA))
   for (case in cases) {
     setting <- if (case[[1]] == "Jones") jones_setting else parashar_setting
     setting[[case[[2]]]] <- case[[3]]
@@ -53,14 +54,15 @@ test_that("every bad field of a setting is marked at once", {
   checked <- app_check_setting(setting)
   expect_setequal(names(checked$errors)[checked$errors != ""],
                   c("p0", "nmax", "n11"))
-  expect_identical(names(checked$errors), app_field_names("Jones"))
+  expect_identical(names(checked$errors), c(app_field_names("Jones"), "error"))
 })
 
 test_that("a Parashar setting leaves the Jones fields alone", {
   setting <- modifyList(parashar_setting, list(prop2 = NA, n11 = -1))
   checked <- app_check_setting(setting)
   expect_true(checked$ok)
-  expect_identical(names(checked$errors), app_field_names("Parashar"))
+  expect_identical(names(checked$errors),
+                   c(app_field_names("Parashar"), "error"))
 })
 
 test_that("a weak alternative is a warning beside its field, not an error", {
@@ -314,9 +316,13 @@ test_that("the address holds the family and its fields, each value exact", {
   query <- app_link_query(c(s, junk = strrep("x", 1000)))
   expect_false(grepl("junk|xxx", query))
   back <- app_link_setting(query)
-  expect_identical(names(back), c("family", names(app_fields)))
+  # The empty n11 stays out (the search searches it); the error rule, by
+  # default the searches' own, goes in.
+  expect_identical(names(back), c("family", "error",
+                                  setdiff(names(app_fields), "n11")))
   expect_identical(back$family, "Jones")
-  for (name in setdiff(names(back), "family")) {
+  expect_identical(back$error, "global")
+  for (name in setdiff(names(back), c("family", "error"))) {
     if (is.numeric(s[[name]])) {
       expect_identical(as.double(back[[name]]), as.double(s[[name]]),
                        label = name)
@@ -327,8 +333,8 @@ test_that("the address holds the family and its fields, each value exact", {
   # A Parashar address has the Parashar fields alone.
   back <- app_link_setting(app_link_query(parashar_setting))
   expect_identical(names(back),
-                   c("family", intersect(names(app_fields),
-                                         app_field_names("Parashar"))))
+                   c("family", "error", intersect(names(app_fields),
+                                                  app_field_names("Parashar"))))
   # The fields get the same exact numbers.
   for (x in list(50.00000000000001, 0.1, 1 / 3, 1e-300, 60L, -0.1)) {
     expect_identical(as.double(app_number_text(x)), as.double(x))
@@ -405,13 +411,15 @@ test_that("a link's setting is read from Shiny's JSON and from plain text", {
                    list(family = "Jones", alpha = 0.1))
   expect_null(app_link_setting("?_inputs_&design=3"))
   expect_null(app_link_setting(""))
-  # What a link lacks for its search is named.
+  # What a link lacks for its search is named, in the page's order; a
+  # Jones stage 1 left out lacks nothing: the search searches it.
   jones_link <- jones_setting[c("family", "alpha", "beta", "p0", "p1", "p2",
-                                "prop2", "nmax")]
-  # In the page's order: a stage 1 as its patients, then its boundaries.
-  expect_identical(app_link_missing(jones_link), c("n11", "n21", "r11", "r21"))
+                                "r21")]
+  expect_identical(app_link_missing(jones_link), c("nmax", "prop2"))
   expect_identical(app_missing_text(app_link_missing(jones_link)),
-                   "The link lacks n11, n21, r11 and r21: enter them, then press Search.")
+                   "The link lacks nmax and prop2: enter them, then press Search.")
+  expect_identical(app_link_missing(jones_setting[c(
+    "family", "alpha", "beta", "p0", "p1", "p2", "prop2", "nmax")]), character())
   expect_identical(app_link_missing(parashar_setting[c("family", app_field_names("Parashar"))]),
                    character())
   expect_identical(app_link_missing(parashar_setting["alpha"]), "family")
@@ -548,8 +556,129 @@ test_that("a tab's message is in the page's words: a count left empty, not NULL"
 })
 
 test_that("an empty field is said to be empty, not NA", {
-  s <- modifyList(jones_setting, list(n11 = NA))
+  s <- modifyList(jones_setting, list(nmax = NA))
   want <- sub("; got NA.", "; the field is empty.", search_message(s), fixed = TRUE)
   expect_match(want, "the field is empty.$")
-  expect_identical(app_check_setting(s)$errors[["n11"]], want)
+  expect_identical(app_check_setting(s)$errors[["nmax"]], want)
+})
+
+test_that("the error rule is a field: checked, passed to the search, kept in the address", {
+  skip_if_not_installed("jsonlite")
+  for (rule in c("global", "strong")) {
+    s <- c(parashar_setting, list(error = rule))
+    expect_true(app_check_setting(s)$ok, label = rule)
+    expect_identical(app_search_call(s)$args$error, rule)
+    expect_identical(app_link_setting(app_link_query(s))$error, rule)
+  }
+  # A rule that is neither gets the searches' own message beside the field.
+  bad <- c(parashar_setting, list(error = "weak"))
+  want <- tryCatch(parashar_designs(0.2, 0.2, 0.2, 0.6, 0.6, nmax = 16,
+                                    error = "weak", nthreads = 1),
+                   tarnwick_bad_argument = conditionMessage)
+  expect_match(want, "^`error`")
+  expect_identical(app_check_setting(bad)$errors[["error"]], want)
+  expect_false(app_check_setting(bad)$ok)
+  # A changed rule marks the results, a setting without one reads as the
+  # default.
+  expect_identical(app_changed_fields(parashar_setting,
+                                      c(parashar_setting, list(error = "strong"))),
+                   "error")
+  expect_identical(app_changed_fields(parashar_setting,
+                                      c(parashar_setting, list(error = "global"))),
+                   character())
+  # The table shows the strong familywise error beside the type I error,
+  # as the frontier has it.
+  f <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1,
+                        progress = FALSE)
+  tab <- app_design_table(f)
+  expect_identical(names(tab)[match("typeI_error", names(tab)) + 1L], "fwer_strong")
+  expect_identical(tab$fwer_strong,
+                   f$table$fwer_strong[attr(tab, "frontier_rows")])
+  expect_match(app_search_note(f), "fwer_strong may exceed it")
+})
+
+test_that("a Jones stage 1 left empty is searched, and the page says so", {
+  s <- modifyList(jones_setting, list(nmax = 36, n11 = NA, r11 = NA))
+  s["r21"] <- list(NULL)
+  expect_true(app_check_setting(s)$ok)
+  call <- app_search_call(s, nthreads = 1)
+  expect_identical(intersect(names(call$args), c("n11", "n21", "r11", "r21")),
+                   "n21")
+  f <- do.call(get(call$fun, envir = asNamespace("tarnwick")), call$args)
+  want <- jones_designs(0.1, 0.2, 0.1, 0.3, 0.3, prop2 = 0.5, nmax = 36,
+                        n21 = 15, nthreads = 1, progress = FALSE)
+  expect_identical(as.data.frame(f), as.data.frame(want))
+  expect_match(app_search_note(f), paste(
+    "stage 1 searched, with n21 = 15 given, so the minimax and optimal",
+    "designs are the best of the Jones designs with n21 = 15"))
+  whole <- jones_designs(0.1, 0.2, 0.1, 0.3, 0.3, prop2 = 0.5, nmax = 36,
+                         nthreads = 1, progress = FALSE)
+  expect_match(app_search_note(whole),
+               "stage 1 searched, so .* the best of every Jones design within nmax")
+  given <- jones_designs(0.1, 0.2, 0.1, 0.3, 0.3, prop2 = 0.5, nmax = 40,
+                         n11 = 10, n21 = 10, r11 = 1, r21 = 1, nthreads = 1,
+                         progress = FALSE)
+  expect_match(app_search_note(given), "stage 1 given .*this stage 1 only")
+  # A stage-1 field with a value that is no number is still refused.
+  expect_match(app_check_setting(modifyList(s, list(n11 = "abc")))$errors[["n11"]],
+               '^`n11` must be .*got "abc"')
+})
+
+test_that("argument_named() reads the condition's argument, else the message", {
+  w <- warningCondition("`p1` is close to p0", class = "tarnwick_weak_alternative")
+  w$argument <- "p2"
+  cases <- list(list(w, "p2"),
+                list(warningCondition("`p1` is close to p0"), "p1"),
+                list("`nmax` must be", "nmax"))
+  for (case in cases) expect_identical(argument_named(case[[1]]), case[[2]])
+  # The package's weak-alternative warning records the rate it is about.
+  named <- tryCatch(warn_weak_alternative(0.2, 0.6, 0.2, NULL),
+                    tarnwick_weak_alternative = argument_named)
+  expect_identical(named, "p2")
+})
+
+test_that("the outcome table shows each path's level as its p-value", {
+  t <- data.frame(p_value = c(0.5, 3e-5, 0, 1e-4), level = c(0.0309, 2e-6, 0.1, 1))
+  shown <- app_outcomes_shown(cbind(t, mle = 0, umvue = 0, median_unbiased = 0,
+                                    conf_low = 0, conf_high = 1))
+  expect_identical(shown$p_value, c("0.5000", "3.0e-05", "0.0000", "0.0001"))
+  expect_identical(shown$level, c("0.0309", "2.0e-06", "0.1000", "1.0000"))
+})
+
+test_that("the tabs pass the sizes treated, the re-plan, the prior and other true rates", {
+  d <- parashar_designs(0.1, 0.2, 0.1, 0.3, 0.3, nmax = 50, nthreads = 1,
+                        progress = FALSE)$optimal
+  # Stage 2 of subgroup 1 ran with fewer patients: the adapted analysis.
+  counts <- list(x11 = d$r11, x21 = d$r21, x12 = 1L, x22 = 1L,
+                 n12 = d$n12 - 2L)
+  a <- app_analysis(d, counts)
+  expect_identical(a$message, "")
+  expect_identical(format(a$report), format(do.call(parashar_inference,
+                                                    c(list(d), counts))))
+  expect_true(any(grepl(sprintf("n12 = %d (planned %d)", d$n12 - 2L, d$n12),
+                        format(a$report), fixed = TRUE)))
+  # Stage 1 ran with another n11: re-planned, and the analysis then takes
+  # the re-planned design; kept boundaries are a message, not a warning.
+  stage1 <- list(x11 = d$r11, x21 = d$r21, n11 = d$n11 + 1L)
+  i <- app_interim(d, stage1, prior = c(1, 1))
+  want <- parashar_interim(d, x11 = d$r11, x21 = d$r21, n11 = d$n11 + 1L,
+                           prior = c(1, 1))
+  expect_identical(format(i$report), format(want))
+  expect_identical(app_replanned(i)$n11, d$n11 + 1L)
+  expect_identical(as.data.frame(app_replanned(i)), as.data.frame(want$stage1$design))
+  kept <- expect_silent(app_interim(d, stage1, replan = FALSE))
+  expect_match(kept$message, "planned boundaries are kept")
+  expect_null(app_replanned(kept))
+  expect_null(app_replanned(app_interim(d, stage1[1:2])))
+  expect_match(app_interim(d, stage1[1:2], prior = c(NA, 1))$message, "^`prior`")
+  # Other true rates: the scenario grid; an empty field takes the planned
+  # rate, a bad one gets the function's message.
+  rates <- list(list("0.1, 0.3 0.5", c(0.1, 0.3, 0.5)), list(" ", NULL),
+                list("", NULL), list("0.1,x", "0.1,x"), list(NA, NULL))
+  for (r in rates) expect_identical(app_rates_value(r[[1]]), r[[2]])
+  g <- app_scenarios(d, c(0.1, 0.5), NULL)
+  expect_identical(format(g$report),
+                   format(parashar_oc(d, p1 = c(0.1, 0.5), p2 = 0.3, grid = TRUE)))
+  expect_match(app_scenarios(d, "0.1,x", NULL)$message, "^`p1`")
+  expect_null(app_scenarios(d, NULL, NULL)$report)
 })
