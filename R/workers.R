@@ -21,10 +21,15 @@
 # plan again.
 
 # How many more futures the plan can start now; Inf when the backend cannot
-# tell (future.batchtools warns that it assumes all workers free).
+# tell (future.batchtools warns that it assumes all workers free). Asked
+# with the limit held off (see held()): an expired time limit met inside
+# would be taken for the backend's failure to tell, and lost.
 free_workers <- function() {
-  free <- tryCatch(suppressWarnings(future::nbrOfFreeWorkers()),
-                   error = function(e) Inf)
+  free <- held(tryCatch(suppressWarnings(future::nbrOfFreeWorkers()),
+                        error = function(e) {
+                          stop_if_time_limit(e)
+                          Inf
+                        }))
   if (length(free) == 1L && !is.na(free)) free else Inf
 }
 
@@ -63,9 +68,13 @@ known_dead <- function(cl) {
 # one. The plan's own function makes a future without starting it, as
 # future::run() does for a lazy future.
 plan_cluster <- function() {
-  f <- tryCatch(future::plan("next")(NULL, substitute = FALSE, lazy = TRUE,
-                                     globals = list(), packages = NULL),
-                error = function(e) NULL)
+  f <- held(tryCatch(future::plan("next")(NULL, substitute = FALSE,
+                                          lazy = TRUE, globals = list(),
+                                          packages = NULL),
+                     error = function(e) {
+                       stop_if_time_limit(e)
+                       NULL
+                     }))
   if (inherits(f, "ClusterFuture") && inherits(f$workers, "cluster")) {
     f$workers
   }
@@ -92,13 +101,17 @@ all_dead_error <- function() {
 # failed came after), it holds the worker itself. Otherwise the holder is a
 # future that calls no worker before it joins the registry: persistent (no
 # clean-up call first), without globals or packages. It goes where the
-# failed one went, to the first free worker, and its one call there fails
-# or is never answered; it is never collected. Returns TRUE when a worker
-# of the plan may be left, so that the failed future can be started again.
+# failed one went, to the first free worker, and its one call there fails.
+# future never collects a future whose launch failed; should the call pass
+# all the same (the socket not yet seen closed), its failed receive makes
+# it one that future collects only when a new future must wait for a
+# worker, and the next launch that meets the dead worker holds it again.
+# Returns TRUE when the dead worker is held and some worker of the plan is
+# not known dead, so that the failed future can be started again.
 hold_dead_worker <- function(e, free) {
   failed <- attr(e, "future", exact = TRUE)
-  cl <- tryCatch(failed$workers, error = function(e) NULL)
-  node <- tryCatch(failed$node, error = function(e) NULL)
+  cl <- held(tryCatch(failed$workers, error = function(e) NULL))
+  node <- held(tryCatch(failed$node, error = function(e) NULL))
   if (!inherits(cl, "cluster") || !is.numeric(node) || length(node) != 1L ||
       is.na(node) || node < 1 || node > length(cl)) {
     return(FALSE)
@@ -106,11 +119,11 @@ hold_dead_worker <- function(e, free) {
   holder <- failed
   now <- free_workers()
   if (now > 0 && now >= free) {
-    holder <- future::ClusterFuture(NULL, substitute = FALSE,
-                                    persistent = TRUE, workers = cl,
-                                    globals = list(), packages = NULL,
-                                    lazy = TRUE, earlySignal = FALSE,
-                                    label = "tarnwick-dead-worker")
+    holder <- held(future::ClusterFuture(NULL, substitute = FALSE,
+                                         persistent = TRUE, workers = cl,
+                                         globals = list(), packages = NULL,
+                                         lazy = TRUE, earlySignal = FALSE,
+                                         label = "tarnwick-dead-worker"))
     sent <- held(tryCatch({
       future::run(holder)
       TRUE
@@ -122,14 +135,18 @@ hold_dead_worker <- function(e, free) {
       # The call reached the socket of the dead worker before it was seen
       # closed: the failed receive is recorded now, so that future's own
       # collection of results, in other code, finds it done rather than
-      # meets the failure itself. A holder that found a live worker after
-      # all is collected as the futures left running are.
+      # meets the failure itself (it would stop that code). A holder that
+      # found a live worker after all is collected as the futures left
+      # running are.
       held(tryCatch(future::resolved(holder, timeout = 0),
                     error = stop_if_time_limit))
       left_running$futures <- c(left_running$futures, list(holder))
     }
-    if (!identical(as.integer(holder$node), as.integer(node))) {
-      return(free_workers() > 0)
+    # A holder that took no worker, or another one, leaves the dead one
+    # free: every launch would go there again.
+    if (free_workers() >= now ||
+        !identical(as.integer(holder$node), as.integer(node))) {
+      return(FALSE)
     }
   }
   dead_workers$found <- c(dead_workers$found, list(list(
@@ -151,13 +168,14 @@ future_reason <- function(e) {
 # wanted would compute on for as long as its search lasts.
 end_worker <- function(f) {
   if (!inherits(f, "ClusterFuture")) return(FALSE)
-  node <- tryCatch(f$workers[[f$node]], error = function(e) NULL)
+  node <- held(tryCatch(f$workers[[f$node]], error = function(e) NULL))
   if (is.null(node) ||
-      !isTRUE(tryCatch(parallelly::isLocalhostNode(node),
-                       error = function(e) FALSE))) {
+      !isTRUE(held(tryCatch(parallelly::isLocalhostNode(node),
+                            error = function(e) FALSE)))) {
     return(FALSE)
   }
-  isTRUE(tryCatch(parallelly::killNode(node), error = function(e) FALSE))
+  isTRUE(held(tryCatch(parallelly::killNode(node),
+                       error = function(e) FALSE)))
 }
 
 # Runs `expr`, a call of future's own functions, so that neither an
@@ -191,7 +209,7 @@ stop_if_time_limit <- function(e) {
 # Whether futures of the current plan run in this R process (sequential):
 # launching one runs its search here.
 plan_runs_here <- function() {
-  inherits(tryCatch(future::plan("next"), error = function(e) NULL),
+  inherits(held(tryCatch(future::plan("next"), error = function(e) NULL)),
            "uniprocess")
 }
 
@@ -242,7 +260,7 @@ wait_for_left <- function(block = TRUE) {
 run_futures <- function(ids, launch, finish) {
   here <- plan_runs_here()
   guard <- if (here) function(expr) expr else held
-  slots <- tryCatch(future::nbrOfWorkers(), error = function(e) 1)
+  slots <- held(tryCatch(future::nbrOfWorkers(), error = function(e) 1))
   slots <- max(1, min(slots, length(ids)))
   running <- list()
   started <- list()
@@ -261,8 +279,11 @@ run_futures <- function(ids, launch, finish) {
       # Only the futures still running: a worker that has just finished
       # stays.
       for (f in running) {
-        busy <- !isTRUE(tryCatch(future::resolved(f, timeout = 0),
-                                 error = function(e) TRUE))
+        busy <- !isTRUE(held(tryCatch(future::resolved(f, timeout = 0),
+                                      error = function(e) {
+                                        stop_if_time_limit(e)
+                                        TRUE
+                                      })))
         if (busy) end_worker(f)
       }
     }
