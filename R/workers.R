@@ -14,7 +14,7 @@
 # wait. So new futures are started only while the backend reports a free
 # worker (future never has to collect), and a dead worker met at a launch is
 # given a holder (hold_dead_worker()): a future that joins the registry
-# before it calls its worker, and so holds the dead one for good. The
+# before it calls its worker, and so keeps the dead one held. The
 # future that failed is then started again, on a worker that is left, in
 # this call and in every later one under the same plan. Only when every
 # worker of the plan has died is that reported, with the advice to set the
