@@ -48,12 +48,13 @@
 #' cluster job killed by the scheduler), becomes a row whose `error` holds
 #' the message; every other row is kept, and the scan ends with a warning
 #' that counts the failures. A worker that dies costs only the settings it
-#' was running: the other settings go to the workers that are left, and so
-#' do later scans under the same plan, since a multisession or cluster plan
-#' does not replace a dead worker until you set the plan again with
-#' [future::plan()]. Should future send a setting to a dead worker all the
-#' same, that setting and those not yet started are not searched, and their
-#' rows say to set the plan again. An interrupt (Ctrl-C) or an expired
+#' was running, and one that dies while it waits for work costs none: the
+#' other settings go to the workers that are left, and so do later scans
+#' under the same plan, since a multisession or cluster plan does not
+#' replace a dead worker until you set the plan again with
+#' [future::plan()]. Should every worker of the plan have died, the
+#' settings not yet started are not searched, and their rows say to set the
+#' plan again. An interrupt (Ctrl-C) or an expired
 #' [setTimeLimit()] stops the scan, also while it waits for workers; searches
 #' already sent to workers run on there to their end (future cannot cancel
 #' them); the next scan or search in parts runs on the workers they leave
@@ -412,8 +413,8 @@ scan_one <- function(task) {
 # checkpoint and the progress follow the scan on every backend. Errors of
 # the future machinery become the setting's error: a worker that died costs
 # the settings it was running, and the others go to the workers that are
-# left. Should future send a setting to a dead worker all the same, that
-# setting and the ones not yet started are not searched, and say so.
+# left. Should every worker of the plan have died, the settings not yet
+# started are not searched, and say so.
 # Interrupts are not caught.
 run_tasks <- function(tasks, todo, save, progress) {
   use_future <- requireNamespace("future", quietly = TRUE)

@@ -5,18 +5,25 @@
 #
 # future (1.31) does not replace a dead worker of a multisession or cluster
 # plan, and it chooses the worker of each new future itself: the first one
-# that no running future of its registry holds. A future whose worker died
-# keeps holding that worker until future collects it, which it does only
-# when every worker is taken and a new future must wait. So new futures are
-# started only while the backend reports a free worker: future never has to
-# collect, the dead worker stays held, and the work goes to the workers that
-# are left, in this call and in later calls under the same plan. Should the
-# dead worker be freed all the same (other code filled the plan), a new
-# future is sent to it and fails at once, before anything of it ran; that is
-# reported as such, with the advice to set the plan again.
+# that no future of its registry holds. A future joins the registry only
+# once its first calls to its worker have succeeded, so a worker that died
+# while it waited for work stays free, and future sends every new future
+# there, where each fails at once, before any of it ran. A future whose
+# worker died while it ran keeps holding that worker until future collects
+# it, which it does only when every worker is taken and a new future must
+# wait. So new futures are started only while the backend reports a free
+# worker (future never has to collect), and a dead worker met at a launch is
+# given a holder (hold_dead_worker()): a future that joins the registry
+# before it calls its worker, and so keeps the dead one held. The
+# future that failed is then started again, on a worker that is left, in
+# this call and in every later one under the same plan. Only when every
+# worker of the plan has died is that reported, with the advice to set the
+# plan again.
 
 # How many more futures the plan can start now; Inf when the backend cannot
-# tell (future.batchtools warns that it assumes all workers free).
+# tell (future.batchtools warns that it assumes all workers free). Asked
+# with the limit held off (see held()): an expired time limit met inside
+# would be taken for the backend's failure to tell, and lost.
 free_workers <- function() {
   free <- or_else(held(suppressWarnings(future::nbrOfFreeWorkers())), Inf)
   if (length(free) == 1L && !is.na(free)) free else Inf
@@ -28,6 +35,120 @@ free_workers <- function() {
 is_dead_worker_launch <- function(e) {
   inherits(e, "FutureError") &&
     inherits(attr(e, "future", exact = TRUE), "ClusterFuture")
+}
+
+# The dead workers that hold_dead_worker() found: for each, the cluster's
+# name, the node's index and the node itself (a plan set again has new
+# nodes, and its workers are not known dead), the future that holds it and
+# future's account of the launch that failed there.
+dead_workers <- new.env(parent = emptyenv())
+dead_workers$found <- list()
+
+# How many of the nodes of cluster `cl` are known dead, and the last one
+# found.
+known_dead <- function(cl) {
+  name <- attr(cl, "name", exact = TRUE)
+  nodes <- integer()
+  last <- NULL
+  for (d in dead_workers$found) {
+    if (identical(d$name, name) && d$node <= length(cl) &&
+        identical(d$worker, cl[[d$node]])) {
+      nodes <- union(nodes, d$node)
+      last <- d
+    }
+  }
+  list(count = length(nodes), last = last)
+}
+
+# The cluster of the current plan, or NULL when its futures do not run on
+# one. The plan's own function makes a future without starting it, as
+# future::run() does for a lazy future.
+plan_cluster <- function() {
+  f <- held(tryCatch(future::plan("next")(NULL, substitute = FALSE,
+                                          lazy = TRUE, globals = list(),
+                                          packages = NULL),
+                     error = function(e) {
+                       stop_if_time_limit(e)
+                       NULL
+                     }))
+  if (inherits(f, "ClusterFuture") && inherits(f$workers, "cluster")) {
+    f$workers
+  }
+}
+
+# The error of a launch under a plan whose workers have all died, with
+# future's account of the last one found; NULL when some worker may live.
+all_dead_error <- function() {
+  if (!length(dead_workers$found)) return(NULL)
+  cl <- plan_cluster()
+  if (is.null(cl)) return(NULL)
+  dead <- known_dead(cl)
+  if (dead$count < length(cl)) return(NULL)
+  future::FutureError(sprintf(
+    "all %d workers of the plan have died; the last one found: %s",
+    length(cl), dead$last$reason), future = dead$last$holder)
+}
+
+# After `e`, the failed launch of a future on a worker of its cluster that
+# does not answer (see is_dead_worker_launch()), makes sure a future of the
+# registry holds that worker, so that future sends no more work there, and
+# records it. `free` is the number of free workers before the launch: when
+# the failed future has joined the registry all the same (its call that
+# failed came after), it holds the worker itself. Otherwise the holder is a
+# future that calls no worker before it joins the registry: persistent (no
+# clean-up call first), without globals or packages. It goes where the
+# failed one went, to the first free worker, and its one call there fails.
+# future never collects a future whose launch failed; should the call pass
+# all the same (the socket not yet seen closed), its failed receive makes
+# it one that future collects only when a new future must wait for a
+# worker, and the next launch that meets the dead worker holds it again.
+# Returns TRUE when the dead worker is held and some worker of the plan is
+# not known dead, so that the failed future can be started again.
+hold_dead_worker <- function(e, free) {
+  failed <- attr(e, "future", exact = TRUE)
+  cl <- held(tryCatch(failed$workers, error = function(e) NULL))
+  node <- held(tryCatch(failed$node, error = function(e) NULL))
+  if (!inherits(cl, "cluster") || !is.numeric(node) || length(node) != 1L ||
+      is.na(node) || node < 1 || node > length(cl)) {
+    return(FALSE)
+  }
+  holder <- failed
+  now <- free_workers()
+  if (now > 0 && now >= free) {
+    holder <- held(future::ClusterFuture(NULL, substitute = FALSE,
+                                         persistent = TRUE, workers = cl,
+                                         globals = list(), packages = NULL,
+                                         lazy = TRUE, earlySignal = FALSE,
+                                         label = "tarnwick-dead-worker"))
+    sent <- held(tryCatch({
+      future::run(holder)
+      TRUE
+    }, error = function(e) {
+      stop_if_time_limit(e)
+      FALSE
+    }))
+    if (sent) {
+      # The call reached the socket of the dead worker before it was seen
+      # closed: the failed receive is recorded now, so that future's own
+      # collection of results, in other code, finds it done rather than
+      # meets the failure itself (it would stop that code). A holder that
+      # found a live worker after all is collected as the futures left
+      # running are.
+      held(tryCatch(future::resolved(holder, timeout = 0),
+                    error = stop_if_time_limit))
+      left_running$futures <- c(left_running$futures, list(holder))
+    }
+    # A holder that took no worker, or another one, leaves the dead one
+    # free: every launch would go there again.
+    if (free_workers() >= now ||
+        !identical(as.integer(holder$node), as.integer(node))) {
+      return(FALSE)
+    }
+  }
+  dead_workers$found <- c(dead_workers$found, list(list(
+    name = attr(cl, "name", exact = TRUE), node = as.integer(node),
+    worker = cl[[node]], holder = holder, reason = future_reason(e))))
+  known_dead(cl)$count < length(cl)
 }
 
 # future's account of a failure, without the diagnostic that follows it
@@ -182,14 +303,25 @@ run_futures <- function(ids, launch, finish) {
       }
       id <- ids[[1L]]
       ids <- ids[-1L]
+      free <- if (here) Inf else free_workers()
       # A launch that must wait for a worker waits inside future: only
-      # one that finds a free worker returns at once.
-      f <- tryCatch(if (!here && free_workers() > 0) held(launch(id)) else
-        launch(id), error = function(e) {
-        stop_if_time_limit(e)
-        e
-      })
-      if (inherits(f, "error")) {
+      # one that finds a free worker returns at once. Should the workers
+      # all be held because they have all died, it would wait for ever.
+      f <- if (!here && free == 0) all_dead_error()
+      retry <- FALSE
+      if (is.null(f)) {
+        f <- tryCatch(if (!here && free > 0) held(launch(id)) else
+          launch(id), error = function(e) {
+          stop_if_time_limit(e)
+          e
+        })
+        retry <- inherits(f, "error") && !here && is_dead_worker_launch(f) &&
+          hold_dead_worker(f, free)
+      }
+      if (retry) {
+        # Nothing of it ran: it starts again, on a worker that is left.
+        ids <- c(id, ids)
+      } else if (inherits(f, "error")) {
         react(finish(id, NULL, f, FALSE))
       } else {
         key <- as.character(length(started) + 1L)

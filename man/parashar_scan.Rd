@@ -127,12 +127,13 @@ A setting whose search fails, or whose worker dies (for instance a
 cluster job killed by the scheduler), becomes a row whose \code{error} holds
 the message; every other row is kept, and the scan ends with a warning
 that counts the failures. A worker that dies costs only the settings it
-was running: the other settings go to the workers that are left, and so
-do later scans under the same plan, since a multisession or cluster plan
-does not replace a dead worker until you set the plan again with
-\code{\link[future:plan]{future::plan()}}. Should future send a setting to a dead worker all the
-same, that setting and those not yet started are not searched, and their
-rows say to set the plan again. An interrupt (Ctrl-C) or an expired
+was running, and one that dies while it waits for work costs none: the
+other settings go to the workers that are left, and so do later scans
+under the same plan, since a multisession or cluster plan does not
+replace a dead worker until you set the plan again with
+\code{\link[future:plan]{future::plan()}}. Should every worker of the plan have died, the
+settings not yet started are not searched, and their rows say to set the
+plan again. An interrupt (Ctrl-C) or an expired
 \code{\link[=setTimeLimit]{setTimeLimit()}} stops the scan, also while it waits for workers; searches
 already sent to workers run on there to their end (future cannot cancel
 them); the next scan or search in parts runs on the workers they leave

@@ -185,6 +185,44 @@ test_that("a search in parts whose worker is killed stops its other parts and sa
   expect_identical(split, whole)
 })
 
+test_that("workers that died while they waited for work cost no setting of later scans or parts under the same plan", {
+  skip_without_workers()
+  connections <- getAllConnections()
+  old <- future::plan(future::multisession, workers = 3)
+  on.exit(restore_plan(old, connections))
+  pids <- worker_pids(3)
+  on.exit(for (pid in pids) if (runs(pid)) tools::pskill(pid, tools::SIGKILL),
+          add = TRUE, after = FALSE)
+  # The probes of worker_pids() went to the workers in order: the first
+  # worker is the one future picks for every new future while it is free,
+  # the third the one it picks last.
+  for (pid in pids[c(1, 3)]) tools::pskill(pid, tools::SIGKILL)
+  limit <- Sys.time() + 60
+  while (any(vapply(pids[c(1, 3)], runs, NA)) && Sys.time() < limit) {
+    Sys.sleep(0.05)
+  }
+  expect_false(any(vapply(pids[c(1, 3)], runs, NA)))
+
+  settings <- tiny_grid[1:12, ]
+  first <- expect_no_warning(parashar_scan(settings, nthreads = 1,
+                                           progress = FALSE))
+  second <- expect_no_warning(parashar_scan(settings, nthreads = 1,
+                                            progress = FALSE))
+  args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
+               nmax = 30, nthreads = 1, progress = FALSE)
+  split <- do.call(parashar_design, c(args, parts = 3))
+  # The plan's own futures go to the worker that is left, too.
+  expect_identical(future::value(future::future(Sys.getpid())), pids[2])
+
+  future::plan(future::sequential)
+  expected <- parashar_scan(settings, nthreads = 1, progress = FALSE)
+  expect_identical(untimed(first), untimed(expected))
+  expect_identical(untimed(second), untimed(expected))
+  whole <- do.call(parashar_design, args)
+  split$inputs$nthreads <- whole$inputs$nthreads <- NULL
+  expect_identical(split, whole)
+})
+
 test_that("under a plan whose workers have all died, a scan and a search in parts say to set the plan again", {
   skip_without_workers()
   connections <- getAllConnections()
