@@ -42,6 +42,7 @@
 #include "parashar_menus.h"
 #include "parashar_power_bounds.h"
 #include "parashar_search.h"
+#include "parashar_task_sample.h"
 
 namespace tarnwick {
 namespace parashar_fast {
@@ -994,6 +995,22 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     smaller.nmax = std::min(p, nmax);
     result.nmax = smaller.nmax;
     if (options.per_size) result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
+    // Where the smaller search of `first` found nothing, a sample of this
+    // nmax's outer indices in the literal order first: its designs bound
+    // the call as a stage's would (see sample_tasks()).
+    if (p > first) {
+      StepHost sample_host(host, 0, 0);
+      const SearchRun run = sample_tasks(
+          options, [&](const RunOptions& o) { return search_whole(smaller, o, sample_host); });
+      if (run.outcome.status != SearchOutcome::completed) return run.outcome;
+      if (options.per_size) {
+        result.floors = floors_of(run.slots, smaller.nmax, nmax, result.found);
+      } else {
+        result.found = !run.slots.empty() && run.slots[0].found;
+        if (result.found) result.best = run.slots[0].design.EN;
+      }
+      if (result.found) return SearchOutcome();
+    }
     // A part of a split search searches only its own share of each smaller
     // search (every parts-th task, see SearchWork::interleaved_parts): any
     // design is a design of the call, whichever part finds it. A frontier
