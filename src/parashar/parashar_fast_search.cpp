@@ -999,9 +999,20 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     // nmax's outer indices in the literal order first: its designs bound
     // the call as a stage's would (see sample_tasks()).
     if (p > first) {
+      // One record for every sample: its tables are filled by the first,
+      // and the menus one sample builds serve the next (a menu depends on
+      // the setting alone).
+      SearchWork work;
+      std::unique_ptr<ParasharFastShared> record = make_record(smaller, options.limits, work);
+      ParasharFastShared& sampled = *record;
+      work.prepare_last = 3 * static_cast<std::int64_t>(smaller.nmax + 1) - 1;
+      work.prepare = [&sampled](std::int64_t index) { prepare_table_row(sampled, index); };
       StepHost sample_host(host, 0, 0);
-      const SearchRun run = sample_tasks(
-          options, [&](const RunOptions& o) { return search_whole(smaller, o, sample_host); });
+      const SearchRun run = sample_tasks(options, [&](const RunOptions& o) {
+        const SearchRun one = run_search(work, o, sample_host);
+        work.prepare_last = -1;
+        return one;
+      });
       if (run.outcome.status != SearchOutcome::completed) return run.outcome;
       if (options.per_size) {
         result.floors = floors_of(run.slots, smaller.nmax, nmax, result.found);

@@ -21,7 +21,7 @@ SearchRun sample_tasks(const RunOptions& options,
                        const std::function<SearchRun(const RunOptions&)>& search) {
   SearchRun run;
   const int densest = std::max(densest_stride.load(), 1);
-  for (int stride = sparsest_stride.load(); stride >= densest; stride /= 4) {
+  for (int stride = sparsest_stride.load(); stride >= densest; stride /= kStrideStep) {
     RunOptions sample = options;
     sample.parts = options.parts * stride;
     sample.part = options.part;

@@ -13,8 +13,10 @@ namespace parashar_fast {
 
 // The strides of the samples: a sample of stride k takes every k-th outer
 // index of the caller's own share; the samples run from the sparsest
-// stride, each next one a quarter of the last, down to the densest
-// (4096, 1024, 256, 64, 16 unless set).
+// stride, each next one kStrideStep times denser, down to the densest
+// (4096, 256, 16 unless set). Where no sample finds a design they cost
+// what they add, and a setting with no design pays all of them.
+constexpr int kStrideStep = 16;
 struct SampleStrides {
   int sparsest;
   int densest;

@@ -608,12 +608,13 @@ TEST(FastParasharSearch, SamplesOfTheOuterIndicesGiveTheLiteralResults) {
     if (smaller < s.nmax / 2) continue;
     set_parashar_smaller_nmax(smaller);
     const parashar_fast::SampleStrides strides =
-        k % 2 == 0 ? parashar_fast::SampleStrides{8, 2} : parashar_fast::SampleStrides{3, 3};
+        k % 2 == 0 ? parashar_fast::SampleStrides{32, 2} : parashar_fast::SampleStrides{3, 3};
     parashar_fast::set_sample_strides(strides);
     // The bound the samples give: that of the first stride whose sample
     // holds a design.
     double bound = 0;
-    for (int stride = strides.sparsest; stride >= strides.densest && bound == 0; stride /= 4)
+    for (int stride = strides.sparsest; stride >= strides.densest && bound == 0;
+         stride /= parashar_fast::kStrideStep)
       bound = sample_best(setting_of(s), stride);
     if (bound == literal.doubles[3]) ++binds;
     if (bound > literal.doubles[3]) ++fails_to_bind;
