@@ -38,12 +38,8 @@ elif [ -n "$baseline" ]; then
   echo
 fi
 src="$build/pkg/src"
-# The library without R: every folder of src/ but r/ (and the dependency's
-# patched headers).
-folders=$(for d in "$src"/*/; do
-  d=${d%/}
-  case ${d##*/} in r | scythe-patched) ;; *) echo "$d" ;; esac
-done)
+# The library without R: every folder of src/folders.txt but r/.
+folders=$(awk -v src="$src" '!/^#/ && NF && $1 != "r" { print src "/" $1 }' "$src/folders.txt")
 sources=$(for d in $folders; do ls "$d"/*.cpp; done)
 includes=$(for d in $folders; do printf '%s ' "-I$d"; done)
 g++ -std=gnu++14 -O2 -fopenmp -DNDEBUG -I"$here/include" $includes \

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -305,8 +304,9 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
         }
       }
     }
-    // Indices are handed out one at a time in ascending order. The index is
-    // 64-bit, so a range that ends at INT_MAX still ends.
+    // Positions are handed out one at a time in ascending order, each the
+    // index itself or its place in `order`. The position is 64-bit, so a
+    // range that ends at INT_MAX still ends.
     double unreported = 0;  // weight finished here, not yet in done_weight
     for (;;) {
       const std::int64_t next = state.next_index.fetch_add(1);
@@ -382,14 +382,6 @@ std::vector<SizeSlot> merge_parts(const std::vector<std::vector<SizeSlot>>& part
   }
   if (per_size) clear_beaten_slots(merged);
   return merged;
-}
-
-std::int64_t round_half_away(double x) {
-  constexpr double limit = 4611686018427387904.0;  // 2^62
-  if (!(x == x)) return 0;
-  if (x > limit) return static_cast<std::int64_t>(limit);
-  if (x < -limit) return -static_cast<std::int64_t>(limit);
-  return static_cast<std::int64_t>(std::round(x));
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,8 @@
-// What the parts of the fast Parashar search share (the search itself in
-// parashar_fast_search.cpp, its menus, its power bounds): the record that
-// every thread reads, and the choices that each loop level fixes for the
-// levels below it. Callers of the search use parashar_search.h.
+// What the rooms of the fast Parashar search share (its strategy in
+// parashar_fast_search.cpp, its tasks, the search below one task, its
+// menus, its power and cost bounds): the record that every thread reads,
+// and the choices that each loop depth fixes for the depths below it.
+// Callers of the search use parashar_search.h.
 #ifndef TARNWICK_PARASHAR_FAST_SHARED_H
 #define TARNWICK_PARASHAR_FAST_SHARED_H
 
@@ -76,7 +77,8 @@ struct ParasharFastShared {
   mutable AloneMenus menus;
 
   // Set for a search that starts from a smaller search's result (see
-  // run_parashar_fast()); empty, null and nmax otherwise.
+  // run_fast() in parashar_fast_search.cpp); empty, null and nmax
+  // otherwise.
   // floors[m], in a frontier search: the best EN of the smaller search's
   // designs of largest total at most m, 0 for none. Each is the EN of a
   // design that this search meets too, of a largest total no larger than m:
@@ -107,7 +109,7 @@ struct ParasharFastShared {
   }
 };
 
-// What the level-4 loop fixes for every candidate below it.
+// What the depth-4 loop fixes for every candidate below it.
 struct Subgroup1 {
   int n11, n12, N1;
   std::int64_t r11, r1;
@@ -118,7 +120,7 @@ struct Subgroup1 {
   double inverse_s1;  // fl(1 / s1), for bounds only
 };
 
-// What the level-8 loop adds.
+// What the depth-8 loop adds.
 struct BothContinue {
   int n21, n22, N2;
   std::int64_t r21, r2;
@@ -128,7 +130,7 @@ struct BothContinue {
 
 // The largest total of the design with alone-branch size n22s below b.
 inline std::int64_t design_nmax(const Subgroup1& g1, const BothContinue& b, int n22s) {
-  return std::max<std::int64_t>(g1.N1 + b.N2, g1.n11 + b.n21 + n22s);
+  return parashar_nmax(g1.n11, g1.N1, b.n21, b.N2, n22s);
 }
 
 }  // namespace parashar_fast

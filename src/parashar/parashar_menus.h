@@ -63,10 +63,10 @@ struct KeptLevels {
 
 // The rows of a block of a menu. A frontier search holds each block to the
 // incumbent of its first row, though a later row's largest total is larger
-// and its incumbent often far smaller. Blocks of 16 rows make that search a
-// quarter faster than blocks of 32 (.05/.1/.2/.4/.4 at nmax 100), with the
-// search that keeps one design as fast; blocks of 8 cost more in their own
-// tests than they save.
+// and its incumbent often far smaller: smaller blocks hold rows to tighter
+// incumbents, at the cost of more tests of their own. 16 rows was the
+// fastest of 8, 16 and 32 for the frontier search, and as fast as 32 for
+// the search that keeps one design.
 constexpr int kRowBlock = 16;
 
 // The alone branch of subgroup 2 for one (n21, r21): every option

@@ -68,7 +68,7 @@ double affordable_power(const ParasharFastShared& f, const AloneMenu& menu,
   double most = -std::numeric_limits<double>::infinity();
   for (int row = 0; row <= n22s_last; row += kRowBlock) {
     const double best = f.best_at(control, 
-        std::max<std::int64_t>(g1.N1 + least_N2, std::int64_t{g1.n11} + n21 + row));
+        parashar_nmax(g1.n11, g1.N1, n21, least_N2, row));
     most = std::max(most, affordable_power(menu.blocks[static_cast<std::size_t>(row / kRowBlock)],
                                            best, v, g1, least_error, alpha));
   }

@@ -73,7 +73,7 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
 
                 for (std::int64_t n22s = 0; n22s <= N1; ++n22s) {
                   if (control.should_stop()) return;
-                  if (std::max(stage1_total + n22s, N1 + N2) > nmax) continue;
+                  if (parashar_nmax(n11, N1, n21, N2, n22s) > nmax) continue;
                   const std::int64_t N2s = n21 + n22s;
                   const BoundaryRange r2s_range =
                       final_range(N2s, r21, p0, s.p2);
@@ -94,8 +94,7 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
                     const double s1 = binomial_cdf(r11 - 1, u32(n11), p0);
                     const double EN = s1 * static_cast<double>(n22s) * EN2 + v;
 
-                    const std::int64_t design_nmax =
-                        std::max(stage1_total + n22s, N1 + N2);
+                    const std::int64_t design_nmax = parashar_nmax(n11, N1, n21, N2, n22s);
                     // A candidate outside the caller's limits is passed
                     // over as if the loops had never reached it.
                     DesignRecord candidate{};

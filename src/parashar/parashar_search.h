@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "design_record.h"
 #include "search_frame.h"
 
 namespace tarnwick {
@@ -37,16 +38,44 @@ inline BoundaryRange final_range(std::int64_t N, std::int64_t r, double p0,
           round_half_away(static_cast<double>(N) * pa) + 1};
 }
 
+// The place of each integer of a Parashar design in DesignRecord::ints, in
+// the order of Dparashar's outputs, and in DesignLimits, where the stage-2
+// sizes and the largest total follow.
+struct ParasharPlace {
+  enum : int {
+    r11 = 0, r21, n11, n21, r2s, N2s, r1, r2, N1, N2,
+    n12 = DesignLimits::n12_place,
+    n22 = DesignLimits::n22_place,
+    n22s = DesignLimits::n22s_place,
+    Nmax = DesignLimits::Nmax_place
+  };
+};
+static_assert(ParasharPlace::N2 + 1 == DesignLimits::n12_place,
+              "the ten integers of a Parashar design fill DesignRecord::ints");
 
-// The integers of a Parashar design in a DesignRecord, in the order of
-// Dparashar's outputs, with its stage-2 sizes N1 - n11, N2 - n21 and
-// N2s - n21.
+// The largest total of a Parashar design: N1 + N2 where both subgroups go
+// on, n11 + N2s (N2s = n21 + n22s) where only subgroup 2 does.
+inline std::int64_t parashar_nmax(std::int64_t n11, std::int64_t N1, std::int64_t n21,
+                                  std::int64_t N2, std::int64_t n22s) {
+  return std::max<std::int64_t>(N1 + N2, n11 + n21 + n22s);
+}
+
+// The integers of a Parashar design in a DesignRecord, with its stage-2
+// sizes N1 - n11, N2 - n21 and N2s - n21.
 inline void set_parashar_ints(DesignRecord& d, std::int64_t r11, std::int64_t r21,
                               std::int64_t n11, std::int64_t n21, std::int64_t r2s,
                               std::int64_t N2s, std::int64_t r1, std::int64_t r2,
                               std::int64_t N1, std::int64_t N2) {
-  const std::int64_t values[10] = {r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2};
-  for (int k = 0; k < 10; ++k) d.ints[k] = static_cast<int>(values[k]);
+  d.ints[ParasharPlace::r11] = static_cast<int>(r11);
+  d.ints[ParasharPlace::r21] = static_cast<int>(r21);
+  d.ints[ParasharPlace::n11] = static_cast<int>(n11);
+  d.ints[ParasharPlace::n21] = static_cast<int>(n21);
+  d.ints[ParasharPlace::r2s] = static_cast<int>(r2s);
+  d.ints[ParasharPlace::N2s] = static_cast<int>(N2s);
+  d.ints[ParasharPlace::r1] = static_cast<int>(r1);
+  d.ints[ParasharPlace::r2] = static_cast<int>(r2);
+  d.ints[ParasharPlace::N1] = static_cast<int>(N1);
+  d.ints[ParasharPlace::N2] = static_cast<int>(N2);
   d.n12 = static_cast<int>(N1 - n11);
   d.n22 = static_cast<int>(N2 - n21);
   d.n22s = static_cast<int>(N2s - n21);

@@ -1,32 +1,36 @@
 #!/bin/sh
 # Checks that no #include of the library runs from a lower layer to a
-# higher one. The layers, by the folders of src/: binomial/ and frame/ at
-# the bottom, each of the other folders (a design family, inference/) above
-# them and beside each other, and r/, the seam to R, on top. A file may
-# include headers of its own folder and of the layers below; of include/,
-# tarnwick.h anywhere above the bottom and tarnwick_entries.h only in r/.
+# higher one. The layers are those of src/folders.txt: binomial/ and
+# design/ at the bottom, the frame above them, each of the other folders (a
+# design family, inference/) above the frame and beside each other, and r/,
+# the seam to R, on top. A file may include headers of its own folder and
+# of the layers below; of include/, tarnwick.h from the families' layer up
+# and tarnwick_entries.h only in r/. Every folder of src/ must be listed.
 #   check_layers.sh SRC INCLUDE
 src="$1"
 include="$2"
+list="$src/folders.txt"
+top=$(awk '!/^#/ && NF { if ($2 > top) top = $2 } END { print top + 0 }' "$list")
 rank() {
-  case "$1" in
-    binomial | frame) echo 0 ;;
-    r) echo 2 ;;
-    *) echo 1 ;;
-  esac
+  awk -v folder="$1" '!/^#/ && $1 == folder { print $2; found = 1 } END { if (!found) print -1 }' "$list"
 }
 bad=0
 for dir in "$src"/*/; do
   folder=$(basename "$dir")
   [ "$folder" = scythe-patched ] && continue
   own=$(rank "$folder")
+  if [ "$own" -lt 0 ]; then
+    echo "layers: $folder/ is not listed in folders.txt"
+    bad=1
+    continue
+  fi
   for file in "$dir"*.h "$dir"*.cpp; do
     [ -f "$file" ] || continue
     for header in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
       if [ -f "$include/$header" ]; then
         case "$header" in
-          tarnwick_entries.h) need=2 ;;
-          *) need=1 ;;
+          tarnwick_entries.h) need=$top ;;
+          *) need=$((top - 1)) ;;
         esac
         if [ "$own" -lt "$need" ]; then
           echo "layers: $folder/$(basename "$file") includes include/$header"

@@ -1,7 +1,7 @@
 // One given design in the vocabulary both families' operating
 // characteristics share, and its figures. The frame does not read them;
-// they live here because both families use them and neither may include
-// the other.
+// they are in the design layer because both families use them and neither
+// may include the other.
 #ifndef TARNWICK_DESIGN_FIGURES_H
 #define TARNWICK_DESIGN_FIGURES_H
 
