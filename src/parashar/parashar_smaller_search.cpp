@@ -105,16 +105,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         result.found = run.slots[0].found;
         result.best = run.slots[0].design.EN;
       } else {
-        // floors[m], the least EN of any design of largest total at most m.
-        double lowest = 0;
-        for (int m = 0; m <= nmax; ++m) {
-          if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
-            const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
-            if (!result.found || en < lowest) lowest = en;
-            result.found = true;
-          }
-          result.floors[static_cast<std::size_t>(m)] = lowest;
-        }
+        result.floors = floors_of(run.slots, smaller.nmax, nmax, result.found);
       }
       if (result.found || last_band) break;
     }
