@@ -110,6 +110,11 @@ std::size_t set_parashar_menu_budget(std::size_t bytes);
 // unless set). 0: none. The results are the same either way.
 int set_parashar_smaller_nmax(int nmax);
 
+// Whether a smaller search of a later nmax first takes samples of its outer
+// indices (true unless set); returns the setting it replaces. The results
+// are the same either way.
+bool set_parashar_sampling(bool on);
+
 // Searches every design with subgroup 1's stage-1 size n11.
 void parashar_search_worker(const ParasharSetting& setting, std::int64_t n11,
                             SearchControl& control);

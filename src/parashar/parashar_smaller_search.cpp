@@ -6,14 +6,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "parashar_fast_tasks.h"
+#include "parashar_task_sample.h"
 #include "search_steps.h"
 
 namespace tarnwick {
 namespace parashar_fast {
 
 std::atomic<int> smaller_nmax_setting{150};
+// Whether a later nmax is sampled before its bands (see search_smaller()).
+std::atomic<bool> sampling_setting{true};
 
 namespace {
 
@@ -49,6 +53,28 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     smaller.nmax = std::min(p, nmax);
     result.nmax = smaller.nmax;
     if (options.per_size) result.floors.assign(static_cast<std::size_t>(nmax) + 1, 0.0);
+    // Where the smaller search of `first` found nothing, samples of this
+    // nmax's outer indices in the literal order first: their designs bound
+    // the call as a band's would (see sample_tasks()). One record serves
+    // every sample: its rows are filled once, and the menus one sample
+    // builds serve the next (a menu depends on the setting alone).
+    if (p > first && sampling_setting.load()) {
+      SearchWork work;
+      std::unique_ptr<ParasharFastShared> record = make_record(smaller, options.limits, work);
+      StepHost sample_host(host, 0, 0);
+      const SearchOutcome filled = fill_rows(options, sample_host, *record, 0, smaller.nmax);
+      if (filled.status != SearchOutcome::completed) return filled;
+      const SearchRun run = sample_tasks(
+          options, [&](const RunOptions& o) { return run_search(work, o, sample_host); });
+      if (run.outcome.status != SearchOutcome::completed) return run.outcome;
+      if (options.per_size) {
+        result.floors = floors_of(run.slots, smaller.nmax, nmax, result.found);
+      } else {
+        result.found = !run.slots.empty() && run.slots[0].found;
+        if (result.found) result.best = run.slots[0].design.EN;
+      }
+      if (result.found) return SearchOutcome();
+    }
     // A part of a split search searches only its own share of each smaller
     // search (every parts-th task, see SearchWork::interleaved_parts): any
     // design is a design of the call, whichever part finds it. A frontier
@@ -77,16 +103,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
         result.found = run.slots[0].found;
         result.best = run.slots[0].design.EN;
       } else {
-        // floors[m], the least EN of any design of largest total at most m.
-        double lowest = 0;
-        for (int m = 0; m <= nmax; ++m) {
-          if (m <= smaller.nmax && run.slots[static_cast<std::size_t>(m)].found) {
-            const double en = run.slots[static_cast<std::size_t>(m)].design.EN;
-            if (!result.found || en < lowest) lowest = en;
-            result.found = true;
-          }
-          result.floors[static_cast<std::size_t>(m)] = lowest;
-        }
+        result.floors = floors_of(run.slots, smaller.nmax, nmax, result.found);
       }
       if (result.found || last_band) break;
     }
@@ -98,5 +115,7 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
 }  // namespace parashar_fast
 
 int set_parashar_smaller_nmax(int nmax) { return parashar_fast::smaller_nmax_setting.exchange(nmax); }
+
+bool set_parashar_sampling(bool on) { return parashar_fast::sampling_setting.exchange(on); }
 
 }  // namespace tarnwick

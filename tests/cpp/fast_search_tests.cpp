@@ -11,6 +11,7 @@
 #include "jones_search.h"
 #include "parashar_fast_reference.h"
 #include "parashar_search.h"
+#include "parashar_task_sample.h"
 #include "tarnwick.h"
 
 using namespace tarnwick;
@@ -533,6 +534,111 @@ TEST(FastParasharSearch, APartWhoseStagesFindNothingSearchesItsShare) {
               "")
         << "nmax " << c.setting.nmax << " frontier in " << c.parts << " parts";
   }
+}
+
+namespace {
+
+// Sets the sample strides of the fast Parashar search for a test and gives
+// back the ones it found when the test ends.
+struct SampleStridesRestorer {
+  parashar_fast::SampleStrides before = parashar_fast::set_sample_strides({0, 0});
+  ~SampleStridesRestorer() { parashar_fast::set_sample_strides(before); }
+};
+
+// The least EN of the designs that the literal search meets below the outer
+// indices (n11, n12) of a sample of stride k (every k-th pair with a stage-1
+// boundary, in the literal order, from the first), 0 for none: for each
+// pair, the literal search's loops below that n11 alone, with N1 held to
+// n11 + n12.
+double sample_best(const ParasharSetting& s, int stride) {
+  double best = 0;
+  int index = 0;
+  for (int n11 = 0; n11 <= s.nmax; ++n11) {
+    if (stage1_range(n11, s.p0, s.p1).empty()) continue;
+    for (int n12 = 0; n12 <= s.nmax - n11; ++n12, ++index) {
+      if (index % stride != 0) continue;
+      RunOptions options;
+      options.limits.lo[8] = options.limits.hi[8] = n11 + n12;  // N1, the ninth integer
+      SearchWork work;
+      work.outer_bound = 0;
+      work.nmax = s.nmax;
+      work.search_one = [&s, n11](std::int64_t, SearchControl& control) {
+        parashar_search_worker(s, n11, control);
+      };
+      QuietHost host;
+      const SearchRun run = run_search(work, options, host);
+      if (run.slots[0].found && (best == 0 || run.slots[0].design.EN < best))
+        best = run.slots[0].design.EN;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// Where the smaller search finds nothing, samples of the call's outer
+// indices give the bound: their best EN is the optimum's own where the
+// sample holds the optimum or a design of equal EN (the bound just binds,
+// and the tie rule must still pick the literal design), and larger where
+// it does not (it just fails to bind). Both happen in this grid; in both
+// the optimal and the frontier search give the literal results on one and
+// three threads, and in parts.
+TEST(FastParasharSearch, SamplesOfTheOuterIndicesGiveTheLiteralResults) {
+  const SmallerNmaxRestorer restore_smaller;
+  const SampleStridesRestorer restore_strides;
+  std::mt19937 rng(20270104);
+  int binds = 0, fails_to_bind = 0;
+  for (int k = 0; k < 20; ++k) {
+    ParasharCase s{};
+    s.p0 = rate(rng, 0.0, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
+    s.p2 = rate(rng, s.p0 + 0.2, s.p0 + 0.6);
+    s.alpha = rate(rng, 0.15, 0.35);
+    s.beta = rate(rng, 0.2, 0.4);
+    s.nmax = std::uniform_int_distribution<int>(9, 12)(rng);
+    set_parashar_smaller_nmax(0);
+    const ParasharOutputs literal = search(run_parashar_literal, s, 1);
+    const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
+    std::size_t least = 0;
+    while (least < literal_frontier.size() && !literal_frontier[least].found) ++least;
+    if (least >= literal_frontier.size()) continue;
+    // A smaller nmax that holds no design, from which the next is the
+    // call's own: the only sample is of the call's outer indices.
+    const int smaller = static_cast<int>(least) - 1;
+    if (smaller < s.nmax / 2) continue;
+    set_parashar_smaller_nmax(smaller);
+    const parashar_fast::SampleStrides strides =
+        k % 2 == 0 ? parashar_fast::SampleStrides{32, 2} : parashar_fast::SampleStrides{3, 3};
+    parashar_fast::set_sample_strides(strides);
+    // The bound the samples give: that of the first stride whose sample
+    // holds a design.
+    double bound = 0;
+    for (int stride = strides.sparsest; stride >= strides.densest && bound == 0;
+         stride /= parashar_fast::kStrideStep)
+      bound = sample_best(setting_of(s), stride);
+    if (bound == literal.doubles[3]) ++binds;
+    if (bound > literal.doubles[3]) ++fails_to_bind;
+    const std::string where = "case " + std::to_string(k) + ": " + described(s) +
+                              " sample bound " + std::to_string(bound);
+    for (int threads : {1, 3}) {
+      EXPECT_TRUE(identical(literal, search(run_parashar_fast, s, threads)))
+          << where << " on " << threads << " threads";
+      EXPECT_EQ(frontier_difference(literal_frontier, frontier(run_parashar_fast, s, threads)),
+                "")
+          << where << " on " << threads << " threads";
+    }
+    const std::vector<SizeSlot> merged =
+        parashar_in_parts(setting_of(s), options_of(0, 2), 2);
+    ASSERT_TRUE(merged[0].found) << where;
+    EXPECT_EQ(std::memcmp(merged[0].design.ints, literal.ints, sizeof literal.ints), 0)
+        << where << " in parts";
+    EXPECT_EQ(frontier_difference(literal_frontier,
+                                  parashar_in_parts(setting_of(s), options_of(0, 1, true), 2)),
+              "")
+        << where << " frontier in parts";
+  }
+  EXPECT_GE(binds, 2);
+  EXPECT_GE(fails_to_bind, 2);
 }
 
 TEST(FastJonesSearch, MatchesTheLiteralSearchOnASeededGrid) {

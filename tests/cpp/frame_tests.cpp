@@ -1064,10 +1064,12 @@ TEST(FrameProgress, WorkSharesGiveEachRunItsPartOfWhatIsLeft) {
 }
 
 // The share done of a search whose work piles up in one of its runs, past
-// an N1 that no estimate made before the tables are filled can know: 98 %
-// of its loop heads lie in the smaller search's band of N1 101 .. 150 at
-// nmax 250, above N1 = 135. At every update the share is monotone and
-// within 15 points of the share of the loop heads the whole call spends.
+// an N1 that no estimate made before the tables are filled can know: taken
+// without the samples of the outer indices (which now find its bound in a
+// fraction of a second), 98 % of its loop heads lie in the smaller search's
+// band of N1 101 .. 150 at nmax 250, above N1 = 135. At every update the
+// share is monotone and within 15 points of the share of the loop heads the
+// whole call spends.
 // The search takes 40 s of one thread: too long under a sanitizer's
 // slowdown, where every other search of these tests runs the same code.
 TEST(FrameProgress, ShareTracksTheLoopHeadsOfALongParasharSearch) {
@@ -1075,6 +1077,10 @@ TEST(FrameProgress, ShareTracksTheLoopHeadsOfALongParasharSearch) {
   GTEST_SKIP() << "a search of 40 s of one thread";
 #endif
   const tarnwick::ParasharSetting setting{0.05, 0.1, 0.15, 0.25, 0.3, 250};
+  struct WithoutSamples {
+    bool before = tarnwick::set_parashar_sampling(false);
+    ~WithoutSamples() { tarnwick::set_parashar_sampling(before); }
+  } without_samples;
   tarnwick::RunOptions options;
   options.nthreads = 2;
   ProgressRecorder host;
