@@ -117,7 +117,8 @@ report_oc_table <- function(design, labels) {
     scenario = relabel(c("both at p0", "subgroup 1 at p1, subgroup 2 at p0",
                          "subgroup 1 at p0, subgroup 2 at p2",
                          "both at their planned rates"), labels),
-    rates = sprintf("(%s, %s)", format(at$p1), format(at$p2)),
+    # A no-break space keeps a pair of rates on one line of a narrow column.
+    rates = sprintf("(%s,\u00a0%s)", format(at$p1), format(at$p2)),
     active1 = f(at$prob_active1), active2 = f(at$prob_active2),
     PET = f(at$PET), EN = formatC(at$EN, digits = 2, format = "f"))
   names(rows)[3:4] <- paste(labels, "declared active")
