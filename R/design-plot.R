@@ -75,6 +75,11 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
                    xlab = "true response rate of the subgroup",
                    ylab = "probability of declaring it active",
                    main = wrap_title(main))
+  # A Jones design says below the axis where its stage 1 came from: the
+  # title has no room for a third line.
+  if (length(family_of(x$family)$stage1) && !is.null(i$n11)) {
+    defaults$sub <- jones_stage1_text(i)
+  }
   dots$main <- NULL
   if (!is.null(dots$col)) dots$col <- style$col[1L]
   if (!is.null(dots$lwd)) dots$lwd <- style$lwd[1L]
