@@ -24,7 +24,9 @@
 #'   default those the design keeps (see [parashar_design()]).
 #' @param ... Further graphical parameters for [plot()], such as `xlab`,
 #'   `ylab`, `ylim` or `type`; `col`, `lwd` and `lty` are recycled over the
-#'   three curves (in the order of the legend).
+#'   three curves (in the order of the legend). For a Jones design the
+#'   subtitle (`sub`) says by default whether its stage 1 was given or
+#'   searched.
 #' @return A data frame, invisibly, with the columns `rate`, `subgroup1`
 #'   (subgroup 1 declared active, subgroup 1 at `rate` and subgroup 2 at
 #'   `p0`), `subgroup2` (subgroup 2 declared active and subgroup 1 not,

@@ -21,7 +21,9 @@ default those the design keeps (see \code{\link[=parashar_design]{parashar_desig
 
 \item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}, such as \code{xlab},
 \code{ylab}, \code{ylim} or \code{type}; \code{col}, \code{lwd} and \code{lty} are recycled over the
-three curves (in the order of the legend).}
+three curves (in the order of the legend). For a Jones design the
+subtitle (\code{sub}) says by default whether its stage 1 was given or
+searched.}
 }
 \value{
 A data frame, invisibly, with the columns \code{rate}, \code{subgroup1}
