@@ -14,7 +14,8 @@ search that found nothing the plot says "No design found".}
 [0, 1].}
 
 \item{main}{Title; by default the family, the largest total and the \code{EN}
-of the design, and its setting.}
+of the design, and its setting. A title that would wrap to more than
+two lines in the figure is set smaller, unless \code{cex.main} is given.}
 
 \item{labels}{The names of subgroup 1 and subgroup 2 in the legend: by
 default those the design keeps (see \code{\link[=parashar_design]{parashar_design()}}).}

@@ -136,3 +136,17 @@ test_that("the plot of a Jones design says whether its stage 1 was given or sear
     expect_false(case$text %in% words_drawn(function() plot(d, sub = "Figure 2")))
   }
 })
+
+test_that("the design plot's title keeps to the two lines above the rate marks in a narrow figure", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  grDevices::png(tempfile(fileext = ".png"), width = 360, height = 360)
+  on.exit(grDevices::dev.off())
+  words <- words_drawn(function() plot(d))
+  title <- words[grepl("Parashar design, Nmax", words, fixed = TRUE)]
+  expect_length(title, 1L)
+  expect_lte(lengths(strsplit(title, "\n", fixed = TRUE)), 2L)
+  # Every word of the setting is still there.
+  expect_match(gsub("\n", " ", title), "alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6",
+               fixed = TRUE)
+})
