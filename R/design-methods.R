@@ -221,10 +221,15 @@ protocol_parts <- function(x, digits, labels) {
   bounds <- c(sprintf("at most nmax = %d patients", i$nmax),
               if (!is.na(i$EN)) sprintf("an expected number of patients under p0 of at most %s", format(i$EN)),
               if (length(i$limits)) sprintf("the limits %s", format_limits(i$limits)))
-  stage1 <- if (length(family$stage1)) {
-    sprintf(" with the stage 1 chosen beforehand (n11 = %d, r11 = %d, n21 = %d, r21 = %d)",
-            x$n11, x$r11, x$n21, x$r21)
-  } else ""
+  # A Jones stage 1 given bounds the claim; one searched does not.
+  given <- if (length(family$stage1)) jones_stage1_of(i) else integer()
+  stage1 <- if (!length(given) || all(is.na(given))) {
+    ""
+  } else {
+    sprintf(" with the stage 1 chosen beforehand (%s)",
+            paste(sprintf("%s = %d", names(given), given)[!is.na(given)],
+                  collapse = ", "))
+  }
   size <- paste(
     sprintf("Sample size. The response rate that would not justify further study is p0 = %s in both subgroups; the rates that would are p1 = %s in subgroup 1 and p2 = %s in subgroup 2.",
             format(i$p0), format(i$p1), format(i$p2)),

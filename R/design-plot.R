@@ -19,12 +19,15 @@
 #' @param rates The response rates at which the curves are computed, in
 #'   \[0, 1\].
 #' @param main Title; by default the family, the largest total and the `EN`
-#'   of the design, and its setting.
+#'   of the design, and its setting. A title that would wrap to more than
+#'   two lines in the figure is set smaller, unless `cex.main` is given.
 #' @param labels The names of subgroup 1 and subgroup 2 in the legend: by
 #'   default those the design keeps (see [parashar_design()]).
 #' @param ... Further graphical parameters for [plot()], such as `xlab`,
 #'   `ylab`, `ylim` or `type`; `col`, `lwd` and `lty` are recycled over the
-#'   three curves (in the order of the legend).
+#'   three curves (in the order of the legend). For a Jones design the
+#'   subtitle (`sub`) says by default whether its stage 1 was given or
+#'   searched.
 #' @return A data frame, invisibly, with the columns `rate`, `subgroup1`
 #'   (subgroup 1 declared active, subgroup 1 at `rate` and subgroup 2 at
 #'   `p0`), `subgroup2` (subgroup 2 declared active and subgroup 1 not,
@@ -71,10 +74,25 @@ plot.tarnwick_design <- function(x, rates = seq(0, 1, by = 0.01), main = NULL,
     style[[name]] <- rep_len(dots[[name]], 3L)
   }
   type <- if (is.null(dots$type)) "l" else dots$type
+  # The top margin holds two lines of title above the marks of p0, p1
+  # and p2: a title that would wrap to more is set smaller first.
+  scale <- 1
+  if (is.null(dots$cex.main)) {
+    for (scale in c(1, 0.9, 0.8, 0.7)) {
+      wrapped <- wrap_title(main, cex = graphics::par("cex.main") * scale)
+      if (lengths(strsplit(wrapped, "\n", fixed = TRUE)) <= 2L) break
+    }
+  }
   defaults <- list(x = rates, y = curves[1L, ], type = "l", ylim = c(0, 1),
                    xlab = "true response rate of the subgroup",
                    ylab = "probability of declaring it active",
-                   main = wrap_title(main))
+                   main = wrap_title(main, cex = graphics::par("cex.main") * scale),
+                   cex.main = graphics::par("cex.main") * scale)
+  # A Jones design says below the axis where its stage 1 came from: the
+  # title has no room for a third line.
+  if (length(family_of(x$family)$stage1) && !is.null(i$n11)) {
+    defaults$sub <- jones_stage1_text(i)
+  }
   dots$main <- NULL
   if (!is.null(dots$col)) dots$col <- style$col[1L]
   if (!is.null(dots$lwd)) dots$lwd <- style$lwd[1L]

@@ -113,7 +113,7 @@ colour_key <- function(col, zlim) {
   at <- pretty(zlim, 4)
   at <- at[at >= zlim[1L] & at <= zlim[2L]]
   y <- usr[3L] + (at - zlim[1L]) / diff(zlim) * (usr[4L] - usr[3L])
-  graphics::text(right, y, format(at), pos = 4, cex = 0.7, xpd = NA)
+  graphics::text(right, y, format(at), pos = 4, cex = 0.9, xpd = NA)
 }
 
 # The names of the subgroups: those given, else those a design (or an OC

@@ -54,12 +54,20 @@ report_choice_text <- function(frontier, design) {
   }
   t <- frontier$table
   n <- nrow(t)
+  # A Jones stage 1 given bounds what "of all designs" can claim.
+  given <- if (length(family_of(frontier$family)$stage1)) {
+    !is.na(jones_stage1_of(frontier$inputs))
+  } else FALSE
+  among <- paste0("of all designs",
+                  if (any(given)) " with the stage 1 given" else "",
+                  " that meet the error limits")
   role <- if (t$minimax[k] && t$optimal[k]) {
-    "both the minimax design (the smallest largest total Nmax) and the optimal one (the smallest EN under p0)"
+    paste0("both the minimax design (the smallest largest total Nmax) and the optimal one (the smallest EN under p0)",
+           if (any(given)) " among the designs with the stage 1 given" else "")
   } else if (t$optimal[k]) {
-    "the optimal design: the smallest expected number of patients under p0 (EN) of all designs that meet the error limits"
+    paste("the optimal design: the smallest expected number of patients under p0 (EN)", among)
   } else if (t$minimax[k]) {
-    "the minimax design: the smallest largest total Nmax of all designs that meet the error limits"
+    paste("the minimax design: the smallest largest total Nmax", among)
   } else if (t$admissible[k]) {
     sprintf("an admissible design: it minimises q Nmax + (1 - q) EN for the weights q from %s to %s, a compromise between the minimax and the optimal design",
             format_q(t$q_low[k]), format_q(t$q_high[k]))
@@ -109,7 +117,8 @@ report_oc_table <- function(design, labels) {
     scenario = relabel(c("both at p0", "subgroup 1 at p1, subgroup 2 at p0",
                          "subgroup 1 at p0, subgroup 2 at p2",
                          "both at their planned rates"), labels),
-    rates = sprintf("(%s, %s)", format(at$p1), format(at$p2)),
+    # A no-break space keeps a pair of rates on one line of a narrow column.
+    rates = sprintf("(%s,\u00a0%s)", format(at$p1), format(at$p2)),
     active1 = f(at$prob_active1), active2 = f(at$prob_active2),
     PET = f(at$PET), EN = formatC(at$EN, digits = 2, format = "f"))
   names(rows)[3:4] <- paste(labels, "declared active")
@@ -128,4 +137,72 @@ report_rules_markdown <- function(design, labels) {
                              paste("    -", parts$sub[-1L])),
     "",
     "A claim is about the subgroup it names alone and rests on that subgroup's responses only.")
+}
+
+# Where a Jones design's stage 1 came from, in a sentence (NULL for a
+# family whose search chooses its stage 1 itself): given, the minimax and
+# optimal designs are the best only among the designs with that stage 1;
+# searched, among every design of the family.
+report_stage1_text <- function(inputs, family) {
+  if (!length(family_of(family)$stage1)) return(NULL)
+  given <- jones_stage1_of(inputs)
+  shown <- paste(sprintf("%s = %d", names(given), given)[!is.na(given)],
+                 collapse = ", ")
+  if (!anyNA(given)) {
+    sprintf("The stage 1 was given (%s) and the search chose the rest of each design: the minimax and optimal designs are the best among the designs with this stage 1, and another stage 1 may do better.",
+            shown)
+  } else if (all(is.na(given))) {
+    "The stage 1 (n11, n21, r11, r21) was searched with the rest of each design: the minimax and optimal designs are the best over every stage 1 within nmax."
+  } else {
+    sprintf("The stage 1 was searched, with %s given: the minimax and optimal designs are the best among the designs with %s, over every value of the rest of the stage 1.",
+            shown, shown)
+  }
+}
+
+# The setting's values as the report's table shows them: a stage-1
+# integer left to the search reads "searched".
+report_setting_values <- function(inputs, keys) {
+  vapply(keys, function(k) {
+    v <- inputs[[k]]
+    if (length(v) == 1L && is.na(v)) "searched" else format(v)
+  }, "")
+}
+
+# The setting's integers a frontier's rows share, so that its table need
+# not repeat them: those given, not those searched.
+report_shared_keys <- function(inputs, keys) {
+  keys[!vapply(keys, function(k) length(inputs[[k]]) == 1L &&
+                 is.na(inputs[[k]]), NA)]
+}
+
+# The stage sizes of an analysis, planned and run, one row each, with what
+# each size counts (NULL when the analysis has none).
+report_sizes_table <- function(analysis, labels) {
+  s <- analysis$sizes
+  if (is.null(s) || !nrow(s)) return(NULL)
+  meaning <- c(n11 = paste("stage-1 patients of", labels[1L]),
+               n21 = paste("stage-1 patients of", labels[2L]),
+               n12 = paste("stage-2 patients of", labels[1L], "when both go on"),
+               n22 = paste("stage-2 patients of", labels[2L], "when both go on"),
+               n22s = paste("stage-2 patients of", labels[2L], "when it goes on alone"))
+  run <- ifelse(is.na(s$run), "not run", as.character(s$run))
+  changed <- !is.na(s$run) & s$run != s$planned
+  data.frame(size = s$size, meaning = unname(meaning[s$size]),
+             planned = as.character(s$planned), run = run,
+             changed = ifelse(changed, "yes", ""), check.names = FALSE)
+}
+
+# The analysis of the observed counts as the report's table shows it: one
+# row per subgroup, the figures with four places.
+report_analysis_table <- function(analysis, labels) {
+  a <- as.data.frame(analysis)
+  f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = 4, format = "f"))
+  data.frame(
+    subgroup = labels[a$subgroup], branch = relabel(a$branch, labels),
+    responses = sprintf("%d/%d", a$responses, a$patients),
+    decision = ifelse(a$active, "active", "not active"),
+    `p-value` = f(a$p_value), `level of path` = f(a$level),
+    MLE = f(a$mle), UMVUE = f(a$umvue), `median-unbiased` = f(a$median_unbiased),
+    CI = sprintf("%s to %s", f(a$conf_low), f(a$conf_high)),
+    check.names = FALSE)
 }

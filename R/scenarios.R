@@ -368,9 +368,15 @@ plot.tarnwick_scenarios <- function(x, figures = c("prob_active1", "prob_active2
     graphics::contour(u1, u2, z, add = TRUE, labcex = 0.7,
                       levels = if (probability) levels else pretty(range(z), 8))
     if (diff(range(zlim)) > 0) colour_key(colours, zlim)
+    # The labels sit on pale boxes, since over dark cells and contour
+    # labels bare text is lost; the points are drawn over the boxes.
+    spots <- place_labels(marks$p1, marks$p2, marks$label, cex = 0.85)
+    b <- spots$boxes
+    graphics::rect(b[, "left"], b[, "bottom"], b[, "right"], b[, "top"],
+                   col = grDevices::adjustcolor("white", 0.85), border = NA,
+                   xpd = NA)
     graphics::points(marks$p1, marks$p2, pch = 21, bg = "white", cex = 1.2)
-    spots <- place_labels(marks$p1, marks$p2, marks$label, cex = 0.7)
-    graphics::text(spots$x, spots$y, marks$label, cex = 0.7, xpd = NA)
+    graphics::text(spots$x, spots$y, marks$label, cex = 0.85, xpd = NA)
     placed[[name]] <- spots
     drawn[[name]] <- z
   }

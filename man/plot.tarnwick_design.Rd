@@ -14,14 +14,17 @@ search that found nothing the plot says "No design found".}
 [0, 1].}
 
 \item{main}{Title; by default the family, the largest total and the \code{EN}
-of the design, and its setting.}
+of the design, and its setting. A title that would wrap to more than
+two lines in the figure is set smaller, unless \code{cex.main} is given.}
 
 \item{labels}{The names of subgroup 1 and subgroup 2 in the legend: by
 default those the design keeps (see \code{\link[=parashar_design]{parashar_design()}}).}
 
 \item{...}{Further graphical parameters for \code{\link[=plot]{plot()}}, such as \code{xlab},
 \code{ylab}, \code{ylim} or \code{type}; \code{col}, \code{lwd} and \code{lty} are recycled over the
-three curves (in the order of the legend).}
+three curves (in the order of the legend). For a Jones design the
+subtitle (\code{sub}) says by default whether its stage 1 was given or
+searched.}
 }
 \value{
 A data frame, invisibly, with the columns \code{rate}, \code{subgroup1}

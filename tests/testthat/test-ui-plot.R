@@ -116,3 +116,37 @@ test_that("the heat map keeps the user's layout, has a colour key and labels tha
   words <- words_drawn(function() plot(g))
   expect_true(all(c("0.0", "0.4", "1.0") %in% words))
 })
+
+test_that("the plot of a Jones design says whether its stage 1 was given or searched", {
+  setting <- list(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                  prop2 = 0.5, nmax = 16, nthreads = 1)
+  grDevices::png(tempfile(fileext = ".png"))
+  on.exit(grDevices::dev.off())
+  cases <- list(
+    list(stage1 = list(), text = "stage 1 searched"),
+    list(stage1 = list(n11 = 4, n21 = 3, r11 = 1, r21 = 1),
+         text = "stage 1 given (n11 = 4, n21 = 3, r11 = 1, r21 = 1)"),
+    list(stage1 = list(n11 = 4), text = "stage 1 searched, with n11 = 4 given"))
+  for (case in cases) {
+    d <- do.call(jones_design, c(setting, case$stage1))
+    expect_true(d$found)
+    words <- words_drawn(function() plot(d))
+    expect_true(case$text %in% words, info = case$text)
+    # A user's sub replaces it.
+    expect_false(case$text %in% words_drawn(function() plot(d, sub = "Figure 2")))
+  }
+})
+
+test_that("the design plot's title keeps to the two lines above the rate marks in a narrow figure", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1)
+  grDevices::png(tempfile(fileext = ".png"), width = 360, height = 360)
+  on.exit(grDevices::dev.off())
+  words <- words_drawn(function() plot(d))
+  title <- words[grepl("Parashar design, Nmax", words, fixed = TRUE)]
+  expect_length(title, 1L)
+  expect_lte(lengths(strsplit(title, "\n", fixed = TRUE)), 2L)
+  # Every word of the setting is still there.
+  expect_match(gsub("\n", " ", title), "alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6",
+               fixed = TRUE)
+})
