@@ -190,9 +190,7 @@ run_scan <- function(family, settings, criterion, nthreads, progress,
                  criterion, call)
   }
   if (!is.null(nthreads)) nthreads <- check_threads(nthreads, "nthreads", call)
-  if (!(is.logical(progress) && length(progress) == 1L && !is.na(progress))) {
-    bad_argument("progress", "TRUE or FALSE", progress, call)
-  }
+  check_flag(progress, "progress", call)
   if (progress && !requireNamespace("progressr", quietly = TRUE)) {
     if (progress_given) {
       stop(errorCondition(
@@ -320,14 +318,11 @@ check_scan_settings <- function(settings, family, call) {
     inputs <- tryCatch(
       check_setting(family, cells, call),
       tarnwick_bad_argument = function(e) {
-        # The search's message names its argument first: "`n11` must be
-        # ...". That argument is the column of the same name.
-        message <- conditionMessage(e)
-        name <- sub("^`([^`]*)` .*$", "\\1", message)
-        if (name %in% columns) {
-          refuse(i, name, sub("^`[^`]*` ", "", message))
+        # The argument the check refused is the column of the same name.
+        if (isTRUE(e$argument %in% columns) && !is.null(e$complaint)) {
+          refuse(i, e$argument, e$complaint)
         }
-        refuse(i, NULL, message)
+        refuse(i, NULL, conditionMessage(e))
       })
     for (name in columns) {
       values[[name]][i] <- if (is.null(inputs[[name]])) NA else inputs[[name]]
@@ -336,28 +331,8 @@ check_scan_settings <- function(settings, family, call) {
   # Every stage-1 column, NA where searched, so that each row keys alike.
   for (name in setdiff(optional, columns)) values[[name]] <- rep(NA_integer_, nrow(settings))
   values <- as.data.frame(values)
-  for (rate in c("p1", "p2")) {
-    weak <- which(values[[rate]] <= values$p0)
-    if (length(weak)) {
-      warning(warningCondition(sprintf(
-        "settings row%s %s: `%s` does not exceed `p0`, so no design there can have useful power.",
-        if (length(weak) > 1L) "s" else "", paste(weak, collapse = ", "),
-        rate), class = "tarnwick_weak_alternative", call = call))
-    }
-  }
-  for (name in c("beta", "alpha")) {
-    large <- which(values[[name]] >= 0.5)
-    if (length(large)) {
-      warning(warningCondition(sprintf(
-        "settings row%s %s: `%s` is 0.5 or more, %s.",
-        if (length(large) > 1L) "s" else "", paste(large, collapse = ", "),
-        name, if (name == "beta") {
-          "which asks for a power of 0.5 or less (beta = 0.9 means a power of 0.1)"
-        } else {
-          "which allows a type I error of 0.5 or more"
-        }), class = "tarnwick_large_risk", call = call))
-    }
-  }
+  warn_weak_alternative(values$p0, values$p1, values$p2, call, rows = TRUE)
+  warn_large_risks(values$alpha, values$beta, call, rows = TRUE)
   list(values = values, order = given)
 }
 
