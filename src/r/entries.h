@@ -97,7 +97,7 @@ void run_entry(ProgressStyle style, Search&& search, Report&& report) {
 struct ScenarioColumns {
   double* prob_active1;
   double* prob_active2;
-  double* prob_active2_only;
+  double* prob_active2_not1;
   double* prob_any;
   double* PET;
   double* prob_both;
@@ -111,7 +111,7 @@ inline void copy_columns(const std::vector<ScenarioFigures>& rows,
     const ScenarioFigures& s = rows[i];
     c.prob_active1[i] = s.prob_active1;
     c.prob_active2[i] = s.prob_active2;
-    c.prob_active2_only[i] = s.prob_active2_only;
+    c.prob_active2_not1[i] = s.prob_active2_not1;
     c.prob_any[i] = s.prob_any;
     c.PET[i] = s.PET;
     c.prob_both[i] = s.prob_both;

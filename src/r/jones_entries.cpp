@@ -113,7 +113,7 @@ void Djones_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
 void Djones_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12, int* n22,
                       int* r1, int* r2, int* n22s, int* r2s, int* k, double* q1,
                       double* q2, double* prob_active1, double* prob_active2,
-                      double* prob_active2_only, double* prob_any, double* PET,
+                      double* prob_active2_not1, double* prob_any, double* PET,
                       double* prob_both, double* prob_alone, double* EN) {
   const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
   // As Djones_oc: a negative count describes no design, nothing is written.
@@ -127,7 +127,7 @@ void Djones_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12, int* n22
         return tarnwick::jones_scenarios(d, q1, q2, static_cast<std::size_t>(*k), host);
       },
       [&](const tarnwick::ScenarioRun& run) {
-        tarnwick::copy_columns(run.rows, {prob_active1, prob_active2, prob_active2_only,
+        tarnwick::copy_columns(run.rows, {prob_active1, prob_active2, prob_active2_not1,
                                           prob_any, PET, prob_both, prob_alone, EN});
       });
 }
