@@ -182,21 +182,12 @@ check_bound <- function(x, name, call) {
   invisible(as.double(x))
 }
 
-# How each setting of a search is checked and kept: `alpha` and `beta` in
-# (0, 1) and the rates in [0, 1], kept as given; sizes and boundaries whole
-# numbers up to what the searches serve, kept as integers; the bound `EN`
-# NULL or a number > 0, kept as NA (none) or a double.
-setting_kinds <- c(alpha = "open", beta = "open", p0 = "rate", p1 = "rate",
-                   p2 = "rate", prop2 = "rate", nmax = "served",
-                   r11 = "served", r21 = "served", n11 = "served",
-                   n21 = "served", EN = "bound")
-
 # The one check of a setting, for the searches, the scans (every row before
 # any search) and the app (each field alone): every value of `values` (a
 # named list) that is a setting of `family` or the bound `EN`, checked in
 # the order of the search's arguments, the first bad one refused with an
-# error that names it. Returns the checked values in that order, as the
-# search keeps them.
+# error that names it, each by its kind (setting_kinds, R/families.R).
+# Returns the checked values in that order, as the search keeps them.
 check_setting <- function(family, values, call) {
   names <- intersect(c(family_of(family)$setting, "EN"), names(values))
   checked <- list()

@@ -1,8 +1,8 @@
 # The design families, one entry each: what the searches, the scans, the
 # design methods, *_oc(), *_inference() and the app need to know of a
-# family, so that none of them branches on its name. A third family is a
-# folder of C++ (its search and figures), one adapter file in src/r/ and
-# one entry here, with its exported functions.
+# family, so that none of them branches on its name. The kinds of the
+# settings (setting_kinds, below) follow from these entries. What else a
+# third family takes is listed in the README ("How it is built").
 #
 # Each entry holds
 #   name, prefix     the family's name, and the prefix of its functions and
@@ -169,6 +169,21 @@ families <- list(
     oc_function = "jones_oc", maker = "jones_design()"
   )
 )
+
+# How each setting of a search is checked and kept (check_setting()), as
+# the families' entries give it, so that a family with a setting of a new
+# name needs no entry elsewhere: the risks `alpha` and `beta` in (0, 1) and
+# a family's other `rates` in [0, 1], kept as given; its other settings,
+# sizes and boundaries, whole numbers up to what the searches serve, kept as
+# integers; the bound `EN` NULL or a number > 0, kept as NA (none) or a
+# double.
+setting_kinds <- local({
+  setting <- unique(unlist(lapply(families, `[[`, "setting")))
+  rates <- unique(unlist(lapply(families, `[[`, "rates")))
+  kinds <- ifelse(setting %in% c("alpha", "beta"), "open",
+                  ifelse(setting %in% rates, "rate", "served"))
+  c(structure(kinds, names = setting), EN = "bound")
+})
 
 # The entry of a family, by its name (NULL for no family's name).
 family_of <- function(name) {
