@@ -287,9 +287,10 @@ replan_design <- function(family, design, stage1, call) {
   } else {
     # A Jones search takes its stage 1 as its setting, not as limits.
     jones_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
-                 inputs$prop2, inputs$nmax, inputs$r11, inputs$r21,
-                 stage1$n11, stage1$n21, EN = EN, nthreads = inputs$nthreads,
-                 progress = FALSE, limits = inputs$limits)
+                 inputs$prop2, inputs$nmax, n11 = stage1$n11, n21 = stage1$n21,
+                 r11 = inputs$r11, r21 = inputs$r21, EN = EN,
+                 nthreads = inputs$nthreads, progress = FALSE,
+                 limits = inputs$limits)
   }
   if (!isTRUE(new$found)) {
     stop(errorCondition(sprintf(
