@@ -567,13 +567,9 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
   d <- x$design
   ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
                                 collapse = ", ")
-  design <- c(
-    paste("  stage 1: ", ints(c("n11", "r11", "n21", "r21"))),
-    if (x$family == "Jones") {
-      paste("  stage 2: ", ints(c("n12", "r1", "n22", "r2", "n22s", "r2s")))
-    } else {
-      paste("  totals:  ", ints(c("N1", "r1", "N2", "r2", "N2s", "r2s")))
-    })
+  line <- family_of(x$family)$totals_line
+  design <- c(paste("  stage 1: ", ints(c("n11", "r11", "n21", "r21"))),
+              paste0("  ", line$label, "  ", ints(line$names)))
   t <- x$table
   on <- t$goes_on
   rate <- function(name, v) sprintf("%s = %s", name, format(v))
