@@ -31,11 +31,22 @@ describe_value <- function(x) {
   shown
 }
 
+# The condition records the argument's name as `argument` and what is wrong
+# with it, the message without the name, as `complaint`, so that a caller
+# that knows the argument by another name (a scan's column) can say so.
 bad_argument <- function(name, must, x, call) {
+  complaint <- sprintf("must be %s; got %s.", must, describe_value(x))
   stop(errorCondition(
-    sprintf("`%s` must be %s; got %s.", name, must, describe_value(x)),
-    class = "tarnwick_bad_argument", call = call, argument = name
+    sprintf("`%s` %s", name, complaint),
+    class = "tarnwick_bad_argument", call = call, argument = name,
+    complaint = complaint
   ))
+}
+
+# "settings row 2" or "settings rows 2, 3": where in a scan's settings.
+settings_rows <- function(rows) {
+  sprintf("settings row%s %s", if (length(rows) > 1L) "s" else "",
+          paste(rows, collapse = ", "))
 }
 
 is_single_number <- function(x) {
@@ -171,21 +182,12 @@ check_bound <- function(x, name, call) {
   invisible(as.double(x))
 }
 
-# How each setting of a search is checked and kept: `alpha` and `beta` in
-# (0, 1) and the rates in [0, 1], kept as given; sizes and boundaries whole
-# numbers up to what the searches serve, kept as integers; the bound `EN`
-# NULL or a number > 0, kept as NA (none) or a double.
-setting_kinds <- c(alpha = "open", beta = "open", p0 = "rate", p1 = "rate",
-                   p2 = "rate", prop2 = "rate", nmax = "served",
-                   r11 = "served", r21 = "served", n11 = "served",
-                   n21 = "served", EN = "bound")
-
 # The one check of a setting, for the searches, the scans (every row before
 # any search) and the app (each field alone): every value of `values` (a
 # named list) that is a setting of `family` or the bound `EN`, checked in
 # the order of the search's arguments, the first bad one refused with an
-# error that names it. Returns the checked values in that order, as the
-# search keeps them.
+# error that names it, each by its kind (setting_kinds, R/families.R).
+# Returns the checked values in that order, as the search keeps them.
 check_setting <- function(family, values, call) {
   names <- intersect(c(family_of(family)$setting, "EN"), names(values))
   checked <- list()
@@ -224,19 +226,31 @@ search_inputs <- function(family, values, nthreads, progress, parts, call,
 
 # An alpha or beta of a half or more is rarely meant: beta = 0.9 asks for a
 # power of 0.1, and the search then gladly returns a tiny design. Said in
-# words, so that a power typed for beta shows.
-warn_large_risks <- function(alpha, beta, call) {
-  if (beta >= 0.5) {
-    warning(warningCondition(sprintf(
-      "`beta` = %s asks for a power of only 1 - beta = %s; for a power of %s give beta = %s.",
-      format(beta), format(1 - beta), format(beta), format(1 - beta)),
-      class = "tarnwick_large_risk", call = call, argument = "beta"))
-  }
-  if (alpha >= 0.5) {
-    warning(warningCondition(sprintf(
-      "`alpha` = %s allows a type I error of up to %s: a design may then declare a subgroup active in %s%% of trials of an inactive treatment.",
-      format(alpha), format(alpha), format(100 * alpha)),
-      class = "tarnwick_large_risk", call = call, argument = "alpha"))
+# words, so that a power typed for beta shows. With `rows`, alpha and beta
+# are the columns of a scan's settings and one warning per risk lists the
+# rows where it is large. The warning records the risk's name as `argument`.
+warn_large_risks <- function(alpha, beta, call, rows = FALSE) {
+  risks <- list(beta = beta, alpha = alpha)
+  for (name in names(risks)) {
+    value <- risks[[name]]
+    large <- which(value >= 0.5)
+    if (!length(large)) next
+    message <- if (rows) {
+      sprintf("%s: `%s` is 0.5 or more, %s.", settings_rows(large), name,
+              if (name == "beta") {
+                "which asks for a power of 0.5 or less (beta = 0.9 means a power of 0.1)"
+              } else {
+                "which allows a type I error of 0.5 or more"
+              })
+    } else if (name == "beta") {
+      sprintf("`beta` = %s asks for a power of only 1 - beta = %s; for a power of %s give beta = %s.",
+              format(value), format(1 - value), format(value), format(1 - value))
+    } else {
+      sprintf("`alpha` = %s allows a type I error of up to %s: a design may then declare a subgroup active in %s%% of trials of an inactive treatment.",
+              format(value), format(value), format(100 * value))
+    }
+    warning(warningCondition(message, class = "tarnwick_large_risk",
+                             call = call, argument = name))
   }
 }
 
@@ -260,20 +274,27 @@ with_vector_advice <- function(e, family, values) {
 # A response rate under the alternative at or below p0 leaves no power to
 # gain over the null: a search then finds nothing, and figures computed at
 # such rates describe no useful design. `then` says, for subgroup k, what
-# follows for the caller. The warning records the rate's name as
-# `argument`, as bad_argument() does for an error.
+# follows for the caller. With `rows`, the rates are the columns of a scan's
+# settings and one warning per rate lists the rows where it is weak. The
+# warning records the rate's name as `argument`, as bad_argument() does for
+# an error.
 warn_weak_alternative <- function(p0, p1, p2, call, then = function(k) {
   sprintf("no design can then have useful power for subgroup %d", k)
-}) {
+}, rows = FALSE) {
   rates <- list(p1 = p1, p2 = p2)
   for (k in seq_along(rates)) {
-    if (rates[[k]] <= p0) {
-      warning(warningCondition(sprintf(
-        "`%s` = %s does not exceed `p0` = %s: %s.",
-        names(rates)[k], format(rates[[k]]), format(p0), then(k)
-      ), class = "tarnwick_weak_alternative", call = call,
-      argument = names(rates)[k]))
+    name <- names(rates)[k]
+    weak <- which(rates[[k]] <= p0)
+    if (!length(weak)) next
+    message <- if (rows) {
+      sprintf("%s: `%s` does not exceed `p0`, so no design there can have useful power.",
+              settings_rows(weak), name)
+    } else {
+      sprintf("`%s` = %s does not exceed `p0` = %s: %s.", name,
+              format(rates[[k]]), format(p0), then(k))
     }
+    warning(warningCondition(message, class = "tarnwick_weak_alternative",
+                             call = call, argument = name))
   }
 }
 

@@ -1,8 +1,8 @@
 # The design families, one entry each: what the searches, the scans, the
 # design methods, *_oc(), *_inference() and the app need to know of a
-# family, so that none of them branches on its name. A third family is a
-# folder of C++ (its search and figures), one adapter file in src/r/ and
-# one entry here, with its exported functions.
+# family, so that none of them branches on its name. The kinds of the
+# settings (setting_kinds, below) follow from these entries. What else a
+# third family takes is listed in the README ("How it is built").
 #
 # Each entry holds
 #   name, prefix     the family's name, and the prefix of its functions and
@@ -21,6 +21,12 @@
 #   fields           the integer fields of a design object, in order
 #   given            the design integers *_oc() and *_inference() take
 #   stage2_sizes     n12, n22 and n22s of given integers (a named list)
+#   with_totals      given integers with the totals that follow from their
+#                    sizes, for a stage 1 run with other sizes (none for a
+#                    family whose integers hold no totals)
+#   replan           the search again of a design's checked `inputs` with the
+#                    stage-1 sizes `stage1` (n11, n21) fixed, as interim()
+#                    re-plans
 #   floors           for given integers: a total or final boundary that may
 #                    not be below another (name = the one below which it may
 #                    not be)
@@ -62,6 +68,20 @@ families <- list(
               "N2"),
     stage2_sizes = function(d) {
       list(n12 = d$N1 - d$n11, n22 = d$N2 - d$n21, n22s = d$N2s - d$n21)
+    },
+    with_totals = function(d) {
+      d$N1 <- d$n11 + d$n12
+      d$N2 <- d$n21 + d$n22
+      d$N2s <- d$n21 + d$n22s
+      d
+    },
+    replan = function(inputs, stage1) {
+      limits <- utils::modifyList(if (is.null(inputs$limits)) list() else inputs$limits,
+                                  lapply(stage1, as.integer))
+      parashar_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1,
+                      inputs$p2, inputs$nmax, EN = search_bound(inputs),
+                      nthreads = inputs$nthreads, progress = FALSE,
+                      limits = limits)
     },
     # A total is at least its stage-1 size, and a final boundary at least
     # its stage-1 boundary: x11 >= r1 stops the trial with subgroup 1
@@ -108,6 +128,15 @@ families <- list(
     given = c("n11", "n21", "r11", "r21", "n12", "n22", "r1", "r2", "n22s",
               "r2s"),
     stage2_sizes = function(d) d[c("n12", "n22", "n22s")],
+    with_totals = function(d) d,
+    # A Jones search takes its stage 1 as its setting, not as limits.
+    replan = function(inputs, stage1) {
+      jones_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
+                   inputs$prop2, inputs$nmax, n11 = stage1$n11, n21 = stage1$n21,
+                   r11 = inputs$r11, r21 = inputs$r21, EN = search_bound(inputs),
+                   nthreads = inputs$nthreads, progress = FALSE,
+                   limits = inputs$limits)
+    },
     floors = list(),
     decides_at_stage1 = FALSE,
     least_total = function(inputs) {
@@ -169,6 +198,25 @@ families <- list(
     oc_function = "jones_oc", maker = "jones_design()"
   )
 )
+
+# How each setting of a search is checked and kept (check_setting()), as
+# the families' entries give it, so that a family with a setting of a new
+# name needs no entry elsewhere: the risks `alpha` and `beta` in (0, 1) and
+# a family's other `rates` in [0, 1], kept as given; its other settings,
+# sizes and boundaries, whole numbers up to what the searches serve, kept as
+# integers; the bound `EN` NULL or a number > 0, kept as NA (none) or a
+# double.
+setting_kinds <- local({
+  setting <- unique(unlist(lapply(families, `[[`, "setting")))
+  rates <- unique(unlist(lapply(families, `[[`, "rates")))
+  kinds <- ifelse(setting %in% c("alpha", "beta"), "open",
+                  ifelse(setting %in% rates, "rate", "served"))
+  c(structure(kinds, names = setting), EN = "bound")
+})
+
+# The bound on EN of a design's checked inputs as a search takes it: NULL
+# for none.
+search_bound <- function(inputs) if (is.na(inputs$EN)) NULL else inputs$EN
 
 # The entry of a family, by its name (NULL for no family's name).
 family_of <- function(name) {

@@ -133,11 +133,10 @@ jones_search <- function(env, per_size, call) {
   stage1_names <- c("n11", "n21", "r11", "r21")
   check_given(setdiff(family_of("Jones")$setting, stage1_names), env, call)
   stage1 <- jones_old_order(call, mget(stage1_names, envir = env))
-  inputs <- do.call(jones_inputs, c(
-    mget(c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax"), envir = env),
-    stage1[stage1_names],
-    mget(c("EN", "nthreads", "progress", "parts"), envir = env),
-    list(call = call, limits = arg("limits"))), quote = TRUE)
+  setting <- mget(c("alpha", "beta", "p0", "p1", "p2", "prop2", "nmax", "EN"),
+                  envir = env)
+  inputs <- jones_inputs(setting, stage1[stage1_names], arg("nthreads"),
+                         arg("progress"), arg("parts"), call, arg("limits"))
   given_threads <- !eval(quote(missing(nthreads)), env)
   checked_search("Jones", inputs, arg("error"), per_size, arg("progress"),
                  arg("parts"), if (given_threads) inputs$nthreads, call)

@@ -277,20 +277,7 @@ stage1_replanned <- function(design, family, env, replan, call) {
 # The family's search again with the stage-1 sizes `stage1` fixed.
 replan_design <- function(family, design, stage1, call) {
   inputs <- design$inputs
-  limits <- utils::modifyList(if (is.null(inputs$limits)) list() else inputs$limits,
-                              lapply(stage1, as.integer))
-  EN <- if (is.na(inputs$EN)) NULL else inputs$EN
-  new <- if (family == "Parashar") {
-    parashar_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1,
-                    inputs$p2, inputs$nmax, EN = EN, nthreads = inputs$nthreads,
-                    progress = FALSE, limits = limits)
-  } else {
-    # A Jones search takes its stage 1 as its setting, not as limits.
-    jones_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
-                 inputs$prop2, inputs$nmax, inputs$r11, inputs$r21,
-                 stage1$n11, stage1$n21, EN = EN, nthreads = inputs$nthreads,
-                 progress = FALSE, limits = inputs$limits)
-  }
+  new <- family_of(family)$replan(inputs, stage1)
   if (!isTRUE(new$found)) {
     stop(errorCondition(sprintf(
       "No %s design with stage 1 of n11 = %d and n21 = %d meets alpha = %s and beta = %s within nmax = %d: give replan = FALSE to keep the planned boundaries (whose error and power then no longer hold exactly).",
@@ -317,12 +304,7 @@ replanned_interim <- function(fun, replanned, env) {
 run_stage1 <- function(d, family, sizes) {
   if (is.null(sizes)) return(d)
   d[names(sizes)] <- sizes
-  if (family == "Parashar") {
-    d$N1 <- d$n11 + d$n12
-    d$N2 <- d$n21 + d$n22
-    d$N2s <- d$n21 + d$n22s
-  }
-  d
+  family_of(family)$with_totals(d)
 }
 
 # What the result says of a stage 1 run with other sizes.
@@ -566,13 +548,9 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
   d <- x$design
   ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
                                 collapse = ", ")
-  design <- c(
-    paste("  stage 1: ", ints(c("n11", "r11", "n21", "r21"))),
-    if (x$family == "Jones") {
-      paste("  stage 2: ", ints(c("n12", "r1", "n22", "r2", "n22s", "r2s")))
-    } else {
-      paste("  totals:  ", ints(c("N1", "r1", "N2", "r2", "N2s", "r2s")))
-    })
+  line <- family_of(x$family)$totals_line
+  design <- c(paste("  stage 1: ", ints(c("n11", "r11", "n21", "r21"))),
+              paste0("  ", line$label, "  ", ints(line$names)))
   t <- x$table
   on <- t$goes_on
   rate <- function(name, v) sprintf("%s = %s", name, format(v))

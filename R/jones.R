@@ -161,17 +161,9 @@ jones_design <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11 = NULL,
                          nthreads = tarnwick_threads(),
                          progress = interactive(), parts = 1, limits = NULL,
                          error = c("global", "strong"), labels = NULL) {
-  call <- sys.call()
-  check_labels(labels, call)
-  stage1 <- jones_old_order(call, list(n11 = n11, n21 = n21, r11 = r11, r21 = r21))
-  inputs <- jones_inputs(alpha, beta, p0, p1, p2, prop2, nmax, stage1$n11,
-                         stage1$n21, stage1$r11, stage1$r21, EN, nthreads,
-                         progress, parts, call, limits)
-  inputs <- with_error_rule(inputs, error, call)
-  kept <- run_family_search("Jones", inputs, per_size = FALSE,
-                            progress = progress, parts = as.integer(parts),
-                            worker_threads = if (missing(nthreads)) NULL else inputs$nthreads)
-  with_labels(design_of_row(family_of("Jones"), kept, 1L, inputs), labels)
+  run <- jones_search(environment(), per_size = FALSE, sys.call())
+  with_labels(design_of_row(family_of("Jones"), run$kept, 1L, run$inputs),
+              labels)
 }
 
 # The stage-1 arguments of jones_design() and jones_designs() as meant: up
@@ -210,27 +202,23 @@ jones_old_order <- function(call, values) {
   out
 }
 
-# The checked arguments of a Jones search, in the order of its arguments; a
-# stage-1 integer left out (NULL) is searched and kept as NA; one given is
-# not varied, so `limits` may not name it.
-jones_inputs <- function(alpha, beta, p0, p1, p2, prop2, nmax, n11, n21, r11,
-                         r21, EN, nthreads, progress, parts, call,
+# The checked arguments of a Jones search, in the order of its arguments:
+# `setting` holds alpha to nmax and EN, `stage1` the stage-1 integers as
+# meant (see jones_old_order()). A stage-1 integer left out (NULL) is
+# searched and kept as NA; one given is not varied, so `limits` may not name
+# it.
+jones_inputs <- function(setting, stage1, nthreads, progress, parts, call,
                          limits = NULL) {
-  # The stage-1 integers may be left to the search; the rest must be given.
-  check_given(setdiff(family_of("Jones")$setting, c("n11", "n21", "r11", "r21")),
-              environment(), call)
-  stage1 <- list(n11 = n11, n21 = n21, r11 = r11, r21 = r21)
   given <- names(stage1)[!vapply(stage1, is.null, NA)]
-  values <- c(list(alpha = alpha, beta = beta, p0 = p0, p1 = p1, p2 = p2,
-                   prop2 = prop2, nmax = nmax),
-              stage1[!vapply(stage1, is.null, NA)], list(EN = EN))
+  values <- c(setting[setdiff(names(setting), "EN")], stage1[given],
+              setting["EN"])
   inputs <- search_inputs("Jones", values, nthreads, progress, parts, call,
                           limits, fixed = given)
   for (name in names(stage1)) {
     if (is.null(inputs[[name]])) inputs[name] <- list(NA_integer_)
   }
-  setting <- family_of("Jones")$setting
-  inputs[c(setting, setdiff(names(inputs), setting))]
+  order <- family_of("Jones")$setting
+  inputs[c(order, setdiff(names(inputs), order))]
 }
 
 # The given stage-1 integers of checked inputs (NA for the searched), in the

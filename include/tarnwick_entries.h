@@ -97,7 +97,7 @@ TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
 // subgroups go on, that subgroup 2 goes on alone; and EN. At the scenarios
 // (p0, p0), (p1, p0) and (p0, p2) the figures are the OC entry points'
 // doubles: prob_any at (p0, p0) is typeI_error, prob_active1 at (p1, .)
-// power1, prob_active2_only at (p0, p2) power2, and PET, EN, prob_both and
+// power1, prob_active2_not1 at (p0, p2) power2, and PET, EN, prob_both and
 // prob_alone at (p0, p0) theirs. The caller checks the arguments; a
 // negative count writes nothing, a rate outside [0, 1] is an R error. They
 // poll R as a search does: an interrupt or a time limit ends them as R's
@@ -107,7 +107,7 @@ TARNWICK_EXPORT void Djones_scenarios(int* n11, int* n21, int* r11, int* r21,
                                       int* n22s, int* r2s, int* k, double* q1,
                                       double* q2, double* prob_active1,
                                       double* prob_active2,
-                                      double* prob_active2_only,
+                                      double* prob_active2_not1,
                                       double* prob_any, double* PET,
                                       double* prob_both, double* prob_alone,
                                       double* EN);
@@ -118,7 +118,7 @@ TARNWICK_EXPORT void Dparashar_scenarios(int* n11, int* n21, int* r11,
                                          double* q1, double* q2,
                                          double* prob_active1,
                                          double* prob_active2,
-                                         double* prob_active2_only,
+                                         double* prob_active2_not1,
                                          double* prob_any, double* PET,
                                          double* prob_both, double* prob_alone,
                                          double* EN);

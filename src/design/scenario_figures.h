@@ -10,9 +10,9 @@ namespace tarnwick {
 struct ScenarioFigures {
   double prob_active1;       // subgroup 1 is declared active
   double prob_active2;       // subgroup 2 is declared active
-  double prob_active2_only;  // subgroup 2 is declared active, subgroup 1 not
+  double prob_active2_not1;  // subgroup 2 is declared active, subgroup 1 not
   // At least one subgroup is declared active: prob_active1 plus
-  // prob_active2_only, but summed term by term as the type I error is
+  // prob_active2_not1, but summed term by term as the type I error is
   // ((R1 + R2) + R3), so it may differ from that sum in the last bit.
   double prob_any;
   double PET;                // the trial ends after stage 1

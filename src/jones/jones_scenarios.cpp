@@ -104,11 +104,11 @@ ScenarioFigures jones_scenario(const StageDesign& d, const Subgroup1& f1,
   const double n2both = static_cast<double>(d.n12) + static_cast<double>(d.n22);
   ScenarioFigures s;
   s.prob_active1 = f1.active;
-  s.prob_active2_only = r2_part + r3_part;
+  s.prob_active2_not1 = r2_part + r3_part;
   // Subgroup 2 is also declared active beside an active subgroup 1: both go
   // on, subgroup 1 reaches r1 and, independently, subgroup 2 reaches r2.
   // Added to the part without subgroup 1, so that it is never below it.
-  s.prob_active2 = s.prob_active2_only + f2.reaches_r2 * f1.active;
+  s.prob_active2 = s.prob_active2_not1 + f2.reaches_r2 * f1.active;
   // Summed left to right as the type I error is.
   s.prob_any = f1.active + r2_part + r3_part;
   s.PET = stop;

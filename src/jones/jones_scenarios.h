@@ -13,7 +13,7 @@ namespace tarnwick {
 // One row of figures per scenario (q1[i], q2[i]), i = 0 .. k - 1, for a
 // design that describes_design() accepts. At (p0, p0), (p1, p0) and
 // (p0, p2) they are the doubles of Djones_oc: prob_any is its type I
-// error, prob_active1 at (p1, .) its power1, prob_active2_only at (p0, p2)
+// error, prob_active1 at (p1, .) its power1, prob_active2_not1 at (p0, p2)
 // its power2, and PET, prob_both, prob_alone and EN at (p0, p0) its own.
 // A rate outside [0, 1] ends the run as failed with the dependency's
 // text, as the calculators report it; `host` is polled throughout (see

@@ -200,7 +200,7 @@ void AloneCostBounds::build(int n21) {
   const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
   const int last_row = std::min(s.nmax - n21, filled_rows_);
   const double reach = 2 * (bound_ - n21);
-  std::vector<double> en2;  // en2[k]: EN2 at r2s = r21 + k
+  std::vector<double> en2;  // en2[k]: alone_goes_on at r2s = r21 + k
   CarriedPass pass0, pass2;
   for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
     const double cap = f_.power_cap(n21, r21);
@@ -246,14 +246,14 @@ void AloneCostBounds::build(int n21) {
     }
 }
 
-// Below a choice (n11, r11, r1) every candidate has n21 + s1 n22s EN2 of at
-// least this: its R1[0] is at least 0, its R2[1] at most A <= EN1 (A and EN1
-// sum the same masses in the same order, A's each times a factor at most 1)
-// and EN1 at most the whole window from r11, EN1 of any r1 being a prefix
-// of it. An n21 beyond last_n21() gives an EN above the bound on its own.
-// No r1 passes the power test when the cap of (n11, r11) under p1 fails it:
-// R1[1] is decided_pass() under p1, which alone_pass_cap() bounds for every
-// r1 >= r11 as it does R3's factor.
+// Below a choice (n11, r11, r1) every candidate has n21 + s1 n22s alone_goes_on
+// of at least this: its R1[0] is at least 0, its R2[1] at most A <= both_go_on
+// (A and both_go_on sum the same masses in the same order, A's each times a
+// factor at most 1) and both_go_on at most the whole window from r11,
+// both_go_on of any r1 being a prefix of it. An n21 beyond last_n21() gives an
+// EN above the bound on its own. No r1 passes the power test when the cap of
+// (n11, r11) under p1 fails it: R1[1] is decided_pass() under p1, which
+// alone_pass_cap() bounds for every r1 >= r11 as it does R3's factor.
 double AloneCostBounds::stage1_share(int n11, std::int64_t r11) const {
   const BoundaryRange r11_range = stage1_range(n11, f_.call.p0, f_.call.p1);
   return stage1_[stage1_start_[n11] + static_cast<std::size_t>(r11 - r11_range.first)];
@@ -273,15 +273,15 @@ double AloneCostBounds::stage1_share_of(int n11, std::int64_t r11) const {
   return least;
 }
 
-// EN >= v + s1 n22s EN2 - rounding with v >= n12 EN1 + n11 + n21, and the
-// bound is fl(n12 EN1) + n11 plus stage1_share(), each of whose terms is at
-// most the candidate's n21 + s1 least_cost (1 + 2^-52): the margins of
-// exceeds() cover these few roundings too.
-bool AloneCostBounds::exceeds_with_stage1(int n11, int n12, std::int64_t r11, double EN1,
+// EN >= v + s1 n22s alone_goes_on - rounding with v >= n12 both_go_on + n11 +
+// n21, and the bound is fl(n12 both_go_on) + n11 plus stage1_share(), each of
+// whose terms is at most the candidate's n21 + s1 least_cost (1 + 2^-52): the
+// margins of exceeds() cover these few roundings too.
+bool AloneCostBounds::exceeds_with_stage1(int n11, int n12, std::int64_t r11, double both_go_on,
                                           double best) const {
   if (n11 > last_n21_) return SearchControl::exceeds(n11, best);
   return bound_exceeds(
-      (static_cast<double>(n12) * EN1 + static_cast<double>(n11)) + stage1_share(n11, r11), best);
+      (static_cast<double>(n12) * both_go_on + static_cast<double>(n11)) + stage1_share(n11, r11), best);
 }
 
 }  // namespace parashar_fast

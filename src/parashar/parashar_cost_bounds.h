@@ -1,26 +1,26 @@
 // Lower bounds on the expected sample size of whole subtrees of the fast
 // Parashar search, from what the alone branch of subgroup 2 must cost.
 //
-// Below a subgroup-1 choice every candidate's EN is v + s1 n22s EN2 (as the
-// search rounds it), v = (n12 + n22) EN1 + (n11 + n21), and it passes only
-// if its alone option (n22s, r2s) of (n21, r21), with the factors b0, b1 of
-// the menus (R3 = b s1 under p0 and p2), keeps the type I error within what
-// R1[0] + R2[0] leave and adds the power that R2[1] lacks:
+// Below a subgroup-1 choice every candidate's EN is v + s1 n22s alone_goes_on
+// (as the search rounds it), v = (n12 + n22) both_go_on + (n11 + n21), and it
+// passes only if its alone option (n22s, r2s) of (n21, r21), with the factors
+// b0, b1 of the menus (R3 = b s1 under p0 and p2), keeps the type I error
+// within what R1[0] + R2[0] leave and adds the power that R2[1] lacks:
 //   fl(R1[0] + R2[0]) + fl(b0 s1) <= alpha, fl(R2[1] + fl(b1 s1)) >= 1 - beta.
-// Power is bought with patients: the more power an option adds within a
-// given type I error, the larger its stage 2 or the likelier it is entered
-// under p0, so the larger its cost n22s EN2. A table per n21 holds, for
-// every cell of a grid in (b0, b1), the least cost of any option of that
-// n21 (any r21) with b0 at most the cell's column and b1 at least its row;
-// a subtree whose v plus s1 times the least cost of what it needs exceeds
-// the incumbent holds no candidate that could be reported.
+// Power is bought with patients: the more power an option adds within a given
+// type I error, the larger its stage 2 or the likelier it is entered under p0,
+// so the larger its cost n22s alone_goes_on. A table per n21 holds, for every
+// cell of a grid in (b0, b1), the least cost of any option of that n21 (any
+// r21) with b0 at most the cell's column and b1 at least its row; a subtree
+// whose v plus s1 times the least cost of what it needs exceeds the incumbent
+// holds no candidate that could be reported.
 //
 // Such a bound cuts whole ranges of large sizes: a subgroup 1 that goes on
-// rarely (a small EN1, as a large n12 needs) leaves little power to R2[1] <=
-// A <= EN1, so its alone branch must supply nearly all of it, and the table
-// says how much that costs at least. Per (n11, r11) this gives one bound
-// for every n12 at once, and with it the largest N1 of any task that may
-// hold a reportable candidate: the search ends there, and reads no binomial
+// rarely (a small both_go_on, as a large n12 needs) leaves little power to
+// R2[1] <= A <= both_go_on, so its alone branch must supply nearly all of it,
+// and the table says how much that costs at least. Per (n11, r11) this gives
+// one bound for every n12 at once, and with it the largest N1 of any task that
+// may hold a reportable candidate: the search ends there, and reads no binomial
 // table row and builds no menu row beyond it.
 //
 // The tables are built for a search that starts with a bound on EN (an
@@ -81,8 +81,8 @@ class AloneCostBounds {
   // The same with only the row changed.
   AloneNeed with_power(AloneNeed need, double power_ceiling, double s1) const;
 
-  // A number no larger than fl(n22s EN2) of any option of n21 in the cell
-  // `need` (infinity when there is none).
+  // A number no larger than fl(n22s alone_goes_on) of any option of n21 in the
+  // cell `need` (infinity when there is none).
   double least_cost(int n21, const AloneNeed& need) const {
     if (n21 > last_n21_) return 0;
     return tables_[static_cast<std::size_t>(n21) * kCells + cell(need.column, need.row)];
@@ -93,14 +93,14 @@ class AloneCostBounds {
   // positive `best`.
   static bool exceeds(double v, double s1, double cost, double best);
 
-  // A bound on the alone branch's share, n21 + s1 n22s EN2, of every
+  // A bound on the alone branch's share, n21 + s1 n22s alone_goes_on, of every
   // candidate below a choice (n11, r11, r1) of this subgroup-1 stage 1
-  // (infinity when no r1 of it passes the power test). With n12 EN1 + n11
-  // it bounds the candidate's EN (see exceeds_with_stage1()).
+  // (infinity when no r1 of it passes the power test). With n12 both_go_on +
+  // n11 it bounds the candidate's EN (see exceeds_with_stage1()).
   double stage1_share(int n11, std::int64_t r11) const;
-  // Whether every candidate below (n11, n12, r11, r1) with this EN1 has an
-  // EN above a positive `best`.
-  bool exceeds_with_stage1(int n11, int n12, std::int64_t r11, double EN1, double best) const;
+  // Whether every candidate below (n11, n12, r11, r1) with this both_go_on has
+  // an EN above a positive `best`.
+  bool exceeds_with_stage1(int n11, int n12, std::int64_t r11, double both_go_on, double best) const;
 
   // No task with a larger N1 holds a candidate whose EN is within the
   // bound of finish().
@@ -150,14 +150,14 @@ void AloneCostBounds::finish(const BoundAt& bound_at) {
   stage1_start_[static_cast<std::size_t>(last_n11) + 1] = stage1_.size();
 
   // The largest N1 whose task may hold a candidate. Below one (n11, r11) the
-  // search tests exceeds_with_stage1() at every r1 with that r1's EN1, a
-  // running sum that never falls as r1 rises, and the first r1 of N1,
-  // max(r11, round(N1 p0) - 1), never falls as N1 rises: the bound at the
-  // first r1 of each N1 never falls with n12 (rounding is monotone), while
-  // bound_at(N1) never rises. So from the first n12 at which it loses, every
-  // larger n12 loses at every r1; a task with an N1 larger than every N1
-  // kept here loses at every (r11, r1), and so does every n11 beyond
-  // last_n11 at once (EN >= n11 > bound).
+  // search tests exceeds_with_stage1() at every r1 with that r1's both_go_on, a
+  // running sum that never falls as r1 rises, and the first r1 of N1, max(r11,
+  // round(N1 p0) - 1), never falls as N1 rises: the bound at the first r1 of
+  // each N1 never falls with n12 (rounding is monotone), while bound_at(N1)
+  // never rises. So from the first n12 at which it loses, every larger n12
+  // loses at every r1; a task with an N1 larger than every N1 kept here loses
+  // at every (r11, r1), and so does every n11 beyond last_n11 at once (EN >=
+  // n11 > bound).
   largest_N1_ = -1;
   const FinalRanges subgroup1_final(s.nmax, s.p0, s.p1);
   std::vector<double> running;
@@ -166,7 +166,7 @@ void AloneCostBounds::finish(const BoundAt& bound_at) {
     if (r11_range.empty()) continue;
     for (std::int64_t r11 = r11_range.first; r11 <= r11_range.last; ++r11) {
       if (!(stage1_share(n11, r11) < std::numeric_limits<double>::infinity())) continue;
-      // running[k]: EN1 at r1 = r11 + k, as continue_window() sums it.
+      // running[k]: both_go_on at r1 = r11 + k, as continue_window() sums it.
       running.assign(1, 0.0);
       for (std::int64_t x = r11; x <= n11; ++x) running.push_back(running.back() + t0.mass(n11, x));
       for (int n12 = 0; n12 <= s.nmax - n11; ++n12) {

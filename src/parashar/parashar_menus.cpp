@@ -139,9 +139,10 @@ void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl
     bytes_.fetch_sub(bytes);
     return;
   }
-  // EN2 grows term by term in the order in which continue_window() sums it:
-  // from 0, mass(r21), then mass(r21 + 1), ... (masses above n21 are 0.0
-  // and leave the sum as it is, as the calculator's early end does).
+  // en2, the chance that subgroup 2 goes on alone, grows term by term in the
+  // order in which continue_window() sums it: from 0, mass(r21), then
+  // mass(r21 + 1), ... (masses above n21 are 0.0 and leave the sum as it is,
+  // as the calculator's early end does).
   std::vector<double> en2(static_cast<std::size_t>(widest - r21 + 1), 0.0);
   for (std::int64_t k = 1; k <= widest - r21; ++k)
     en2[k] = en2[k - 1] + t0.mass(n21, r21 + k - 1);

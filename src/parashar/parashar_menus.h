@@ -87,7 +87,7 @@ struct AloneMenu {
   ArenaArray<std::size_t> offset;   // where row n22s starts in b0 and b1
   ArenaArray<char> row_falls;       // b0 and b1 never rise with r2s in row n22s
   ArenaArray<double> b0, b1;
-  ArenaArray<double> en2;           // en2[k]: EN2 at r2s = r21 + k
+  ArenaArray<double> en2;           // en2[k]: alone_goes_on at r2s = r21 + k
   // most_power[c]: the largest b1 over rows 0 .. c.
   ArenaArray<double> most_power;
   // The cost levels of all options, and of the options of each block of

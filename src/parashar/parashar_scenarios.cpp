@@ -127,12 +127,12 @@ ScenarioFigures parashar_scenario(const StageDesign& d, const Subgroup1& f1,
       stage1_total;
   ScenarioFigures s;
   s.prob_active1 = f1.active;
-  s.prob_active2_only = r2_part + r3_part;
+  s.prob_active2_not1 = r2_part + r3_part;
   // Subgroup 2 is also declared active beside an active subgroup 1 only
   // when both go on and both reach their final boundaries; a subgroup 1
   // active at stage 1 leaves subgroup 2 no claim. Added to the part without
   // subgroup 1, so that it is never below it.
-  s.prob_active2 = s.prob_active2_only + f2.reaches_r2 * f1.pass;
+  s.prob_active2 = s.prob_active2_not1 + f2.reaches_r2 * f1.pass;
   // Summed left to right as the type I error is.
   s.prob_any = f1.active + r2_part + r3_part;
   s.PET = parashar_pet(f1.below_r1, f1.fails, f2.below_r2s, f2.below_r21);

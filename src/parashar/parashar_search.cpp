@@ -37,7 +37,9 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
             R1_calc_parashar(u32(n11), u32(n12), u32(r11), u32(r1), p0, s.p1);
         if (R1(0) > s.alpha) continue;
         if (1 - s.beta > R1(1)) continue;
-        const double EN1 = EN1_sum_calc_parashar(u32(n11), u32(r11), u32(r1), p0);
+        // The calculators named EN1 and EN2 give probabilities: that both
+        // subgroups go on, and that subgroup 2 goes on when subgroup 1 stops.
+        const double both_go_on = EN1_sum_calc_parashar(u32(n11), u32(r11), u32(r1), p0);
 
         for (std::int64_t n21 = 0; n21 <= N1; ++n21) {
           if (control.should_stop()) return;
@@ -53,7 +55,7 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
             if (control.should_stop()) return;
             const std::int64_t N2 = n21 + n22;
             // The part of EN that no choice of the alone branch can lower.
-            const double v = static_cast<double>(n12 + n22) * EN1 +
+            const double v = static_cast<double>(n12 + n22) * both_go_on +
                              static_cast<double>(stage1_total);
             if (control.exceeds_incumbent(v, N1 + N2)) continue;
             if (r21_range.empty()) continue;
@@ -90,10 +92,10 @@ void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
                     if (typeI_error > s.alpha) continue;
                     const double power = std::min(R1(1), R2(1) + R3(1));
                     if (1 - s.beta > power) continue;
-                    const double EN2 = EN2_sum_calc_parashar(
+                    const double alone_goes_on = EN2_sum_calc_parashar(
                         u32(n21), u32(r21), u32(r2s), p0);
                     const double s1 = binomial_cdf(r11 - 1, u32(n11), p0);
-                    const double EN = s1 * static_cast<double>(n22s) * EN2 + v;
+                    const double EN = s1 * static_cast<double>(n22s) * alone_goes_on + v;
 
                     const std::int64_t design_nmax = parashar_nmax(n11, N1, n21, N2, n22s);
                     // A candidate outside the caller's limits is passed

@@ -90,6 +90,9 @@ std::vector<SizeSlot> read_slots(const SlotRows& in, int first) {
   return slots;
 }
 
+namespace {
+
+// Writes one design's figures into the vectors of an *_oc entry point.
 void write_figures(const DesignFigures& f, double* typeI_error, double* power,
                    double* power1, double* power2, double* PET, double* EN,
                    double* prob_both, double* prob_alone) {
@@ -101,6 +104,33 @@ void write_figures(const DesignFigures& f, double* typeI_error, double* power,
   *EN = f.EN;
   *prob_both = f.prob_both;
   *prob_alone = f.prob_alone;
+}
+
+}  // namespace
+
+void oc_entry(FiguresOf figures, const StageDesign& d, double p0, double p1, double p2,
+              double* typeI_error, double* power, double* power1, double* power2,
+              double* PET, double* EN, double* prob_both, double* prob_alone) {
+  if (!describes_design(d)) return;
+  SearchOutcome outcome;
+  DesignFigures f{};
+  // The calculators' matrices are released before finish_call() may leave
+  // the call by a jump.
+  if (run_guarded(outcome, [&] { f = figures(d, p0, p1, p2); }))
+    write_figures(f, typeI_error, power, power1, power2, PET, EN, prob_both, prob_alone);
+  finish_call(&outcome);
+}
+
+void scenarios_entry(ScenariosOf scenarios, const StageDesign& d, int k, const double* q1,
+                     const double* q2, const ScenarioColumns& out) {
+  if (!describes_design(d) || k <= 0) return;
+  // R's thread polls R between the rates as a search does, so that an
+  // interrupt or a time limit stops many rates; the figures' vector is gone
+  // before the call ends by its outcome.
+  run_entry(
+      ProgressStyle::none,
+      [&](Host& host) { return scenarios(d, q1, q2, static_cast<std::size_t>(k), host); },
+      [&](const ScenarioRun& run) { copy_columns(run.rows, out); });
 }
 
 }  // namespace tarnwick

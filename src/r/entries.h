@@ -6,6 +6,7 @@
 #ifndef TARNWICK_ENTRIES_H
 #define TARNWICK_ENTRIES_H
 
+#include <cstddef>
 #include <vector>
 
 #include "design_figures.h"
@@ -65,11 +66,6 @@ inline void return_bound(const SearchRun& run, const RunOptions& options, double
     bound = run.slots[0].design.EN;
 }
 
-// Writes one design's figures into the vectors of an *_oc entry point.
-void write_figures(const DesignFigures& f, double* typeI_error, double* power,
-                   double* power1, double* power2, double* PET, double* EN,
-                   double* prob_both, double* prob_alone);
-
 // Runs one search (or evaluation of scenarios) for a .C call with R as its
 // host: `search(host)` runs it and returns its run (a SearchRun, a type
 // derived from one, or a ScenarioRun: anything with an `outcome`), which
@@ -97,7 +93,7 @@ void run_entry(ProgressStyle style, Search&& search, Report&& report) {
 struct ScenarioColumns {
   double* prob_active1;
   double* prob_active2;
-  double* prob_active2_only;
+  double* prob_active2_not1;
   double* prob_any;
   double* PET;
   double* prob_both;
@@ -111,7 +107,7 @@ inline void copy_columns(const std::vector<ScenarioFigures>& rows,
     const ScenarioFigures& s = rows[i];
     c.prob_active1[i] = s.prob_active1;
     c.prob_active2[i] = s.prob_active2;
-    c.prob_active2_only[i] = s.prob_active2_only;
+    c.prob_active2_not1[i] = s.prob_active2_not1;
     c.prob_any[i] = s.prob_any;
     c.PET[i] = s.PET;
     c.prob_both[i] = s.prob_both;
@@ -119,6 +115,26 @@ inline void copy_columns(const std::vector<ScenarioFigures>& rows,
     c.EN[i] = s.EN;
   }
 }
+
+// The figures of a given design by a family's calculators (jones_figures(),
+// parashar_figures()) and its figures under k scenarios (jones_scenarios(),
+// parashar_scenarios()).
+using FiguresOf = DesignFigures (*)(const StageDesign& d, double p0, double p1, double p2);
+using ScenariosOf = ScenarioRun (*)(const StageDesign& d, const double* q1, const double* q2,
+                                    std::size_t k, Host& host);
+
+// The body of a family's *_oc entry point: the figures of `d` at (p0, p1,
+// p2), written into R's vectors. Counts that describe no design (a negative
+// one would reach the sums near 2^32) are neither computed nor written.
+void oc_entry(FiguresOf figures, const StageDesign& d, double p0, double p1, double p2,
+              double* typeI_error, double* power, double* power1, double* power2,
+              double* PET, double* EN, double* prob_both, double* prob_alone);
+
+// The body of a family's *_scenarios entry point: the figures of `d` under
+// the k scenarios (q1[i], q2[i]), written into `out`; nothing is written for
+// counts that describe no design or for k <= 0.
+void scenarios_entry(ScenariosOf scenarios, const StageDesign& d, int k, const double* q1,
+                     const double* q2, const ScenarioColumns& out);
 
 }  // namespace tarnwick
 

@@ -74,18 +74,9 @@ void Dparashar_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
                   int* n22s, int* r2s, double* typeI_error, double* power,
                   double* power1, double* power2, double* PET, double* EN,
                   double* prob_both, double* prob_alone) {
-  const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
-  // As Djones_oc: such counts describe no design, and would reach the sums
-  // near 2^32; nothing is computed or written.
-  if (!tarnwick::describes_design(d)) return;
-  tarnwick::SearchOutcome outcome;
-  tarnwick::DesignFigures f{};
-  // The calculators' matrices are released before finish_call() may leave
-  // the call by a jump.
-  if (tarnwick::run_guarded(outcome, [&] { f = tarnwick::parashar_figures(d, *p0, *p1, *p2); }))
-    tarnwick::write_figures(f, typeI_error, power, power1, power2, PET, EN, prob_both,
-                            prob_alone);
-  tarnwick::finish_call(&outcome);
+  tarnwick::oc_entry(tarnwick::parashar_figures,
+                     {*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s}, *p0, *p1,
+                     *p2, typeI_error, power, power1, power2, PET, EN, prob_both, prob_alone);
 }
 
 // The figures of one given design under every scenario of true rates it is
@@ -94,23 +85,12 @@ void Dparashar_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
 void Dparashar_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12,
                          int* n22, int* r1, int* r2, int* n22s, int* r2s, int* k,
                          double* q1, double* q2, double* prob_active1,
-                         double* prob_active2, double* prob_active2_only,
+                         double* prob_active2, double* prob_active2_not1,
                          double* prob_any, double* PET, double* prob_both,
                          double* prob_alone, double* EN) {
-  const tarnwick::StageDesign d{*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s};
-  // A negative count would reach the sums near 2^32 and describes no
-  // design: nothing is written.
-  if (!tarnwick::describes_design(d) || *k <= 0) return;
-  // R's thread polls R between the rates as a search does, so that an
-  // interrupt or a time limit stops many rates; the figures' vector is gone
-  // before the call ends by its outcome.
-  tarnwick::run_entry(
-      tarnwick::ProgressStyle::none,
-      [&](tarnwick::Host& host) {
-        return tarnwick::parashar_scenarios(d, q1, q2, static_cast<std::size_t>(*k), host);
-      },
-      [&](const tarnwick::ScenarioRun& run) {
-        tarnwick::copy_columns(run.rows, {prob_active1, prob_active2, prob_active2_only,
-                                          prob_any, PET, prob_both, prob_alone, EN});
-      });
+  tarnwick::scenarios_entry(tarnwick::parashar_scenarios,
+                            {*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s}, *k,
+                            q1, q2,
+                            {prob_active1, prob_active2, prob_active2_not1, prob_any, PET,
+                             prob_both, prob_alone, EN});
 }

@@ -164,7 +164,7 @@ TEST_P(ScenarioGrid, EveryFigureIsTheEnumeratedProbability) {
     const double tol = 1e-13;
     EXPECT_NEAR(s.prob_active1, static_cast<double>(e.active1), tol);
     EXPECT_NEAR(s.prob_active2, static_cast<double>(e.active2), tol);
-    EXPECT_NEAR(s.prob_active2_only, static_cast<double>(e.active2_only), tol);
+    EXPECT_NEAR(s.prob_active2_not1, static_cast<double>(e.active2_only), tol);
     EXPECT_NEAR(s.prob_any, static_cast<double>(e.any), tol);
     EXPECT_NEAR(s.PET, static_cast<double>(e.stop), tol);
     EXPECT_NEAR(s.prob_both, static_cast<double>(e.both), tol);

@@ -495,7 +495,10 @@ test_that("a stage 1 of other sizes is re-planned with them fixed, or kept with 
                                          p2 = 0.3, prop2 = 0.5, nmax = 60, r11 = 2,
                                          r21 = 2, n11 = 13, n21 = 16, progress = FALSE)))
   for (case in cases) {
-    x <- do.call(case$fun, c(list(case$design, x11 = 2, x21 = 2), case$sizes))
+    # The search again is the package's own call: it asks the user for
+    # nothing (no message about the order of positional arguments).
+    expect_message(x <- do.call(case$fun, c(list(case$design, x11 = 2, x21 = 2),
+                                            case$sizes)), NA)
     new <- x$stage1$design
     expected <- case$again()
     integers <- c("n11", "n21", "r11", "r21", "n12", "n22", "n22s", "r1", "r2", "r2s")
