@@ -46,6 +46,16 @@
 #' long); only where no small design meets the limits does the time follow
 #' the larger sizes searched.
 #'
+#' Where no design of 150 patients or fewer exists, the next search first
+#' takes sparse samples of its own trials (every 4096th, 256th, then 16th
+#' in its order), and the best design they hold bounds the rest; the result
+#' is the full search's. On one thread at `nmax = 300`, answers of 220 to
+#' 300 patients took 6 to 25 s for the optimal design (`.05/.1/.6/.75/.75`,
+#' 224 patients: 5.7 s; `.05/.2/.2/.3/.3`, 294: 11 s), the frontier 17 to
+#' 52 s where it ended within two minutes. Still slow: frontiers of answers
+#' above about 230 patients (over two minutes) and optimal designs of about
+#' 300 patients (`.05/.1/.3/.42/.42`: 93 s).
+#'
 #' @inheritParams jones_design
 #' @param error The error a design must keep within `alpha`: `"global"` (the
 #'   default) its type I error, the probability of any claim with both
