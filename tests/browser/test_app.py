@@ -13,6 +13,7 @@ import json
 import zipfile
 import math
 import os
+import re
 import shutil
 import signal
 import socket
@@ -493,9 +494,14 @@ def main():
         driver.find_element(By.ID, "download_report").click()
         html = downloaded(path, lambda text: "</html>" in text)
         for part in ["Analysis", "Every outcome of the chosen design",
-                     "observed: x11 = " + str(counts["x11"]),
-                     f"n12 = {n12} (planned"]:
+                     "observed counts (x11 = " + str(counts["x11"])]:
             assert part in html, f"the report lacks {part!r}"
+        # The table of stage sizes: n12 planned and run, marked changed.
+        rows = re.findall(r"<tr[^>]*>(.*?)</tr>", html, re.S)
+        cells = [re.findall(r"<td[^>]*>(.*?)</td>", row, re.S) for row in rows]
+        assert any(c and c[0].strip() == "n12" and c[3].strip() == str(n12)
+                   and c[4].strip() == "yes" for c in cells if len(c) == 5), \
+            "the report's table of sizes lacks n12 run with " + str(n12)
         # The confidence level goes to the function, which checks it.
         enter({"an_conf": 1.5})
         WebDriverWait(driver, 10).until(
