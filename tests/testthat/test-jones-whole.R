@@ -1,9 +1,7 @@
 # The whole Jones search (stage 1 searched too) through .C against the
-# literal loop over every stage 1 (tests/reference/jones_whole_reference.R),
+# literal loop over every stage 1 (helper-jones-whole-reference.R),
 # on one and three threads, whole and in parts, for one design and for the
 # frontier.
-
-source(test_path("..", "reference", "jones_whole_reference.R"))
 
 open_limits <- rep(c(0L, .Machine$integer.max), 13L)
 
