@@ -103,9 +103,13 @@
 #' }
 #' The p-value is valid under `p0` and the interval covers at its level
 #' whatever rule chose `m'` from stage 1. With `m' = m` every figure is the
-#' planned one. A stage 1 other than planned is re-planned instead: see
-#' [parashar_interim()], whose result holds the re-planned design to
-#' analyse.
+#' planned one. A stage 1 run with other sizes than planned (`n11`, `n21`
+#' given beside a design) is re-planned instead, as [parashar_interim()]
+#' re-plans it: the family's search runs again with the actual stage-1 sizes
+#' fixed (never the responses), keeping the planned `alpha`, `beta`, rates
+#' and criterion, and the trial is analysed under the re-planned design; the
+#' result's `stage1` holds the planned and the actual sizes and the
+#' re-planned design (`stage1$design`), and the print says so.
 #'
 #' The p-values are per subgroup and not adjusted for there being two. The
 #' decisions (`active`) are the design's own, and it is their rules that
@@ -140,7 +144,9 @@
 #'   default that of the design's search, or the column `p0` of a data frame
 #'   that has one.
 #' @param r11,r21,n11,n21,r2s,N2s,r1,r2,N1,N2 The design integers, as
-#'   [parashar_oc()] takes them, when `design` is `NULL`.
+#'   [parashar_oc()] takes them, when `design` is `NULL`. Beside a design,
+#'   `n11` and `n21` are the stage-1 sizes actually treated, when they differ
+#'   from the plan (see Details).
 #' @return An object of classes `tarnwick_parashar_inference` (or
 #'   `tarnwick_jones_inference`) and `tarnwick_inference`, a list with
 #'   `family`, `design` (the integers, as planned), `sizes` (with counts:
@@ -188,7 +194,8 @@ parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                r2s, N2s, r1, r2, N1, N2) {
   call <- sys.call()
   family <- family_of("Parashar")
-  check_no_stage1(design, environment(), family, call)
+  replanned <- replanned_inference("parashar_inference", design, family, environment(), call)
+  if (!is.null(replanned)) return(replanned)
   d <- design_input(design, family$name, environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
@@ -216,7 +223,8 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             n22, r1, r2, n22s, r2s) {
   call <- sys.call()
   family <- family_of("Jones")
-  check_no_stage1(design, environment(), family, call)
+  replanned <- replanned_inference("jones_inference", design, family, environment(), call)
+  if (!is.null(replanned)) return(replanned)
   d <- design_input(design, family$name, environment(), call)
   check_probability(conf.level, "conf.level", call, open = TRUE)
   counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
@@ -265,18 +273,35 @@ path_level <- function(path, p0) {
                 stats::pbinom(s - x1 - 1L, b, p0, lower.tail = FALSE))
 }
 
-# A stage 1 run with other sizes than planned has no analysis under the
-# planned design: *_interim() re-plans it, and the re-planned design is
-# the one to analyse.
-check_no_stage1 <- function(design, env, family, call) {
-  if (is.null(design)) return(invisible())
-  for (n in c("n11", "n21")) {
-    if (!eval(call("missing", as.name(n)), env)) {
-      bad_argument(n, sprintf(
-        "left out beside a design: a stage 1 run with other sizes is re-planned by %s_interim(%s = ...), and the design to analyse is its result's `stage1$design`",
-        tolower(family$name), n), get(n, envir = env), call)
+# A stage 1 run with other sizes than planned (`n11`, `n21` given beside a
+# design) has no analysis under the planned design: the design is
+# re-planned with the actual stage-1 sizes as *_interim() re-plans it
+# (stage1_replanned()), and the trial is analysed under the re-planned
+# design, whose result records the planned and the actual sizes. NULL when
+# no stage-1 size differs from the plan.
+replanned_inference <- function(fun, design, family, env, call) {
+  if (is.null(design)) return(NULL)
+  replanned <- stage1_replanned(design, family$name, env, TRUE, call)
+  if (is.null(replanned$design)) {
+    # Sizes as planned: the analysis of the planned design, without them.
+    if (is.null(replanned$sizes) &&
+        any(vapply(c("n11", "n21"), function(n) !eval(call("missing", as.name(n)), env), NA))) {
+      replanned <- list(design = design, sizes = NULL, planned = NULL)
+    } else {
+      return(NULL)
     }
   }
+  keep <- c("x11", "x21", "x12", "x22", "x22s", "n12", "n22", "n22s", "conf.level")
+  given <- keep[vapply(keep, function(n) !eval(call("missing", as.name(n)), env), NA)]
+  args <- c(list(design = replanned$design), mget(given, envir = env))
+  # Called by name with its arguments as names, so that an error names the
+  # function and its arguments as a user's call would.
+  frame <- list2env(args, parent = environment(replanned_inference))
+  res <- eval(as.call(c(list(as.name(fun)),
+                        stats::setNames(lapply(names(args), as.name), names(args)))),
+              frame)
+  if (!is.null(replanned$sizes)) res$stage1 <- stage1_record(replanned, TRUE)
+  res
 }
 
 # The stage sizes of the counts, and what they are.
@@ -605,10 +630,22 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     paste0("  observed: ",
            paste(sprintf("%s = %d", names(given), unlist(given)), collapse = ", ")),
     sizes_run_line(x$sizes),
+    stage1_analysis_lines(x$stage1),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", figure_lines, "",
     unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "",
     adapted_notes(x), notes)
+}
+
+# What the analysis says of a stage 1 run with other sizes than planned.
+stage1_analysis_lines <- function(stage1) {
+  if (is.null(stage1)) return(NULL)
+  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
+  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
+                         unlist(stage1$actual[changed]),
+                         unlist(stage1$planned[changed])), collapse = ", ")
+  strwrap(sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the analysis is that of the re-planned design, `stage1$design` of this result.",
+                  sizes), indent = 2, exdent = 2)
 }
 
 # `digits` of a format(): a whole number of decimal places formatC() takes.

@@ -92,7 +92,9 @@ default that of the design's search, or the column \code{p0} of a data frame
 that has one.}
 
 \item{r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2}{The design integers, as
-\code{\link[=parashar_oc]{parashar_oc()}} takes them, when \code{design} is \code{NULL}.}
+\code{\link[=parashar_oc]{parashar_oc()}} takes them, when \code{design} is \code{NULL}. Beside a design,
+\code{n11} and \code{n21} are the stage-1 sizes actually treated, when they differ
+from the plan (see Details).}
 
 \item{x}{An object from \code{\link[=parashar_inference]{parashar_inference()}} or \code{\link[=jones_inference]{jones_inference()}}.}
 
@@ -234,9 +236,13 @@ that chose \verb{m'}; \code{mle} is \code{t / patients} with the patients treate
 }
 The p-value is valid under \code{p0} and the interval covers at its level
 whatever rule chose \verb{m'} from stage 1. With \verb{m' = m} every figure is the
-planned one. A stage 1 other than planned is re-planned instead: see
-\code{\link[=parashar_interim]{parashar_interim()}}, whose result holds the re-planned design to
-analyse.
+planned one. A stage 1 run with other sizes than planned (\code{n11}, \code{n21}
+given beside a design) is re-planned instead, as \code{\link[=parashar_interim]{parashar_interim()}}
+re-plans it: the family's search runs again with the actual stage-1 sizes
+fixed (never the responses), keeping the planned \code{alpha}, \code{beta}, rates
+and criterion, and the trial is analysed under the re-planned design; the
+result's \code{stage1} holds the planned and the actual sizes and the
+re-planned design (\code{stage1$design}), and the print says so.
 
 The p-values are per subgroup and not adjusted for there being two. The
 decisions (\code{active}) are the design's own, and it is their rules that

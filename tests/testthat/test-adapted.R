@@ -240,3 +240,34 @@ test_that("a raw call with a run outside its path is an R error, and the session
   expect_error(adapted$adapted_raw(path, 3L, 4L, 1L, 1.5, 0.9), "inference: p0")
   expect_equal(nrow(adapted$adapted_raw(path, 3L, 4L, 1L, 0.2, 0.9)), 1L)
 })
+
+test_that("an analysis given a stage 1 of other sizes is that of the design re-planned with them", {
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, progress = FALSE)
+  n11 <- d$n11 + 1L
+  replanned <- parashar_interim(d, x11 = 0, x21 = 0, n11 = n11)$stage1$design
+  expect_identical(replanned$n11, n11)
+  # Counts of the re-planned design's course where both go on.
+  x11 <- replanned$r11
+  x <- parashar_inference(d, x11 = x11, x21 = 1, x12 = 1, x22 = 0, n11 = n11)
+  want <- parashar_inference(replanned, x11 = x11, x21 = 1, x12 = 1, x22 = 0)
+  expect_identical(x$table, want$table)
+  expect_identical(x$design, want$design)
+  expect_identical(x$stage1$planned$n11, d$n11)
+  expect_identical(x$stage1$actual$n11, n11)
+  expect_true(x$stage1$replanned)
+  expect_match(paste(format(x), collapse = " "),
+               sprintf("Stage 1 ran with n11 = %d \\(planned %d\\): the design was re-planned", n11, d$n11))
+  # The planned size is the planned analysis.
+  same <- parashar_inference(d, x11 = 1, x21 = 0, n11 = d$n11)
+  expect_identical(same$table, parashar_inference(d, x11 = 1, x21 = 0)$table)
+  expect_null(same$stage1)
+  # Jones alike.
+  jd <- jones_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                     prop2 = 0.5, nmax = 20, n11 = 4, n21 = 4, r11 = 1, r21 = 1,
+                     progress = FALSE)
+  jr <- jones_interim(jd, x11 = 0, x21 = 0, n21 = 5L)$stage1$design
+  jx <- jones_inference(jd, x11 = 0, x21 = 0, n21 = 5L)
+  expect_identical(jx$table, jones_inference(jr, x11 = 0, x21 = 0)$table)
+  expect_identical(jx$stage1$actual$n21, 5L)
+})

@@ -537,7 +537,7 @@ test_that("a stage 1 of other sizes is re-planned with them fixed, or kept with 
     list("n11", quote(parashar_interim(d, x11 = 2, x21 = 2, n11 = 1001))),
     list("replan", quote(parashar_interim(d, x11 = 2, x21 = 2, n11 = 5, replan = NA))),
     list("x11", quote(parashar_interim(d, x11 = 4, x21 = 2, n11 = 3, replan = FALSE))),
-    list("n11", quote(parashar_inference(d, x11 = 2, x21 = 2, x12 = 1, n11 = 5))))
+    list("n11", quote(parashar_inference(d, x11 = 2, x21 = 2, x12 = 1, n11 = 0))))
   for (case in bad) {
     err <- expect_error(suppressWarnings(eval(case[[2]])), class = "tarnwick_bad_argument")
     expect_match(conditionMessage(err), sprintf("^`%s` must", case[[1]]))
