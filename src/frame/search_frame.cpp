@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 
 namespace tarnwick {
@@ -100,7 +102,11 @@ class SearchState {
   // share done (see done_share()).
   bool weights_in_heads = false;
   int threads = 0;
-  std::unique_ptr<ThreadProgress[]> thread_done;
+  // One line per thread: C++14's new[] does not honour the 64-byte
+  // alignment of ThreadProgress, so the lines are placed in storage of
+  // their own, aligned by hand (see place_thread_lines()).
+  std::unique_ptr<unsigned char[]> thread_storage;
+  ThreadProgress* thread_done = nullptr;
   double shown_share = 0;
 };
 
@@ -324,6 +330,23 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
   return range;
 }
 
+namespace {
+
+// Gives every thread of `state` a ThreadProgress on a cache line of its
+// own, value-initialised, in storage aligned to the line by hand.
+void place_thread_lines(SearchState& state) {
+  const std::size_t count = static_cast<std::size_t>(state.threads);
+  std::size_t space = (count + 1) * sizeof(ThreadProgress);
+  state.thread_storage.reset(new unsigned char[space]);
+  void* at = state.thread_storage.get();
+  at = std::align(alignof(ThreadProgress), count * sizeof(ThreadProgress), at, space);
+  ThreadProgress* lines = static_cast<ThreadProgress*>(at);
+  for (std::size_t t = 0; t < count; ++t) new (lines + t) ThreadProgress();
+  state.thread_done = lines;
+}
+
+}  // namespace
+
 SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& host) {
   omp_set_num_threads(team_size(options.nthreads));
   SearchRun run;
@@ -366,7 +389,7 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   if (!work.weigh) sum_weights();
   state.weights_in_heads = static_cast<bool>(work.weigh);
   state.threads = team_size(options.nthreads);
-  state.thread_done.reset(new ThreadProgress[static_cast<std::size_t>(state.threads)]);
+  place_thread_lines(state);
   state.next_index.store(positions.first);
 
 #pragma omp parallel
