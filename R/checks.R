@@ -455,3 +455,12 @@ check_labels <- function(x, call) {
   }
   invisible(as.character(x))
 }
+
+# `digits` of a format(): a whole number of decimal places formatC() takes.
+check_format_digits <- function(digits, call) {
+  if (!(is_single_number(digits) && is.finite(digits) &&
+        digits == trunc(digits) && digits >= 0 && digits <= 15)) {
+    bad_argument("digits", "a whole number from 0 to 15, the decimal places shown",
+                 digits, call)
+  }
+}

@@ -5,6 +5,8 @@
 #
 # Subgroup 2's path depends on x11 alone, whose law does not involve
 # subgroup 2's rate, so subgroup 2 is analysed given the branch x11 chose.
+# The report is in inference-print.R; a trial run with other sizes than
+# planned is analysed in adapted.R.
 
 #' Exact p-values, estimates and confidence intervals after a trial
 #'
@@ -186,6 +188,7 @@
 #' parashar_inference(x11 = 1, x21 = 2, x22s = 3, p0 = 0.2, r11 = 2,
 #'                    r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7, r1 = 5,
 #'                    r2 = 2, N1 = 12, N2 = 3)
+#' @order 1
 #' @export
 parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                x12 = NULL, x22 = NULL, x22s = NULL,
@@ -216,6 +219,7 @@ parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
 #'                    n11 = 15, n21 = 15)
 #' # Subgroup 1 failed stage 1 and subgroup 2 went on alone:
 #' jones_inference(jd, x11 = 1, x21 = 4, x22s = 3)
+#' @order 2
 #' @export
 jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             x12 = NULL, x22 = NULL, x22s = NULL,
@@ -271,37 +275,6 @@ path_level <- function(path, p0) {
   x1 <- seq_len(max(hi - lo + 1L, 0L)) + lo - 1L
   above + sum(stats::dbinom(x1, a, p0) *
                 stats::pbinom(s - x1 - 1L, b, p0, lower.tail = FALSE))
-}
-
-# A stage 1 run with other sizes than planned (`n11`, `n21` given beside a
-# design) has no analysis under the planned design: the design is
-# re-planned with the actual stage-1 sizes as *_interim() re-plans it
-# (stage1_replanned()), and the trial is analysed under the re-planned
-# design, whose result records the planned and the actual sizes. NULL when
-# no stage-1 size differs from the plan.
-replanned_inference <- function(fun, design, family, env, call) {
-  if (is.null(design)) return(NULL)
-  replanned <- stage1_replanned(design, family$name, env, TRUE, call)
-  if (is.null(replanned$design)) {
-    # Sizes as planned: the analysis of the planned design, without them.
-    if (is.null(replanned$sizes) &&
-        any(vapply(c("n11", "n21"), function(n) !eval(call("missing", as.name(n)), env), NA))) {
-      replanned <- list(design = design, sizes = NULL, planned = NULL)
-    } else {
-      return(NULL)
-    }
-  }
-  keep <- c("x11", "x21", "x12", "x22", "x22s", "n12", "n22", "n22s", "conf.level")
-  given <- keep[vapply(keep, function(n) !eval(call("missing", as.name(n)), env), NA)]
-  args <- c(list(design = replanned$design), mget(given, envir = env))
-  # Called by name with its arguments as names, so that an error names the
-  # function and its arguments as a user's call would.
-  frame <- list2env(args, parent = environment(replanned_inference))
-  res <- eval(as.call(c(list(as.name(fun)),
-                        stats::setNames(lapply(names(args), as.name), names(args)))),
-              frame)
-  if (!is.null(replanned$sizes)) res$stage1 <- stage1_record(replanned, TRUE)
-  res
 }
 
 # The stage sizes of the counts, and what they are.
@@ -435,30 +408,6 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
              path_level(p$path, d$p0))
 }
 
-# The row of a subgroup whose stage 2 of the planned path (a, lo, hi, b, s)
-# ran with m_new patients. Its decision is its p-value at most the planned
-# path's level, which stays its level.
-adapted_row <- function(path, x1, m_new, x2, subgroup, branch, d, conf.level) {
-  f <- adapted_raw(path, x1, m_new, x2, d$p0, conf.level)
-  with_level(data.frame(subgroup = as.integer(subgroup), branch = branch,
-                        stage = f$stage, patients = f$patients,
-                        responses = f$t, active = f$active == 1L,
-                        f[figure_names], stringsAsFactors = FALSE),
-             path_level(path, d$p0))
-}
-
-# The sizes of each stage as planned and as run: NA for a stage the
-# observed course did not run; NULL for the table of every outcome.
-run_sizes_table <- function(planned, counts) {
-  if (is.null(counts)) return(NULL)
-  names <- c("n11", "n21", "n12", "n22", "n22s")
-  ran <- c(TRUE, TRUE, c("x12", "x22", "x22s") %in% counts$course$stage2)
-  run <- unlist(planned[names])
-  run[names(counts$run)] <- unlist(counts$run)
-  data.frame(size = names, planned = as.integer(unlist(planned[names])),
-             run = ifelse(ran, as.integer(run), NA_integer_),
-             stringsAsFactors = FALSE)
-}
 
 inference_result <- function(family, d, counts, sizes, conf.level, call,
                              rule = list(error = NA_character_,
@@ -541,211 +490,4 @@ inference_result <- function(family, d, counts, sizes, conf.level, call,
     fwer_strong = strong$fwer_strong, fwer_strong_at = strong$fwer_strong_at,
     error = rule$error, alpha = rule$alpha, table = table
   ), class = family_class(family, "inference"))
-}
-
-#' @rdname parashar_inference
-#' @param x An object from [parashar_inference()] or [jones_inference()].
-#' @param digits Decimal places of the figures, a whole number from 0 to 15.
-#' @param n Most outcomes of the table of every outcome that `print()` and
-#'   `format()` show: a whole number from 0, or `Inf`.
-#' @param row.names,optional As for [as.data.frame()].
-#' @param ... Passed on to `format()` by `print()`; otherwise unused.
-#' @export
-format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
-  call <- sys.call()
-  check_format_digits(digits, call)
-  if (!(is_single_number(n) && n >= 0 && (n == trunc(n) || is.infinite(n)))) {
-    bad_argument("n", "a whole number from 0, or Inf, the most outcomes shown",
-                 n, call)
-  }
-  f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
-  # A p-value too small for `digits` places keeps two significant digits.
-  fp <- function(v) ifelse(!is.na(v) & v > 0 & v < 10^-digits,
-                           formatC(v, digits = 1, format = "e"), f(v))
-  level <- paste0(format(100 * x$conf.level), "%")
-  d <- x$design
-  ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
-                                collapse = ", ")
-  line <- family_of(x$family)$totals_line
-  design <- c(paste("  stage 1:", ints(c("n11", "r11", "n21", "r21"))),
-              paste(" ", line$label, ints(line$names)))
-  t <- x$table
-  ci <- sprintf("%s to %s", f(t$conf_low), f(t$conf_high))
-  notes <- c(
-    sprintf("p-values are one-sided against p0 = %s and not adjusted for the two subgroups. Each is read against the level of its path, the probability under p0 of being declared active on that path: a subgroup is active when its p-value is at most that level, which can differ from alpha. The decisions follow the design's boundaries, and it is they that carry its type I error (%s with both subgroups at p0).",
-            format(x$p0), f(x$typeI_error)),
-    controlled_error_note(x, f),
-    "Estimates, p-values and intervals are exact under the stage-wise ordering of each subgroup's outcomes and so account for the early stops; x/n and the Clopper-Pearson interval do not.")
-  notes <- unlist(lapply(notes, strwrap, indent = 2, exdent = 2))
-  no_claim <- t$subgroup == 2L & t$branch == branch_names[["early"]]
-  decision <- ifelse(no_claim, "no claim",
-                     ifelse(t$active, "active", "not active"))
-  if (!x$observed) {
-    return(c(sprintf("Every outcome of a %s design for two subgroups: exact analysis at p0 = %s",
-                     x$family, format(x$p0)),
-             design, "", every_outcome_lines(t, decision, f, fp, ci, level, n),
-             "", notes))
-  }
-  s <- x$stages
-  per_stage <- ifelse(is.na(s$stage2_patients),
-                      sprintf("%d/%d at stage 1", s$stage1_responses,
-                              s$stage1_patients),
-                      sprintf("%d/%d + %d/%d", s$stage1_responses,
-                              s$stage1_patients, s$stage2_responses,
-                              s$stage2_patients))
-  rows <- list(
-    "branch" = t$branch,
-    "responses" = sprintf("%d/%d (%s)", t$responses, t$patients, per_stage),
-    "decision" = decision,
-    "p-value" = fp(t$p_value),
-    "level of path" = fp(t$level),
-    "MLE (x/n)" = f(t$mle),
-    "UMVUE" = f(t$umvue),
-    "median-unbiased" = f(t$median_unbiased),
-    "CI" = ci)
-  names(rows)[9] <- paste(level, "CI")
-  column <- function(k) {
-    format(c(sprintf("subgroup %d", k), vapply(rows, `[`, "", k)))
-  }
-  labels <- format(c("", names(rows)))
-  figure_lines <- sub(" +$", "", paste0("  ", labels, "  ", column(1L), "  ",
-                                        column(2L)))
-  given <- x$counts[!vapply(x$counts, is.null, NA)]
-  responses <- function(k) {
-    sprintf("%d response%s", t$responses[k], if (t$responses[k] == 1L) "" else "s")
-  }
-  quote <- vapply(1:2, function(k) sprintf(
-    "Subgroup %d: %s in %d patients, %s. Response rate %s (median-unbiased; %sMLE %s), %s confidence interval %s to %s; one-sided p = %s against p0 = %s, at a level of %s on its path.",
-    k, responses(k), t$patients[k],
-    if (no_claim[k]) "no claim, as the trial stopped with subgroup 1 active"
-    else if (t$active[k]) "declared active" else "not declared active",
-    f(t$median_unbiased[k]),
-    # A changed stage 2 has no UMVUE: the sentence leaves it out.
-    if (is.na(t$umvue[k])) "" else sprintf("UMVUE %s, ", f(t$umvue[k])),
-    f(t$mle[k]), level,
-    f(t$conf_low[k]), f(t$conf_high[k]), fp(t$p_value[k]), format(x$p0),
-    fp(t$level[k])), "")
-  c(sprintf("Exact analysis of a finished %s trial in two subgroups", x$family),
-    design,
-    paste0("  observed: ",
-           paste(sprintf("%s = %d", names(given), unlist(given)), collapse = ", ")),
-    sizes_run_line(x$sizes),
-    stage1_analysis_lines(x$stage1),
-    strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
-    "", figure_lines, "",
-    unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "",
-    adapted_notes(x), notes)
-}
-
-# What the analysis says of a stage 1 run with other sizes than planned.
-stage1_analysis_lines <- function(stage1) {
-  if (is.null(stage1)) return(NULL)
-  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
-  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
-                         unlist(stage1$actual[changed]),
-                         unlist(stage1$planned[changed])), collapse = ", ")
-  strwrap(sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the analysis is that of the re-planned design, `stage1$design` of this result.",
-                  sizes), indent = 2, exdent = 2)
-}
-
-# `digits` of a format(): a whole number of decimal places formatC() takes.
-check_format_digits <- function(digits, call) {
-  if (!(is_single_number(digits) && is.finite(digits) &&
-        digits == trunc(digits) && digits >= 0 && digits <= 15)) {
-    bad_argument("digits", "a whole number from 0 to 15, the decimal places shown",
-                 digits, call)
-  }
-}
-
-# The sentence of which error the design's search controlled, with the
-# strong familywise error beside it; a design given by its integers does
-# not record its search. Empty for a result from before the figure existed.
-controlled_error_note <- function(x, f) {
-  if (is.null(x$fwer_strong) || is.na(x$fwer_strong)) return(NULL)
-  strong <- sprintf("%s (reached with subgroup 1 at %s and subgroup 2 at p0)",
-                    f(x$fwer_strong),
-                    formatC(x$fwer_strong_at, digits = 3, format = "f"))
-  alpha <- if (is.na(x$alpha)) "" else sprintf(" at alpha = %s", format(x$alpha))
-  above <- !is.na(x$alpha) && x$fwer_strong > x$alpha
-  switch(
-    if (is.na(x$error)) "unknown" else x$error,
-    strong = sprintf("The design controls the strong familywise error%s (error = \"strong\"): a false claim about either subgroup stays within it whatever the other subgroup's rate; it is %s.",
-                     alpha, strong),
-    global = sprintf("The design controls the type I error%s with both subgroups at p0 (error = \"global\"), not the strong familywise error, which is %s%s.",
-                     alpha, strong,
-                     if (above) ": a subgroup at p0 can be falsely declared active more often than alpha when the other truly responds" else ""),
-    unknown = sprintf("Which error the design's search controlled is not recorded with its integers; its strong familywise error (the largest probability of a false claim over every pair of rates) is %s.",
-                      strong))
-}
-
-# "  sizes run: n12 = 28 (planned 25), n22 = 6" when a stage-2 size ran
-# other than planned; nothing otherwise.
-sizes_run_line <- function(sizes) {
-  if (is.null(sizes)) return(NULL)
-  ran <- sizes[!is.na(sizes$run) & sizes$size %in% c("n12", "n22", "n22s"), ]
-  if (!nrow(ran) || all(ran$run == ran$planned)) return(NULL)
-  paste0("  stage-2 sizes run: ", paste(ifelse(
-    ran$run == ran$planned, sprintf("%s = %d", ran$size, ran$run),
-    sprintf("%s = %d (planned %d)", ran$size, ran$run, ran$planned)),
-    collapse = ", "))
-}
-
-# What the figures of a subgroup with a changed stage 2 are.
-adapted_notes <- function(x) {
-  if (is.null(x$adapted) || !any(x$adapted)) return(NULL)
-  which <- paste("subgroup", which(x$adapted), collapse = " and ")
-  c(strwrap(sprintf(
-    "The stage 2 of %s ran with another size than planned: its p-value, decision, interval and median-unbiased estimate follow the conditional error principle (the stage-2 result's conditional p-value against the planned design's conditional error given the stage-1 count, at every level and rate). The decision is that of the interim's new boundary and keeps the design's type I error at most the planned %s. They are valid whatever chose the new size from stage 1, not when it was chosen after seeing stage-2 data; no unbiased estimate (UMVUE) is known without the rule that chose it.",
-    which, formatC(x$typeI_error, digits = 4, format = "f")), indent = 2, exdent = 2), "")
-}
-
-# The table of every outcome, a block per subgroup and branch, at most `n`
-# outcomes in all.
-every_outcome_lines <- function(t, decision, f, fp, ci, level, n) {
-  group <- paste(t$subgroup, t$branch)
-  groups <- unique(group)
-  shown <- data.frame(
-    stage = t$stage, responses = sprintf("%d/%d", t$responses, t$patients),
-    decision = decision, `p-value` = fp(t$p_value), MLE = f(t$mle),
-    UMVUE = f(t$umvue), median = f(t$median_unbiased), ci = ci,
-    check.names = FALSE, stringsAsFactors = FALSE)
-  names(shown)[8] <- paste(level, "CI")
-  # One formatting of all rows, so that the blocks line up.
-  text <- utils::capture.output(print(shown, row.names = FALSE))
-  header <- text[1L]
-  body <- text[-1L]
-  lines <- sprintf("  %d outcomes: %d of subgroup 1, %d of subgroup 2 (%d branches).",
-                   nrow(t), sum(t$subgroup == 1L), sum(t$subgroup == 2L),
-                   length(unique(t$branch[t$subgroup == 2L])))
-  left <- n
-  for (g in groups) {
-    if (left <= 0) break
-    rows <- which(group == g)
-    k <- rows[1L]
-    lines <- c(lines, "", sprintf("  subgroup %d, branch \"%s\" (level of its path %s):",
-                                  t$subgroup[k], t$branch[k], fp(t$level[k])),
-               paste0("  ", header), paste0("  ", body[utils::head(rows, left)]))
-    left <- left - length(rows)
-  }
-  if (nrow(t) > n) {
-    lines <- c(lines, sprintf("  ... %d more outcomes: print(x, n = Inf) or as.data.frame(x) shows every one.",
-                              nrow(t) - n))
-  }
-  lines
-}
-
-#' @rdname parashar_inference
-#' @export
-print.tarnwick_inference <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
-
-#' @rdname parashar_inference
-#' @export
-as.data.frame.tarnwick_inference <- function(x, row.names = NULL,
-                                             optional = FALSE, ...) {
-  table <- x$table
-  if (!is.null(row.names)) row.names(table) <- row.names
-  table
 }
