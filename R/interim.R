@@ -6,6 +6,8 @@
 #
 # Each subgroup's stage 2 is binomial with no further decision inside it,
 # so every figure here is one binomial or beta-binomial upper tail.
+# The report is in interim-print.R; a stage 1 of other sizes than planned
+# is re-planned in stage1-replan.R.
 
 #' The interim decision after stage 1, and a changed stage 2
 #'
@@ -166,6 +168,7 @@
 #' parashar_interim(x11 = 1, x21 = 2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
 #'                  r11 = 2, r21 = 1, n11 = 4, n21 = 3, r2s = 3, N2s = 7,
 #'                  r1 = 5, r2 = 2, N1 = 12, N2 = 3)
+#' @order 1
 #' @export
 parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                              n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2,
@@ -208,6 +211,7 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
 #'                    n22 = 9, r1 = 6, r2 = 5, n22s = 6, r2s = 5,
 #'                    p0 = 0.1, p1 = 0.3, p2 = 0.3)
 #' jones_interim(plan, x11 = 3, x21 = 2, n22 = 6)
+#' @order 2
 #' @export
 jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                           n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2, n11,
@@ -228,65 +232,6 @@ jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                              sizes, prior, call), replanned)
 }
 
-# Stage 1 run with other sizes than planned (`n11`, `n21` given beside a
-# design): the planned design's ordering and error no longer apply. With
-# `replan` the family's search runs again with those sizes fixed through
-# its limits, keeping the planned alpha, beta, rates, nmax, criterion and
-# any other limits, so the design that decides is one of the actual
-# stage 1; it sees the sizes only, never the responses. Returns `sizes`
-# (the actual stage-1 sizes that differ, NULL for none), `design` (the
-# re-planned design, NULL without one) and the planned design.
-stage1_replanned <- function(design, family, env, replan, call) {
-  none <- list(sizes = NULL, design = NULL)
-  # Without a design, or with one that found nothing (refused later), there
-  # is no plan to change.
-  if (is.null(design) || (inherits(design, "tarnwick_design") && !isTRUE(design$found))) {
-    return(none)
-  }
-  if (inherits(design, "tarnwick_design")) {
-    check_design_record(design, family_of(family)$maker, call)
-  }
-  given <- function(n) !eval(call("missing", as.name(n)), env)
-  names <- c("n11", "n21")
-  actual <- list()
-  for (n in names[vapply(names, given, NA)]) {
-    actual[[n]] <- check_served(get(n, envir = env), n, call, lower = 1)
-  }
-  if (!(isTRUE(replan) || isFALSE(replan))) {
-    bad_argument("replan", "TRUE (re-plan with the actual stage-1 sizes) or FALSE (keep the planned boundaries)",
-                 replan, call)
-  }
-  planned <- if (inherits(design, "tarnwick_design")) design[names] else
-    if (is.data.frame(design)) lapply(design[intersect(names, names(design))],
-                                      function(v) if (is.list(v)) v[[1L]] else v)
-  changed <- Filter(function(n) !identical(as.integer(planned[[n]]), actual[[n]]),
-                    names(actual))
-  if (!length(changed)) return(none)
-  sizes <- actual[changed]
-  if (!replan) return(list(sizes = sizes, design = NULL, planned = planned))
-  if (!inherits(design, "tarnwick_design")) {
-    bad_argument(changed[1L], sprintf(
-      "the planned size (%s) with a design that is not a search's result: re-planning needs the alpha, beta and rates of a design from %s, or give replan = FALSE",
-      paste(sprintf("%s = %s", names(planned), unlist(planned)), collapse = ", "),
-      family_of(family)$maker), sizes[[1L]], call)
-  }
-  list(sizes = sizes, planned = planned,
-       design = replan_design(family, design, utils::modifyList(design[names], sizes), call))
-}
-
-# The family's search again with the stage-1 sizes `stage1` fixed.
-replan_design <- function(family, design, stage1, call) {
-  inputs <- design$inputs
-  new <- family_of(family)$replan(inputs, stage1)
-  if (!isTRUE(new$found)) {
-    stop(errorCondition(sprintf(
-      "No %s design with stage 1 of n11 = %d and n21 = %d meets alpha = %s and beta = %s within nmax = %d: give replan = FALSE to keep the planned boundaries (whose error and power then no longer hold exactly).",
-      family, stage1$n11, stage1$n21, format(inputs$alpha), format(inputs$beta),
-      inputs$nmax), class = "tarnwick_no_design", call = call))
-  }
-  new
-}
-
 # The interim of the re-planned design: the same call with the new design
 # and without the stage-1 sizes, which it now has.
 replanned_interim <- function(fun, replanned, env) {
@@ -297,34 +242,6 @@ replanned_interim <- function(fun, replanned, env) {
   res <- do.call(fun, args)
   res$stage1 <- stage1_record(replanned, TRUE)
   res
-}
-
-# Stage 1 of the actual sizes with the planned boundaries and stage-2
-# sizes (replan = FALSE): the totals follow.
-run_stage1 <- function(d, family, sizes) {
-  if (is.null(sizes)) return(d)
-  d[names(sizes)] <- sizes
-  family_of(family)$with_totals(d)
-}
-
-# What the result says of a stage 1 run with other sizes.
-stage1_record <- function(replanned, replan) {
-  list(planned = lapply(replanned$planned, as.integer),
-       actual = utils::modifyList(lapply(replanned$planned, as.integer), replanned$sizes),
-       replanned = replan,
-       design = replanned$design)
-}
-
-stage1_note <- function(result, replanned) {
-  if (is.null(replanned$sizes)) return(result)
-  warning(warningCondition(sprintf(
-    "Stage 1 ran with %s: the planned boundaries are kept (replan = FALSE), so the planned type I error and power no longer hold exactly.",
-    paste(sprintf("%s = %d (planned %s)", names(replanned$sizes),
-                  unlist(replanned$sizes),
-                  unlist(replanned$planned[names(replanned$sizes)])),
-          collapse = ", ")), class = "tarnwick_stage1_changed"))
-  result$stage1 <- stage1_record(replanned, FALSE)
-  result
 }
 
 # The alternative rates p1 and p2: given, else those of the design's search
@@ -533,113 +450,4 @@ interim_result <- function(family, maker, d, names, design, env, sizes, prior,
     typeI_error = oc$typeI_error, table = table
   ), class = c(paste0("tarnwick_", tolower(family), "_interim"),
                "tarnwick_interim"))
-}
-
-#' @rdname parashar_interim
-#' @param x An object from [parashar_interim()] or [jones_interim()].
-#' @param digits Decimal places of the probabilities, a whole number from 0
-#'   to 15.
-#' @param row.names,optional As for [as.data.frame()].
-#' @param ... Passed on to `format()` by `print()`; otherwise unused.
-#' @export
-format.tarnwick_interim <- function(x, digits = 4, ...) {
-  check_format_digits(digits, sys.call())
-  f <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "f"))
-  d <- x$design
-  ints <- function(names) paste(sprintf("%s = %d", names, unlist(d[names])),
-                                collapse = ", ")
-  line <- family_of(x$family)$totals_line
-  design <- c(paste("  stage 1: ", ints(c("n11", "r11", "n21", "r21"))),
-              paste0("  ", line$label, "  ", ints(line$names)))
-  t <- x$table
-  on <- t$goes_on
-  rate <- function(name, v) sprintf("%s = %s", name, format(v))
-  # A cell of a subgroup that goes on, or a dash.
-  cell <- function(v) ifelse(on, v, "-")
-  both <- t$branch == branch_names[["both"]]
-  boundary_names <- ifelse(both, c("r1", "r2"), "r2s")
-  size_names <- ifelse(both, c("n12", "n22"), "n22s")
-  planned <- list(
-    "decision at stage 1" = t$decision,
-    "stage 1" = sprintf("%d/%d", t$stage1_responses, t$stage1_patients),
-    "stage-2 patients" = cell(sprintf("%s = %d", size_names, t$stage2_size)),
-    "final boundary" = cell(sprintf("%s = %d", boundary_names, t$final_boundary)),
-    "responses still needed" = cell(as.character(t$responses_needed)),
-    "conditional error, at p0" = cell(f(t$conditional_error)),
-    "conditional power at p1/p2" = cell(sprintf(
-      "%s (%s)", f(t$conditional_power), rate(c("p1", "p2"), t$alternative))),
-    "  at the stage-1 rate" = cell(sprintf(
-      "%s (x/n = %s)", f(t$conditional_power_observed), f(t$observed_rate))),
-    "predictive probability" = cell(f(t$predictive_probability)))
-  block <- function(rows) {
-    labels <- format(c("", names(rows)))
-    column <- function(k) format(c(sprintf("subgroup %d", k),
-                                   vapply(rows, `[`, "", k)))
-    sub(" +$", "", paste0("  ", labels, "  ", column(1L), "  ", column(2L)))
-  }
-  changed <- NULL
-  if (x$replanned) {
-    moved <- function(new, old) ifelse(new == old, as.character(new),
-                                       sprintf("%d (planned %d)", new, old))
-    heading <- sprintf(
-      "With the changed stage 2 (%s), the final boundaries that keep each conditional error at most the planned one:",
-      paste(sprintf("%s = %d", names(x$new_sizes), unlist(x$new_sizes)),
-            collapse = ", "))
-    changed <- c("", strwrap(heading, indent = 2, exdent = 2),
-                 block(list(
-                   "stage-2 patients" = cell(moved(t$new_size, t$stage2_size)),
-                   "final boundary" = cell(moved(t$new_boundary, t$final_boundary)),
-                   "responses still needed" = cell(as.character(t$new_responses_needed)),
-                   "conditional error, at p0" = cell(f(t$new_conditional_error)),
-                   "conditional power at p1/p2" = cell(f(t$new_conditional_power)),
-                   "  at the stage-1 rate" = cell(f(t$new_conditional_power_observed)),
-                   "predictive probability" = cell(f(t$new_predictive_probability)))))
-  }
-  notes <- c(
-    sprintf("Conditional error: the probability of reaching the final boundary with the subgroup at p0 = %s; conditional power: the same at the planned alternative and at the stage-1 rate x1/n1; predictive probability: the same averaged over the posterior of a Beta(%s, %s) prior.",
-            format(x$p0), format(x$prior[1L]), format(x$prior[2L])),
-    if (x$replanned) {
-      sprintf("A stage 2 whose conditional error is at most the planned one keeps the design's type I error at most %s (both subgroups at p0), provided the change was not chosen after seeing stage-2 data.",
-              f(x$typeI_error))
-    })
-  c(sprintf("Interim analysis of a %s trial in two subgroups", x$family),
-    stage1_lines(x$stage1),
-    design,
-    sprintf("  observed: x11 = %d, x21 = %d", x$counts$x11, x$counts$x21),
-    strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
-    "", block(planned), changed, "",
-    unlist(lapply(notes, strwrap, indent = 2, exdent = 2)))
-}
-
-# What the report says of a stage 1 run with other sizes than planned.
-stage1_lines <- function(stage1) {
-  if (is.null(stage1)) return(NULL)
-  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
-  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
-                         unlist(stage1$actual[changed]),
-                         unlist(stage1$planned[changed])), collapse = ", ")
-  text <- if (stage1$replanned) {
-    sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the figures below are those of the re-planned design, `stage1$design` of this result, which is also the design to analyse the trial with.",
-            sizes)
-  } else {
-    sprintf("Stage 1 ran with %s, with the planned boundaries and stage-2 sizes kept (replan = FALSE): the planned type I error and power no longer hold exactly.",
-            sizes)
-  }
-  strwrap(text, indent = 2, exdent = 2)
-}
-
-#' @rdname parashar_interim
-#' @export
-print.tarnwick_interim <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
-
-#' @rdname parashar_interim
-#' @export
-as.data.frame.tarnwick_interim <- function(x, row.names = NULL,
-                                           optional = FALSE, ...) {
-  table <- x$table
-  if (!is.null(row.names)) row.names(table) <- row.names
-  table
 }
