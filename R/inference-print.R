@@ -89,22 +89,11 @@ format.tarnwick_inference <- function(x, digits = 4, n = 20, ...) {
     paste0("  observed: ",
            paste(sprintf("%s = %d", names(given), unlist(given)), collapse = ", ")),
     sizes_run_line(x$sizes),
-    stage1_analysis_lines(x$stage1),
+    stage1_lines(x$stage1, "the analysis is that of the re-planned design, `stage1$design` of this result"),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", figure_lines, "",
     unlist(lapply(quote, strwrap, indent = 2, exdent = 4)), "",
     adapted_notes(x), notes)
-}
-
-# What the analysis says of a stage 1 run with other sizes than planned.
-stage1_analysis_lines <- function(stage1) {
-  if (is.null(stage1)) return(NULL)
-  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
-  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
-                         unlist(stage1$actual[changed]),
-                         unlist(stage1$planned[changed])), collapse = ", ")
-  strwrap(sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the analysis is that of the re-planned design, `stage1$design` of this result.",
-                  sizes), indent = 2, exdent = 2)
 }
 
 # The sentence of which error the design's search controlled, with the

@@ -70,29 +70,12 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
               f(x$typeI_error))
     })
   c(sprintf("Interim analysis of a %s trial in two subgroups", x$family),
-    stage1_lines(x$stage1),
+    stage1_lines(x$stage1, "the figures below are those of the re-planned design, `stage1$design` of this result, which is also the design to analyse the trial with"),
     design,
     sprintf("  observed: x11 = %d, x21 = %d", x$counts$x11, x$counts$x21),
     strwrap(paste0(x$course, "."), indent = 2, exdent = 4),
     "", block(planned), changed, "",
     unlist(lapply(notes, strwrap, indent = 2, exdent = 2)))
-}
-
-# What the report says of a stage 1 run with other sizes than planned.
-stage1_lines <- function(stage1) {
-  if (is.null(stage1)) return(NULL)
-  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
-  sizes <- paste(sprintf("%s = %d (planned %d)", changed,
-                         unlist(stage1$actual[changed]),
-                         unlist(stage1$planned[changed])), collapse = ", ")
-  text <- if (stage1$replanned) {
-    sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and the figures below are those of the re-planned design, `stage1$design` of this result, which is also the design to analyse the trial with.",
-            sizes)
-  } else {
-    sprintf("Stage 1 ran with %s, with the planned boundaries and stage-2 sizes kept (replan = FALSE): the planned type I error and power no longer hold exactly.",
-            sizes)
-  }
-  strwrap(text, indent = 2, exdent = 2)
 }
 
 #' @rdname parashar_interim

@@ -78,14 +78,38 @@ stage1_record <- function(replanned, replan) {
        design = replanned$design)
 }
 
+# The warning of a stage 1 of other sizes analysed with the planned
+# boundaries kept (replan = FALSE), and the result's record of it.
 stage1_note <- function(result, replanned) {
   if (is.null(replanned$sizes)) return(result)
+  result$stage1 <- stage1_record(replanned, FALSE)
   warning(warningCondition(sprintf(
     "Stage 1 ran with %s: the planned boundaries are kept (replan = FALSE), so the planned type I error and power no longer hold exactly.",
-    paste(sprintf("%s = %d (planned %s)", names(replanned$sizes),
-                  unlist(replanned$sizes),
-                  unlist(replanned$planned[names(replanned$sizes)])),
-          collapse = ", ")), class = "tarnwick_stage1_changed"))
-  result$stage1 <- stage1_record(replanned, FALSE)
+    stage1_changed_sizes(result$stage1)), class = "tarnwick_stage1_changed"))
   result
+}
+
+# "n11 = 5 (planned 4)": the stage-1 sizes of a record that ran other than
+# planned.
+stage1_changed_sizes <- function(stage1) {
+  changed <- names(stage1$actual)[unlist(stage1$actual) != unlist(stage1$planned)]
+  paste(sprintf("%s = %d (planned %d)", changed,
+                unlist(stage1$actual[changed]),
+                unlist(stage1$planned[changed])), collapse = ", ")
+}
+
+# What a report says of a stage 1 of other sizes: re-planned, and then
+# `replanned_use` says what the report gives of the re-planned design, or
+# with the planned boundaries kept.
+stage1_lines <- function(stage1, replanned_use) {
+  if (is.null(stage1)) return(NULL)
+  sizes <- stage1_changed_sizes(stage1)
+  text <- if (stage1$replanned) {
+    sprintf("Stage 1 ran with %s: the design was re-planned with these sizes fixed, keeping the planned alpha, beta, rates and criterion (the responses were not used), and %s.",
+            sizes, replanned_use)
+  } else {
+    sprintf("Stage 1 ran with %s, with the planned boundaries and stage-2 sizes kept (replan = FALSE): the planned type I error and power no longer hold exactly.",
+            sizes)
+  }
+  strwrap(text, indent = 2, exdent = 2)
 }
