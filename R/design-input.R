@@ -40,8 +40,15 @@ check_design_record <- function(design, maker, call) {
   }
 }
 
-# The stage-2 sizes given in the caller's frame `env`, NULL where missing.
-given_sizes <- function(env) {
+# The stage-2 sizes given in the frame `env` of an analysis or interim of
+# `family`: sizes actually run beside a design or design integers as
+# arguments. Where the family's own integers hold the stage-2 sizes
+# (Jones), sizes given without a design are those integers, and none is a
+# size run. NULL for a size not given.
+sizes_given <- function(family, design, env) {
+  if (is.null(design) && all(interim_size_names %in% family$given)) {
+    return(list())
+  }
   lapply(stats::setNames(interim_size_names, interim_size_names), function(n) {
     if (!eval(call("missing", as.name(n)), env)) get(n, envir = env)
   })

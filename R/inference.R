@@ -195,16 +195,8 @@ parashar_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                                n12 = NULL, n22 = NULL, n22s = NULL,
                                conf.level = 0.95, p0, r11, r21, n11, n21,
                                r2s, N2s, r1, r2, N1, N2) {
-  call <- sys.call()
-  family <- family_of("Parashar")
-  replanned <- replanned_inference("parashar_inference", design, family, environment(), call)
-  if (!is.null(replanned)) return(replanned)
-  d <- design_input(design, family$name, environment(), call)
-  check_probability(conf.level, "conf.level", call, open = TRUE)
-  counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  sizes <- list(n12 = n12, n22 = n22, n22s = n22s)
-  inference_result(family, d, counts, sizes, conf.level, call,
-                   design_error_rule(design))
+  inference_of("parashar_inference", "Parashar", design, environment(),
+               sys.call())
 }
 
 #' @rdname parashar_inference
@@ -225,17 +217,21 @@ jones_inference <- function(design = NULL, x11 = NULL, x21 = NULL,
                             x12 = NULL, x22 = NULL, x22s = NULL,
                             conf.level = 0.95, p0, n11, n21, r11, r21, n12,
                             n22, r1, r2, n22s, r2s) {
-  call <- sys.call()
-  family <- family_of("Jones")
-  replanned <- replanned_inference("jones_inference", design, family, environment(), call)
+  inference_of("jones_inference", "Jones", design, environment(), sys.call())
+}
+
+# The analysis of a design of `family` by its exported function `fun`,
+# whose frame `env` holds the arguments.
+inference_of <- function(fun, family, design, env, call) {
+  family <- family_of(family)
+  replanned <- replanned_inference(fun, design, family, env, call)
   if (!is.null(replanned)) return(replanned)
-  d <- design_input(design, family$name, environment(), call)
+  d <- design_input(design, family$name, env, call)
+  conf.level <- get("conf.level", envir = env)
   check_probability(conf.level, "conf.level", call, open = TRUE)
-  counts <- list(x11 = x11, x21 = x21, x12 = x12, x22 = x22, x22s = x22s)
-  # Without a design the sizes are the design's own integers.
-  sizes <- if (is.null(design)) list() else given_sizes(environment())
-  inference_result(family, d, counts, sizes, conf.level, call,
-                   design_error_rule(design))
+  counts <- mget(c("x11", "x21", "x12", "x22", "x22s"), envir = env)
+  inference_result(family, d, counts, sizes_given(family, design, env),
+                   conf.level, call, design_error_rule(design))
 }
 
 # The error a design's search controlled and its alpha, as far as the

@@ -174,19 +174,7 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                              n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2,
                              r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2,
                              replan = TRUE) {
-  call <- sys.call()
-  env <- environment()
-  replanned <- stage1_replanned(design, "Parashar", env, replan, call)
-  if (!is.null(replanned$design)) {
-    return(replanned_interim(parashar_interim, replanned, env))
-  }
-  names <- family_of("Parashar")$given
-  d <- design_input(design, "Parashar", env, call)
-  d <- run_stage1(d, "Parashar", replanned$sizes)
-  stage1_note(interim_result("Parashar", "parashar_design()", d, names,
-                             design, env, list(n12 = n12, n22 = n22,
-                                               n22s = n22s), prior, call),
-              replanned)
+  interim_of(parashar_interim, "Parashar", design, environment(), sys.call())
 }
 
 #' @rdname parashar_interim
@@ -216,20 +204,24 @@ parashar_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
 jones_interim <- function(design = NULL, x11, x21, n12 = NULL, n22 = NULL,
                           n22s = NULL, prior = c(0.5, 0.5), p0, p1, p2, n11,
                           n21, r11, r21, r1, r2, r2s, replan = TRUE) {
-  call <- sys.call()
-  env <- environment()
-  replanned <- stage1_replanned(design, "Jones", env, replan, call)
+  interim_of(jones_interim, "Jones", design, environment(), sys.call())
+}
+
+# The interim of a design of `family` by its exported function `fun`, whose
+# frame `env` holds the arguments.
+interim_of <- function(fun, family, design, env, call) {
+  replanned <- stage1_replanned(design, family, env,
+                                get("replan", envir = env), call)
   if (!is.null(replanned$design)) {
-    return(replanned_interim(jones_interim, replanned, env))
+    return(replanned_interim(fun, replanned, env))
   }
-  names <- family_of("Jones")$given
-  d <- design_input(design, "Jones", env, call)
-  d <- run_stage1(d, "Jones", replanned$sizes)
-  # Without a design the sizes are the design's own integers.
-  sizes <- if (is.null(design)) list() else
-    list(n12 = n12, n22 = n22, n22s = n22s)
-  stage1_note(interim_result("Jones", "jones_design()", d, names, design, env,
-                             sizes, prior, call), replanned)
+  f <- family_of(family)
+  d <- design_input(design, family, env, call)
+  d <- run_stage1(d, family, replanned$sizes)
+  stage1_note(interim_result(family, f$maker, d, f$given, design, env,
+                             sizes_given(f, design, env),
+                             get("prior", envir = env), call),
+              replanned)
 }
 
 # The interim of the re-planned design: the same call with the new design
