@@ -284,7 +284,11 @@ match_style <- function(style, call) {
 
 #' @rdname tarnwick_design
 #' @export
-print.tarnwick_design <- function(x, ...) {
+print.tarnwick_design <- function(x, ...) print_lines(x, ...)
+
+# The print() of every result of the package: the lines of its format(),
+# and the result returned invisibly.
+print_lines <- function(x, ...) {
   cat(format(x, ...), sep = "\n")
   invisible(x)
 }
@@ -325,10 +329,7 @@ format.summary.tarnwick_design <- function(x, digits = 4, ...) {
 
 #' @rdname tarnwick_design
 #' @export
-print.summary.tarnwick_design <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.summary.tarnwick_design <- function(x, ...) print_lines(x, ...)
 
 #' @rdname tarnwick_design
 #' @export

@@ -336,10 +336,7 @@ format.tarnwick_frontier <- function(x, ...) {
 
 #' @rdname format.tarnwick_frontier
 #' @export
-print.tarnwick_frontier <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.tarnwick_frontier <- function(x, ...) print_lines(x, ...)
 
 #' @rdname format.tarnwick_frontier
 #' @export
@@ -380,10 +377,7 @@ format.summary.tarnwick_frontier <- function(x, ...) {
 
 #' @rdname format.tarnwick_frontier
 #' @export
-print.summary.tarnwick_frontier <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.summary.tarnwick_frontier <- function(x, ...) print_lines(x, ...)
 
 #' @rdname format.tarnwick_frontier
 #' @param evaluate For `update()`: `TRUE` to run the search again with the

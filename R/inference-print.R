@@ -155,16 +155,18 @@ every_outcome_lines <- function(t, decision, f, fp, ci, level, n) {
 #' @rdname parashar_inference
 #' @order 4
 #' @export
-print.tarnwick_inference <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.tarnwick_inference <- function(x, ...) print_lines(x, ...)
 
 #' @rdname parashar_inference
 #' @order 5
 #' @export
 as.data.frame.tarnwick_inference <- function(x, row.names = NULL,
                                              optional = FALSE, ...) {
+  result_table(x, row.names)
+}
+
+# The table of an analysis or an interim, with the row names given.
+result_table <- function(x, row.names) {
   table <- x$table
   if (!is.null(row.names)) row.names(table) <- row.names
   table

@@ -81,17 +81,12 @@ format.tarnwick_interim <- function(x, digits = 4, ...) {
 #' @rdname parashar_interim
 #' @order 4
 #' @export
-print.tarnwick_interim <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.tarnwick_interim <- function(x, ...) print_lines(x, ...)
 
 #' @rdname parashar_interim
 #' @order 5
 #' @export
 as.data.frame.tarnwick_interim <- function(x, row.names = NULL,
                                            optional = FALSE, ...) {
-  table <- x$table
-  if (!is.null(row.names)) row.names(table) <- row.names
-  table
+  result_table(x, row.names)
 }

@@ -140,10 +140,7 @@ format.tarnwick_oc <- function(x, digits = 4, labels = NULL, ...) {
 
 #' @rdname jones_oc
 #' @export
-print.tarnwick_oc <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.tarnwick_oc <- function(x, ...) print_lines(x, ...)
 
 #' @rdname jones_oc
 #' @export

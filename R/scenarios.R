@@ -167,10 +167,7 @@ format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L,
 
 #' @rdname jones_oc
 #' @export
-print.tarnwick_scenarios <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.tarnwick_scenarios <- function(x, ...) print_lines(x, ...)
 
 #' @rdname jones_oc
 #' @export
@@ -255,10 +252,7 @@ format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
 
 #' @rdname jones_oc
 #' @export
-print.summary.tarnwick_scenarios <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
+print.summary.tarnwick_scenarios <- function(x, ...) print_lines(x, ...)
 
 #' Scenario grid of a design, drawn
 #'
