@@ -30,10 +30,23 @@ close_sockets <- function(before) {
   }
 }
 
-# Sets the plan `old` again, and closes what the test's plan left open.
-restore_plan <- function(old, before) {
-  suppressWarnings(future::plan(old))
-  close_sockets(before)
+# Sets a multisession plan of `n` workers; returns the plan it replaced and
+# the connections open before it, for restore_plan(), which also kills any
+# worker whose pid the test puts in its `kill` while it still runs.
+multisession_plan <- function(n) {
+  plan <- new.env()
+  plan$connections <- getAllConnections()
+  plan$old <- future::plan(future::multisession, workers = n)
+  plan
+}
+
+# Kills the workers of `plan$kill` that still run, sets the plan that `plan`
+# (from multisession_plan()) replaced again, and closes what the test's
+# plan left open.
+restore_plan <- function(plan) {
+  for (pid in plan$kill) if (runs(pid)) tools::pskill(pid, tools::SIGKILL)
+  suppressWarnings(future::plan(plan$old))
+  close_sockets(plan$connections)
 }
 
 skip_without_workers <- function() {
@@ -50,6 +63,29 @@ worker_pids <- function(n) {
   pids <- vapply(probes, future::value, 0L)
   expect_identical(length(unique(pids)), as.integer(n))
   pids
+}
+
+# Kills the workers `pids`, which wait for work, and waits (a minute at
+# most) until none of them runs.
+kill_waiting_workers <- function(pids) {
+  for (pid in pids) tools::pskill(pid, tools::SIGKILL)
+  limit <- Sys.time() + 60
+  while (any(vapply(pids, runs, NA)) && Sys.time() < limit) Sys.sleep(0.05)
+  expect_false(any(vapply(pids, runs, NA)))
+}
+
+# The arguments of a Parashar search of a second or less, one thread.
+small_search <- function(nmax) {
+  list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3, nmax = nmax,
+       nthreads = 1, progress = FALSE)
+}
+
+# A search in parts, `split`, gives the design of the whole search of
+# `args` under the plan now set, but for the thread count it records.
+expect_as_whole <- function(split, args) {
+  whole <- do.call(parashar_design, args)
+  split$inputs$nthreads <- whole$inputs$nthreads <- NULL
+  expect_identical(split, whole)
 }
 
 # CPU time (user + system, in clock ticks) a process has used so far.
@@ -89,9 +125,8 @@ wait_for_busy <- function(pids, count = 1L, deadline = 120) {
 test_that("a worker killed in the middle of a scan costs only its setting; the rest run on the workers left, again under the same plan", {
   skip_without_workers()
   skip_if_not_installed("progressr")
-  connections <- getAllConnections()
-  old <- future::plan(future::multisession, workers = 4)
-  on.exit(restore_plan(old, connections))
+  plan <- multisession_plan(4)
+  on.exit(restore_plan(plan))
   pids <- worker_pids(4)
 
   # The long search first, then 23 tiny settings. When the first tiny one
@@ -133,13 +168,10 @@ test_that("a worker killed in the middle of a scan costs only its setting; the r
 
 test_that("a search in parts whose worker is killed stops its other parts and says so; the next one runs on the workers left", {
   skip_without_workers()
-  connections <- getAllConnections()
-  old <- future::plan(future::multisession, workers = 5)
-  on.exit(restore_plan(old, connections))
-  pids <- worker_pids(5)
+  plan <- multisession_plan(5)
+  on.exit(restore_plan(plan))
   # Should the search end some other way, no worker may go on with it.
-  on.exit(for (pid in pids) if (runs(pid)) tools::pskill(pid, tools::SIGKILL),
-          add = TRUE, after = FALSE)
+  plan$kill <- pids <- worker_pids(5)
 
   # A process beside this one waits until four workers run a part of the
   # long frontier search (which starts no search here first), then kills
@@ -177,39 +209,26 @@ test_that("a search in parts whose worker is killed stops its other parts and sa
   expect_identical(sum(vapply(pids, runs, NA)), 1L)
 
   # The next search in parts runs, all its parts on the worker left.
-  args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-               nmax = 45, nthreads = 1, progress = FALSE)
-  split <- do.call(parashar_design, c(args, parts = 3))
-  whole <- do.call(parashar_design, args)
-  split$inputs$nthreads <- whole$inputs$nthreads <- NULL
-  expect_identical(split, whole)
+  args <- small_search(nmax = 45)
+  expect_as_whole(do.call(parashar_design, c(args, parts = 3)), args)
 })
 
 test_that("workers that died while they waited for work cost no setting of later scans or parts under the same plan", {
   skip_without_workers()
-  connections <- getAllConnections()
-  old <- future::plan(future::multisession, workers = 3)
-  on.exit(restore_plan(old, connections))
-  pids <- worker_pids(3)
-  on.exit(for (pid in pids) if (runs(pid)) tools::pskill(pid, tools::SIGKILL),
-          add = TRUE, after = FALSE)
+  plan <- multisession_plan(3)
+  on.exit(restore_plan(plan))
+  plan$kill <- pids <- worker_pids(3)
   # The probes of worker_pids() went to the workers in order: the first
   # worker is the one future picks for every new future while it is free,
   # the third the one it picks last.
-  for (pid in pids[c(1, 3)]) tools::pskill(pid, tools::SIGKILL)
-  limit <- Sys.time() + 60
-  while (any(vapply(pids[c(1, 3)], runs, NA)) && Sys.time() < limit) {
-    Sys.sleep(0.05)
-  }
-  expect_false(any(vapply(pids[c(1, 3)], runs, NA)))
+  kill_waiting_workers(pids[c(1, 3)])
 
   settings <- tiny_grid[1:12, ]
   first <- expect_no_warning(parashar_scan(settings, nthreads = 1,
                                            progress = FALSE))
   second <- expect_no_warning(parashar_scan(settings, nthreads = 1,
                                             progress = FALSE))
-  args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
-               nmax = 30, nthreads = 1, progress = FALSE)
+  args <- small_search(nmax = 30)
   split <- do.call(parashar_design, c(args, parts = 3))
   # The plan's own futures go to the worker that is left, too.
   expect_identical(future::value(future::future(Sys.getpid())), pids[2])
@@ -218,22 +237,16 @@ test_that("workers that died while they waited for work cost no setting of later
   expected <- parashar_scan(settings, nthreads = 1, progress = FALSE)
   expect_identical(untimed(first), untimed(expected))
   expect_identical(untimed(second), untimed(expected))
-  whole <- do.call(parashar_design, args)
-  split$inputs$nthreads <- whole$inputs$nthreads <- NULL
-  expect_identical(split, whole)
+  expect_as_whole(split, args)
 })
 
 test_that("under a plan whose workers have all died, a scan and a search in parts say to set the plan again", {
   skip_without_workers()
-  connections <- getAllConnections()
-  old <- future::plan(future::multisession, workers = 2)
-  on.exit(restore_plan(old, connections))
+  plan <- multisession_plan(2)
+  on.exit(restore_plan(plan))
   # The workers wait for work when they are killed.
   pids <- worker_pids(2)
-  for (pid in pids) tools::pskill(pid, tools::SIGKILL)
-  limit <- Sys.time() + 60
-  while (any(vapply(pids, runs, NA)) && Sys.time() < limit) Sys.sleep(0.05)
-  expect_false(any(vapply(pids, runs, NA)))
+  kill_waiting_workers(pids)
 
   expect_warning(s <- parashar_scan(tiny_grid[1:3, ], nthreads = 1,
                                     progress = FALSE),
@@ -248,7 +261,7 @@ test_that("under a plan whose workers have all died, a scan and a search in part
 
   # As the messages say, the plan set again has new workers. (The
   # connections to the dead ones are closed first, see close_sockets().)
-  close_sockets(connections)
+  close_sockets(plan$connections)
   future::plan(future::multisession, workers = 2)
   s <- parashar_scan(tiny_grid[1:3, ], nthreads = 1, progress = FALSE)
   future::plan(future::sequential)
