@@ -258,3 +258,37 @@ test_that("an OC result gives PET and EN at the rates asked, and prints them", {
     expect_match(out, sprintf("EN at \\(p1, p2\\) +%.2f$", o$EN_at), all = FALSE)
   }
 })
+
+test_that("an OC result with long subgroup names prints within 80 columns, each figure beside its whole label", {
+  long <- c("HER2-positive breast cancer with brain metastases",
+            "triple-negative breast cancer after two prior lines")
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1, labels = long)
+  cases <- list(
+    # The names kept in the design, and names given to print().
+    list(oc = parashar_oc(d, p1 = 0.5, p2 = 0.4), labels = NULL),
+    list(oc = jones_oc(p0 = 0.3, p1 = 0.5, p2 = 0.5, n11 = 3, n21 = 4,
+                       r11 = 1, r21 = 5, n12 = 3, n22 = 2, r1 = 4, r2 = 3,
+                       n22s = 3, r2s = 3), labels = long))
+  for (case in cases) {
+    o <- case$oc
+    out <- capture.output(print(o, labels = case$labels))
+    expect_lte(max(nchar(out)), 80)
+    # Read as one text with the wrapping undone, every label is whole and
+    # followed by its own figure.
+    text <- gsub(" +", " ", paste(out, collapse = " "))
+    rows <- c(
+      sprintf("%s declared active, at p1 %.4f", long[1], o$power1),
+      sprintf("%s declared active and %s not, at (p0, p2) %.4f", long[2],
+              long[1], o$power2),
+      sprintf("%s alone under p0 %.4f", long[2], o$prob_alone),
+      sprintf("strong familywise error (at %s rate %.3f) %.4f", long[1],
+              o$fwer_strong_at, o$fwer_strong),
+      sprintf("(p1, p2): %s at p1 and %s at p2.", long[1], long[2]))
+    for (row in rows) expect_true(grepl(row, text, fixed = TRUE), label = row)
+  }
+  # Short names keep one line a row.
+  out <- capture.output(print(cases[[1]]$oc, labels = c("a", "b")))
+  expect_match(out, "^    b declared active and a not, at \\(p0, p2\\) +[0-9.]+$",
+               all = FALSE)
+})
