@@ -85,9 +85,11 @@ replanned_inference <- function(fun, design, family, env, call) {
   if (is.null(design)) return(NULL)
   replanned <- stage1_replanned(design, family$name, env, TRUE, call)
   if (is.null(replanned$design)) {
-    # Sizes as planned: the analysis of the planned design, without them.
+    # Sizes as planned: the analysis of the planned design, without them;
+    # a design that is refused is refused in the user's call.
     if (is.null(replanned$sizes) &&
         any(vapply(c("n11", "n21"), function(n) !eval(call("missing", as.name(n)), env), NA))) {
+      design_input(design, family$name, env, call)
       replanned <- list(design = design, sizes = NULL, planned = NULL)
     } else {
       return(NULL)

@@ -6,7 +6,11 @@
 
 describe_value <- function(x) {
   if (is.null(x)) return("NULL")
-  if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1L]))
+  # An object of a class is named by it: its own format() may refuse it
+  # (a design object whose fields are not a design's).
+  if (!is.atomic(x) || (is.object(x) && !is.factor(x))) {
+    return(sprintf("an object of class \"%s\"", class(x)[1L]))
+  }
   # A factor is stored as the integer code of its level: shown as a number
   # it would read as a value that was never given.
   if (is.factor(x)) {

@@ -86,11 +86,12 @@ inference_design <- function(design, family, env, call, rates = "p0",
     }
     args <- mget(needed, envir = env)
   } else if (inherits(design, "tarnwick_design")) {
-    if (!identical(design$family, family$name)) {
+    if (!is.list(design) || !identical(design$family, family$name)) {
       bad_argument("design", sources, design, call)
     }
     check_found(isTRUE(design$found), call)
     check_design_record(design, maker, call)
+    check_design_object(design, "design", call)
     check_not_both(names, given, call)
     args <- design[names]
     for (r in rates) args[[r]] <- if (given(r)) value(r) else design$inputs[[r]]

@@ -40,7 +40,7 @@ oc_call <- function(family, design, env, grid, call) {
   }
   rate <- function(name) {
     if (!eval(call("missing", as.name(name)), env)) return(get(name, envir = env))
-    if (inherits(design, "tarnwick_design")) design$inputs[[name]]
+    if (inherits(design, "tarnwick_design") && is.list(design)) design$inputs[[name]]
   }
   scenarios <- grid || length(rate("p1")) > 1L || length(rate("p2")) > 1L
   if (scenarios) check_scenario_count(rate("p1"), rate("p2"), grid, call)

@@ -13,13 +13,18 @@
 # re-planned design, NULL without one) and the planned design.
 stage1_replanned <- function(design, family, env, replan, call) {
   none <- list(sizes = NULL, design = NULL)
-  # Without a design, or with one that found nothing (refused later), there
+  # Without a design, or with one that found nothing or is of the other
+  # family (both refused later, as without a stage 1 of other sizes), there
   # is no plan to change.
-  if (is.null(design) || (inherits(design, "tarnwick_design") && !isTRUE(design$found))) {
-    return(none)
-  }
+  if (is.null(design)) return(none)
   if (inherits(design, "tarnwick_design")) {
+    if (!is.list(design) || !isTRUE(design$found) ||
+        !identical(design$family, family)) {
+      return(none)
+    }
+    # The re-planning reads the record of the design's search.
     check_design_record(design, family_of(family)$maker, call)
+    check_design_object(design, "design", call)
   }
   given <- function(n) !eval(call("missing", as.name(n)), env)
   names <- c("n11", "n21")

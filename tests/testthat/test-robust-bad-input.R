@@ -141,6 +141,44 @@ test_that("the design argument of *_oc() and *_inference() refuses anything but 
   }
 })
 
+test_that("a design object whose fields were changed is refused naming `design`, also with a stage 1 of other sizes", {
+  parashar <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6,
+                              p2 = 0.6, nmax = 16, nthreads = 1)
+  jones <- jones_design(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3,
+                        p2 = 0.3, prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2,
+                        n11 = 15, n21 = 15, nthreads = 1)
+  no_en <- parashar
+  no_en$inputs$EN <- NULL
+  junk_alpha <- parashar
+  junk_alpha$inputs$alpha <- "junk"
+  junk_n11 <- parashar
+  junk_n11$n11 <- "junk"
+  atomic <- structure(1, class = class(parashar))
+  calls <- list(
+    interim = function(d) parashar_interim(d, x11 = 2, x21 = 2),
+    interim_stage1 = function(d) parashar_interim(d, x11 = 2, x21 = 2, n11 = 5),
+    interim_kept = function(d) parashar_interim(d, x11 = 2, x21 = 2, n11 = 5,
+                                                replan = FALSE),
+    inference = function(d) parashar_inference(d, x11 = 3, x21 = 2, x12 = 4),
+    inference_stage1 = function(d) parashar_inference(d, x11 = 3, x21 = 2,
+                                                      x12 = 4, x22 = 0,
+                                                      n11 = 5),
+    oc = function(d) robust_parashar_oc(d))
+  for (design in list(no_en, junk_alpha, junk_n11, atomic, jones)) {
+    for (name in names(calls)) {
+      err <- tryCatch(calls[[name]](design), error = identity)
+      expect_s3_class(err, "tarnwick_bad_argument")
+      expect_identical(err$argument, "design", label = name)
+      expect_match(conditionMessage(err), "^`design` must be", label = name)
+    }
+  }
+  # A Parashar design's stage 1 is not re-planned as a Jones design.
+  err <- tryCatch(jones_interim(parashar, x11 = 2, x21 = 2, n21 = 4),
+                  error = identity)
+  expect_s3_class(err, "tarnwick_bad_argument")
+  expect_identical(err$argument, "design")
+})
+
 test_that("the session goes on to give right results after all those errors", {
   args <- list(alpha = 0.1, beta = 0.2, p0 = 0.1, p1 = 0.3, p2 = 0.3,
                prop2 = 0.5, nmax = 60, r11 = 2, r21 = 2, n11 = 15, n21 = 15,
