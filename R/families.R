@@ -76,8 +76,11 @@ families <- list(
       d
     },
     replan = function(inputs, stage1) {
-      limits <- utils::modifyList(if (is.null(inputs$limits)) list() else inputs$limits,
-                                  lapply(stage1, as.integer))
+      # Limits that are not a list are left for the search to refuse.
+      limits <- inputs$limits
+      if (is.null(limits) || is.list(limits)) {
+        limits <- utils::modifyList(as.list(limits), lapply(stage1, as.integer))
+      }
       parashar_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1,
                       inputs$p2, inputs$nmax, EN = search_bound(inputs),
                       nthreads = inputs$nthreads, progress = FALSE,

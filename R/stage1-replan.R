@@ -57,7 +57,15 @@ stage1_replanned <- function(design, family, env, replan, call) {
 # The family's search again with the stage-1 sizes `stage1` fixed.
 replan_design <- function(family, design, stage1, call) {
   inputs <- design$inputs
-  new <- family_of(family)$replan(inputs, stage1)
+  # The stage-1 sizes are checked, so an argument the search refuses came
+  # from the design's record of its search, which was changed.
+  new <- tryCatch(family_of(family)$replan(inputs, stage1),
+                  tarnwick_bad_argument = function(e) {
+    bad_argument("design", sprintf(
+      "a design as %s returns it, whose `inputs` its search takes again (it refuses them: %s)",
+      family_of(family)$maker, sub("[.]$", "", conditionMessage(e))),
+      design, call)
+  })
   if (!isTRUE(new$found)) {
     stop(errorCondition(sprintf(
       "No %s design with stage 1 of n11 = %d and n21 = %d meets alpha = %s and beta = %s within nmax = %d: give replan = FALSE to keep the planned boundaries (whose error and power then no longer hold exactly).",

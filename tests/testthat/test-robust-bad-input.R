@@ -172,6 +172,20 @@ test_that("a design object whose fields were changed is refused naming `design`,
       expect_match(conditionMessage(err), "^`design` must be", label = name)
     }
   }
+  # What only the re-planning reads of the search's record.
+  junk_limits <- parashar
+  junk_limits$inputs$limits <- "junk"
+  no_threads <- parashar
+  no_threads$inputs$nthreads <- -1
+  for (design in list(junk_limits, no_threads)) {
+    for (name in c("interim_stage1", "inference_stage1")) {
+      err <- tryCatch(calls[[name]](design), error = identity)
+      expect_s3_class(err, "tarnwick_bad_argument")
+      expect_identical(err$argument, "design", label = name)
+      expect_match(conditionMessage(err), "^`design` must be .* its search takes again",
+                   label = name)
+    }
+  }
   # A Parashar design's stage 1 is not re-planned as a Jones design.
   err <- tryCatch(jones_interim(parashar, x11 = 2, x21 = 2, n21 = 4),
                   error = identity)
