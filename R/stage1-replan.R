@@ -39,15 +39,18 @@ stage1_replanned <- function(design, family, env, replan, call) {
   planned <- if (inherits(design, "tarnwick_design")) design[names] else
     if (is.data.frame(design)) lapply(design[intersect(names, names(design))],
                                       function(v) if (is.list(v)) v[[1L]] else v)
-  changed <- Filter(function(n) !identical(as.integer(planned[[n]]), actual[[n]]),
-                    names(actual))
+  # A planned size that is no size (refused later) is not the actual one.
+  changed <- Filter(function(n) {
+    !(is_served(planned[[n]]) && identical(as.integer(planned[[n]]), actual[[n]]))
+  }, names(actual))
   if (!length(changed)) return(none)
   sizes <- actual[changed]
   if (!replan) return(list(sizes = sizes, design = NULL, planned = planned))
   if (!inherits(design, "tarnwick_design")) {
     bad_argument(changed[1L], sprintf(
       "the planned size (%s) with a design that is not a search's result: re-planning needs the alpha, beta and rates of a design from %s, or give replan = FALSE",
-      paste(sprintf("%s = %s", names(planned), unlist(planned)), collapse = ", "),
+      paste(sprintf("%s = %s", names(planned), vapply(planned, describe_value, "")),
+            collapse = ", "),
       family_of(family)$maker), sizes[[1L]], call)
   }
   list(sizes = sizes, planned = planned,

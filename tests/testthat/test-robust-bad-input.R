@@ -186,6 +186,17 @@ test_that("a design object whose fields were changed is refused naming `design`,
                    label = name)
     }
   }
+  # A row whose planned size is no size: refused by name, with no warning
+  # of R's on the way.
+  row <- as.data.frame(parashar)
+  row$n11 <- "junk"
+  for (replan in c(TRUE, FALSE)) {
+    err <- expect_no_warning(tryCatch(
+      parashar_interim(row, x11 = 2, x21 = 2, n11 = 5, replan = replan),
+      error = identity))
+    expect_s3_class(err, "tarnwick_bad_argument")
+    expect_identical(err$argument, "n11")
+  }
   # A Parashar design's stage 1 is not re-planned as a Jones design.
   err <- tryCatch(jones_interim(parashar, x11 = 2, x21 = 2, n21 = 4),
                   error = identity)
