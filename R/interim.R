@@ -66,7 +66,8 @@
 #' outcome observed, leaves every term, and so the type I error, at most
 #' what the design planned; this holds whatever the reason for the change
 #' and whichever stage-1 outcome led to it, even a new size chosen because
-#' of the stage-1 results.
+#' of the stage-1 results. It keeps the type I error, not the power: the
+#' conditional power of the new stage 2 shows what the change costs or gains.
 #'
 #' What it does not cover: a change chosen after looking at stage-2 data
 #' (for instance stopping accrual once enough responses are in, or adding
@@ -92,9 +93,7 @@
 #' no design meets the error rates with those sizes it is an error of class
 #' `tarnwick_no_design`. `replan = FALSE` keeps the planned boundaries and
 #' stage-2 sizes with the actual stage 1, and warns that the planned type I
-#' error and power then no longer hold exactly. And it keeps the type I error, not the power:
-#' the conditional power of the new stage 2 shows what the change costs or
-#' gains.
+#' error and power then no longer hold exactly.
 #'
 #' @param design A design from [parashar_design()] (or a row of a
 #'   frontier, `f[[i]]`), a data frame of one row holding the design
