@@ -39,13 +39,50 @@ design_table <- function(x, labels = default_labels) {
   total <- format(column(10L, NA_real_))
   width1 <- max(nchar(sub1), nchar(labels[1L]))
   width2 <- max(nchar(sub2), nchar(labels[2L]))
-  c(paste0("  ", strrep(" ", nchar(label[1L])), "  ",
-           formatC(labels[1L], width = -width1), "   ",
-           formatC(labels[2L], width = -width2), "   ",
-           formatC("total", width = max(nchar(total), 5L))),
-    paste0("  ", label, "  ", formatC(sub1, width = -width1), "   ",
-           formatC(sub2, width = -width2), "   ",
-           formatC(total, width = max(nchar(total), 5L))))
+  lines <- c(paste0("  ", strrep(" ", nchar(label[1L])), "  ",
+                    formatC(labels[1L], width = -width1), "   ",
+                    formatC(labels[2L], width = -width2), "   ",
+                    formatC("total", width = max(nchar(total), 5L))),
+             paste0("  ", label, "  ", formatC(sub1, width = -width1), "   ",
+                    formatC(sub2, width = -width2), "   ",
+                    formatC(total, width = max(nchar(total), 5L))))
+  if (max(nchar(lines, type = "width")) <= print_width) return(lines)
+  wrapped_design_table(column(1L, ""), sub1, sub2, total, labels)
+}
+
+# The table of design_table() for subgroup names too long for one line of
+# 80 columns: each name is wrapped over header lines as wide as its
+# subgroup's cells, and a row's label (the branch of subgroup 2 alone
+# names it) over lines of its own, its cells on the last.
+wrapped_design_table <- function(rows, sub1, sub2, total, labels) {
+  wrap <- function(text, width) strwrap(text, width = width + 1L)
+  widest <- function(text) max(nchar(text, type = "width"))
+  head1 <- wrap(labels[1L], widest(sub1))
+  head2 <- wrap(labels[2L], widest(sub2))
+  width1 <- max(widest(sub1), widest(head1))
+  width2 <- max(widest(sub2), widest(head2))
+  total_width <- max(nchar(total), 5L)
+  room <- print_width - 4L - width1 - 3L - width2 - 3L - total_width
+  row_width <- max(widest(rows[1:2]), room)
+  pad <- function(text, width) format(text, width = width)
+  depth <- max(length(head1), length(head2))
+  # The names end on the line above the cells, beside "total".
+  lift <- function(head) c(rep("", depth - length(head)), head)
+  header <- paste0("  ", strrep(" ", row_width), "  ",
+                   pad(lift(head1), width1), "   ", pad(lift(head2), width2),
+                   "   ", formatC(c(rep("", depth - 1L), "total"),
+                                  width = total_width))
+  body <- unlist(lapply(seq_along(rows), function(k) {
+    label <- if (nchar(rows[k], type = "width") > row_width) {
+      strwrap(rows[k], width = row_width + 1L, exdent = 2L)
+    } else rows[k]
+    last <- length(label)
+    c(if (last > 1L) paste0("  ", label[-last]),
+      paste0("  ", pad(label[last], row_width), "  ", pad(sub1[k], width1),
+             "   ", pad(sub2[k], width2), "   ",
+             formatC(total[k], width = total_width)))
+  }))
+  sub(" +$", "", c(header, body))
 }
 
 not_found_text <- function(x, labels = default_labels) {
@@ -286,13 +323,6 @@ match_style <- function(style, call) {
 #' @export
 print.tarnwick_design <- function(x, ...) print_lines(x, ...)
 
-# The print() of every result of the package: the lines of its format(),
-# and the result returned invisibly.
-print_lines <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
-
 #' @rdname tarnwick_design
 #' @export
 summary.tarnwick_design <- function(object, labels = NULL, ...) {
@@ -321,10 +351,9 @@ format.summary.tarnwick_design <- function(x, digits = 4, ...) {
     "subgroup 2 goes on alone")
   values <- f(unlist(x$oc[c("power1", "power2", "PET", "prob_both",
                             "prob_alone")]))
-  rows <- paste0("  ", format(relabel(rows, subgroup_labels(x$design))), "  ",
-                 values)
-  c(lines, "", "Power by subgroup (the other subgroup at p0)", rows[1:2], "Course of the trial under p0",
-    rows[3:5])
+  rows <- figure_rows(relabel(rows, subgroup_labels(x$design)), values)
+  c(lines, "", "Power by subgroup (the other subgroup at p0)",
+    unlist(rows[1:2]), "Course of the trial under p0", unlist(rows[3:5]))
 }
 
 #' @rdname tarnwick_design

@@ -133,34 +133,9 @@ format.tarnwick_oc <- function(x, digits = 4, labels = NULL, ...) {
     sprintf("  at p0 = %s, p1 = %s, p2 = %s", format(x$p0), format(x$p1),
             format(x$p2)),
     "",
-    figure_rows(relabel(names(rows), labels), rows),
+    unlist(figure_rows(relabel(names(rows), labels), rows)),
     strwrap(relabel("(p1, p2): subgroup 1 at p1 and subgroup 2 at p2.", labels),
             width = print_width, indent = 2, exdent = 4))
-}
-
-# The widest line a print writes.
-print_width <- 80L
-
-# Rows of a label and a figure, the figures lined up on the right, within
-# print_width columns: a label too long for its row (the subgroups' names
-# can be long) is wrapped, its continuation indented, and its figure
-# written on its last line. A label's own leading spaces (a part of the
-# row above) are kept.
-figure_rows <- function(labels, figures) {
-  figures <- format(figures, justify = "right")
-  room <- print_width - 4L - max(nchar(figures, type = "width"))
-  width <- min(max(nchar(labels, type = "width")), room)
-  unlist(lapply(seq_along(labels), function(k) {
-    lines <- labels[k]
-    if (nchar(lines, type = "width") > width) {
-      indent <- nchar(sub("\\S.*$", "", lines))
-      lines <- strwrap(lines, width = width + 1L, indent = indent,
-                       exdent = indent + 2L)
-    }
-    last <- length(lines)
-    c(if (last > 1L) paste0("  ", lines[-last]),
-      paste0("  ", format(lines[last], width = width), "  ", figures[k]))
-  }))
 }
 
 #' @rdname jones_oc

@@ -96,6 +96,49 @@ test_that("summary() adds the power by subgroup and the courses of the trial", {
   expect_true(sprintf("stop after stage 1 (PET) %.4f", d$PET) %in% lines)
 })
 
+test_that("a design with long subgroup names prints and summarises within 80 columns, each figure beside its whole label", {
+  long <- c("HER2-positive breast cancer with brain metastases",
+            "triple-negative breast cancer after two prior lines")
+  for (d in list(jones_found, parashar_found)) {
+    out <- capture.output(print(d, labels = long))
+    expect_lte(max(nchar(out)), 80)
+    S <- d$n11 + d$n21
+    # The table: each branch's cells on one line, its label read whole
+    # from the lines above (the branch of subgroup 2 alone names it).
+    alone <- grep(sprintf("n22s = +%d +r2s = +%d +%d$", d$n22s, d$r2s,
+                          S + d$n22s), out)
+    expect_length(alone, 1L)
+    expect_identical(squeeze(paste(out[(alone - 1):alone], collapse = " ")),
+                     sprintf("%s alone n22s = %d r2s = %d %d", long[2],
+                             d$n22s, d$r2s, S + d$n22s))
+    expect_true(squeeze(sprintf("stage 1 n11 = %d r11 = %d n21 = %d r21 = %d %d",
+                                d$n11, d$r11, d$n21, d$r21, S)) %in%
+                  squeeze(out))
+    # Each name stands whole, over the header lines above its cells.
+    header <- out[seq_len(grep("^  stage 1 ", out) - 1L)]
+    header <- header[seq(max(which(header == "")) + 1L, length(header))]
+    first <- regexpr("n11", out[grep("^  stage 1 ", out)])
+    second <- regexpr("n21", out[grep("^  stage 1 ", out)])
+    expect_identical(squeeze(paste(substr(header, first, second - 1L),
+                                   collapse = " ")), long[1])
+    expect_identical(squeeze(paste(sub(" +total$", "", substring(header, second)),
+                                   collapse = " ")), long[2])
+
+    # The names kept in the design, as a search given `labels` keeps them.
+    d$labels <- long
+    summary_out <- capture.output(print(summary(d)))
+    expect_lte(max(nchar(summary_out)), 80)
+    o <- if (d$family == "Jones") jones_oc(d) else parashar_oc(d)
+    text <- squeeze(paste(summary_out, collapse = " "))
+    expect_true(grepl(sprintf("%s declared active and %s not, at p2 = %s %.4f",
+                              long[2], long[1], format(d$inputs$p2), o$power2),
+                      text, fixed = TRUE))
+  }
+  # Short names keep the table on one line a branch.
+  out <- capture.output(print(parashar_found, labels = c("neg", "pos")))
+  expect_length(grep("^  pos alone +n22s", out), 1L)
+})
+
 test_that("as.data.frame() gives one row per design, to bind", {
   df <- rbind(as.data.frame(parashar_found),
               as.data.frame(parashar_design(alpha = 0.15, beta = 0.2,
