@@ -150,19 +150,26 @@ format.tarnwick_scenarios <- function(x, digits = 4, rows = 10L,
     oc_design_lines(x), rates,
     "",
     sprintf("Both subgroups at p0 = %s:", format(x$p0)),
-    paste0("  ", format(relabel(names(null), labels)), "  ",
-           format(null, justify = "right")),
+    unlist(figure_rows(relabel(names(null), labels), null)),
     "",
-    relabel("Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
-            labels),
+    strwrap(relabel("Under each scenario (p1: true rate of subgroup 1, p2: of subgroup 2):",
+                    labels), width = print_width, exdent = 2),
     if (length(table)) paste0("  ", table), more,
-    relabel(c(
+    within_width(relabel(c(
       "  prob_active1, prob_active2: subgroup 1, subgroup 2 declared active;",
       "  prob_active2_not1: subgroup 2 declared active and subgroup 1 not;",
       "  prob_any_active: at least one subgroup declared active;",
       "  PET, prob_both, prob_alone: the trial ends after stage 1, both go on,",
       "  subgroup 2 goes on alone; EN: the expected number of patients."),
-      labels))
+      labels)))
+}
+
+# Lines of a paragraph broken by hand, or wrapped again as one paragraph
+# indented by 2 where a line is wider than a print (long subgroup names).
+within_width <- function(lines) {
+  if (max(nchar(lines, type = "width")) <= print_width) return(lines)
+  strwrap(paste(trimws(lines), collapse = " "), width = print_width,
+          indent = 2, exdent = 2)
 }
 
 #' @rdname jones_oc
@@ -241,11 +248,16 @@ format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
                             unlist(rows[i, figures])),
                           check.names = FALSE)
     names(planned) <- c("", "(p0, p0)", "(p1, p0)", "(p0, p2)")
+    labels <- planned[[1L]]
     planned[[1L]] <- format(planned[[1L]])
+    table <- paste0("  ", utils::capture.output(print(planned, row.names = FALSE)))
+    if (max(nchar(table, type = "width")) > print_width) {
+      table <- wrapped_figure_table(labels, planned[-1L])
+    }
     lines <- c(lines, "",
                sprintf("At the planned rates p0 = %s, p1 = %s, p2 = %s, as (p1, p2):",
                        format(p$p0), format(p$p1), format(p$p2)),
-               paste0("  ", utils::capture.output(print(planned, row.names = FALSE))))
+               table)
   }
   lines
 }
@@ -253,6 +265,19 @@ format.summary.tarnwick_scenarios <- function(x, digits = 4, ...) {
 #' @rdname jones_oc
 #' @export
 print.summary.tarnwick_scenarios <- function(x, ...) print_lines(x, ...)
+
+# A table of labelled rows of figures in named columns (a data frame of
+# text), as wide as a print: the columns right-aligned under their names,
+# each label wrapped as figure_rows() wraps it.
+wrapped_figure_table <- function(labels, columns) {
+  cells <- lapply(names(columns), function(name) {
+    format(c(name, columns[[name]]), justify = "right")
+  })
+  joined <- do.call(paste, cells)
+  rows <- unlist(figure_rows(labels, joined[-1L]))
+  width <- nchar(rows[length(rows)], type = "width") - nchar(joined[1L])
+  c(paste0(strrep(" ", width), joined[1L]), rows)
+}
 
 #' Scenario grid of a design, drawn
 #'

@@ -141,6 +141,31 @@ test_that("a design's scenarios take its rates, mark them and warn of no null ra
     at(0.2, 0.6)[["active2_not1"]]) %in% lines)
 })
 
+test_that("a scenario grid with long subgroup names prints and summarises within 80 columns, each figure beside its whole label", {
+  long <- c("HER2-positive breast cancer with brain metastases",
+            "triple-negative breast cancer after two prior lines")
+  d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
+                       nmax = 16, nthreads = 1, labels = long)
+  g <- parashar_oc(d, p1 = c(0.2, 0.4), p2 = c(0.3, 0.5))
+  sizes <- unclass(d)[c("r11", "r21", "n11", "n21", "r2s", "N2s", "r1", "r2",
+                        "n12", "n22", "n22s")]
+  at <- function(q1, q2) enumerate_scenario("Parashar", sizes, q1, q2)
+  squeezed <- function(lines) gsub(" +", " ", paste(lines, collapse = " "))
+  out <- capture.output(print(g))
+  expect_lte(max(nchar(out)), 80)
+  expect_true(grepl(sprintf("%s declared active %.4f", long[2],
+                            at(0.2, 0.2)[["active2"]]), squeezed(out),
+                    fixed = TRUE))
+  expect_true(grepl(sprintf("prob_active2_not1: %s declared active and %s not;",
+                            long[2], long[1]), squeezed(out), fixed = TRUE))
+  lines <- capture.output(print(summary(g)))
+  expect_lte(max(nchar(lines)), 80)
+  expect_true(grepl(sprintf(
+    "%s declared active and %s not %.4f %.4f %.4f", long[2], long[1],
+    at(0.2, 0.2)[["active2_not1"]], at(0.6, 0.2)[["active2_not1"]],
+    at(0.2, 0.6)[["active2_not1"]]), squeezed(lines), fixed = TRUE))
+})
+
 test_that("bad rates and grids get errors that point to the scenario grid", {
   args <- c(scenario_cases[[1]]$given, list(p0 = 0.2))
   cases <- list(
