@@ -74,7 +74,6 @@ adapted_notes <- function(x) {
     which, formatC(x$typeI_error, digits = 4, format = "f")), indent = 2, exdent = 2), "")
 }
 
-
 # A stage 1 run with other sizes than planned (`n11`, `n21` given beside a
 # design) has no analysis under the planned design: the design is
 # re-planned with the actual stage-1 sizes as *_interim() re-plans it

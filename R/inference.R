@@ -404,7 +404,6 @@ path_rows <- function(p, subgroup, branch, d, conf.level, stage = NULL,
              path_level(p$path, d$p0))
 }
 
-
 inference_result <- function(family, d, counts, sizes, conf.level, call,
                              rule = list(error = NA_character_,
                                          alpha = NA_real_)) {
