@@ -237,3 +237,10 @@ test_that("as.data.frame() of a frontier has the setting of each row, as that of
     }
   }
 })
+
+test_that("a frontier's search takes the arguments of its family's search for one design, with the same defaults", {
+  # The two signatures are written out twice, for their readers and help
+  # pages; this holds them to one another.
+  expect_identical(formals(parashar_designs), formals(parashar_design))
+  expect_identical(formals(jones_designs), formals(jones_design))
+})
