@@ -60,6 +60,13 @@ stage1_replanned <- function(design, family, env, replan, call) {
 # The family's search again with the stage-1 sizes `stage1` fixed.
 replan_design <- function(family, design, stage1, call) {
   inputs <- design$inputs
+  # A design saved on a larger machine may record more threads than this one
+  # serves; the design found does not depend on the thread count, so the
+  # search runs on as many as this machine allows.
+  threads <- inputs$nthreads
+  if (is.numeric(threads) && length(threads) == 1L && !is.na(threads)) {
+    inputs$nthreads <- min(threads, most_threads())
+  }
   # The stage-1 sizes are checked, so an argument the search refuses came
   # from the design's record of its search, which was changed.
   new <- tryCatch(family_of(family)$replan(inputs, stage1),

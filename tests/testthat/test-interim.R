@@ -509,6 +509,12 @@ test_that("a stage 1 of other sizes is re-planned with them fixed, or kept with 
     # The figures are those of the re-planned design's own interim.
     expect_equal(as.data.frame(x), as.data.frame(case$fun(new, x11 = 2, x21 = 2)))
     expect_match(paste(format(x), collapse = " "), "re-planned")
+    # A design saved on a machine with more threads than this one serves is
+    # re-planned here all the same, to the same design.
+    saved <- case$design
+    saved$inputs$nthreads <- tarnwick:::most_threads() + 1L
+    moved <- do.call(case$fun, c(list(saved, x11 = 2, x21 = 2), case$sizes))
+    expect_identical(moved$stage1$design[integers], new[integers])
     # Kept: the planned boundaries with the actual stage 1, and a warning.
     warned <- FALSE
     kept <- withCallingHandlers(
