@@ -58,6 +58,12 @@ inline double mass_sum(unsigned int n, std::int64_t first, std::int64_t last,
   return ascending_mass_sum(BinomialKernels(p), n, first, last);
 }
 
+// P(X >= s): at least s responses among n patients, as 1 - F(s - 1; n).
+template <class Rate>
+double at_least(const Rate& rate, unsigned int n, std::int64_t s) {
+  return 1 - rate.cdf(n, s - 1);
+}
+
 // The term of stage-1 count i in a two-stage pass probability: i responses
 // among na patients, and at least s - i more among nb. F is evaluated
 // before b, so a rate outside [0, 1] is reported by the distribution

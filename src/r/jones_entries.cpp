@@ -3,7 +3,6 @@
 // of src/jones/ and writes the result back.
 #include "entries.h"
 #include "jones_oc.h"
-#include "jones_scenarios.h"
 #include "jones_search.h"
 #include "tarnwick_entries.h"
 

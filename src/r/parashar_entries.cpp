@@ -3,7 +3,6 @@
 // calculation of src/parashar/ and writes the result back.
 #include "entries.h"
 #include "parashar_oc.h"
-#include "parashar_scenarios.h"
 #include "parashar_search.h"
 #include "tarnwick_entries.h"
 

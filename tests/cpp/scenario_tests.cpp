@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "binomial_oracle.h"
-#include "jones_scenarios.h"
-#include "parashar_scenarios.h"
+#include "jones_oc.h"
+#include "parashar_oc.h"
 
 namespace {
 
