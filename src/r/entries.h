@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "design_figures.h"
+#include "original_outputs.h"
 #include "r_host.h"
 #include "scenario_run.h"
 #include "search_frame.h"
@@ -86,31 +87,6 @@ void run_entry(ProgressStyle style, Search&& search, Report&& report) {
   }
   // Every C++ object of the search is gone; R may now leave by a jump.
   finish_call(&outcome, condition);
-}
-
-// The options of an original entry point (Djones, Dparashar): `nthreads`
-// threads and the bound on EN that enters as its EN output.
-inline RunOptions original_options(int nthreads, double bound) {
-  RunOptions options;
-  options.nthreads = nthreads;
-  options.bound = bound;
-  return options;
-}
-
-// Writes the one design an original search found into its outputs: its
-// integers, one per output of `ints` in the order of DesignRecord::ints,
-// its type I error, power and EN. False, writing nothing, when it found
-// none.
-template <std::size_t N>
-bool write_original(const SearchRun& run, int* const (&ints)[N], double* typeI_error,
-                    double* power, double* EN) {
-  if (run.slots.empty() || !run.slots[0].found) return false;
-  const DesignRecord& d = run.slots[0].design;
-  for (std::size_t k = 0; k < N; ++k) *ints[k] = d.ints[k];
-  *typeI_error = d.typeI_error;
-  *power = d.power;
-  *EN = d.EN;
-  return true;
 }
 
 // The body of a family's *_search and *_run entry points: `search(host)`

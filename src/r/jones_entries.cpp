@@ -61,7 +61,7 @@ void Djones(double* alpha, double* beta, double* p0, double* p1, double* p2,
         // also when no design was found.
         if (run.stage1_formed) *PET = run.PET;
         int* const outputs[5] = {n2both, r1, r2, n22s, r2s};
-        tarnwick::write_original(run, outputs, typeI_error, power, EN);
+        tarnwick::write_original(run, outputs, *typeI_error, *power, *EN);
       });
 }
 

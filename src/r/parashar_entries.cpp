@@ -22,7 +22,7 @@ void Dparashar(double* alpha, double* beta, double* p0, double* p1, double* p2,
       [&](tarnwick::Host& host) { return tarnwick::run_parashar(s, options, host); },
       [&](const SearchRun& run) {
         int* const outputs[10] = {r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2};
-        if (tarnwick::write_original(run, outputs, typeI_error, power, EN))
+        if (tarnwick::write_original(run, outputs, *typeI_error, *power, *EN))
           *PET = run.slots[0].design.PET;
       });
 }
