@@ -8,22 +8,17 @@
 // [0, 1] is reported by pbinom ("p not in [0,1]"). Every call evaluates its
 // end terms, so both rates are always tested. Indices and boundaries minus
 // one are 64-bit and signed: a boundary of 0 gives an empty sum.
-#include <algorithm>
-
 #include "binomial_sums.h"
 #include "rejection_pair.h"
 #include "tarnwick.h"
 
 using tarnwick::at_least;
 using tarnwick::BinomialKernels;
+using tarnwick::last_undecided;
 using tarnwick::pass_sums;
 using tarnwick::PassSums;
 
 namespace {
-
-std::int64_t last_undecided(unsigned int n, unsigned int s) {
-  return std::min<std::int64_t>(n, std::int64_t{s} - 1);
-}
 
 // The pass probability of a subgroup of stage-1 size n and final boundary
 // s under the rates pa and pb: decided at stage 1 (at least s responses),

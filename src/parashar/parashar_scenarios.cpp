@@ -17,7 +17,6 @@
 // rates Dparashar_oc is given the figures are its figures, bit for bit.
 #include "parashar_oc.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "binomial_rows.h"
@@ -45,19 +44,6 @@ struct DecidedPath {
   double continues;
 };
 
-// The stage-1 counts below s that stage 1 leaves undecided end at this one.
-std::int64_t last_undecided(unsigned int n, std::int64_t s) {
-  return std::min<std::int64_t>(n, s - 1);
-}
-
-// The calculators' continue window: P(lo <= X <= hi - 1), 0 for an empty
-// window without looking at the rate.
-double continues_between(const BinomialRows& rows, unsigned int n, std::int64_t lo,
-                         std::int64_t hi) {
-  if (lo >= hi) return 0;
-  return ascending_mass_sum(rows, n, lo, hi - 1);
-}
-
 // The path of a subgroup, its rows tabulated for what the sums read. A
 // distribution value comes first, so that a rate outside [0, 1] is
 // reported by pbinom as the calculators report it.
@@ -70,7 +56,7 @@ DecidedPath decided_path(BinomialRows& rows, unsigned int n, unsigned int nb, st
   rows.tabulate_two_stage(n, nb, lo, hi, s);
   f.pass = pass_sum(rows, n, nb, lo, hi, s);
   f.active = (1 - f.below_s) + f.pass;
-  f.continues = continues_between(rows, n, lo, s);
+  f.continues = continue_probability(rows, n, lo, s);
   return f;
 }
 
