@@ -5,7 +5,9 @@
 namespace tarnwick {
 
 double jones_expected_size(const StageDesign& d, double stop, double both, double alone) {
-  // Sizes in double: the sums of two R integers may exceed an int.
+  // Sizes in double: the sums of two R integers may exceed an int. The
+  // terms are added in the search's order (Parashar's EN has its own), so
+  // that every report of a design gives the same double.
   const double S = static_cast<double>(d.n11) + static_cast<double>(d.n21);
   const double n2both = static_cast<double>(d.n12) + static_cast<double>(d.n22);
   return S * stop + (S + n2both) * both + (S + static_cast<double>(d.n22s)) * alone;

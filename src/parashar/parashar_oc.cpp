@@ -10,6 +10,8 @@ namespace tarnwick {
 
 double parashar_expected_size(const StageDesign& d, double s1, double both_go_on,
                               double alone_goes_on) {
+  // Grouped as the searches group it (not as Jones's EN is): another
+  // grouping changes the last bit.
   const double stage1_total = static_cast<double>(d.n11) + static_cast<double>(d.n21);
   const double v =
       (static_cast<double>(d.n12) + static_cast<double>(d.n22)) * both_go_on + stage1_total;
