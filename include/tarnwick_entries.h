@@ -71,21 +71,13 @@ TARNWICK_EXPORT void Dmerge_parts(int* parts, int* per_size, int* rows, int* nin
 // p0 that both subgroups, or subgroup 2 alone, go on to stage 2. Both take
 // the stage-2 sizes n12, n22 and n22s. The caller checks the arguments; a
 // negative count writes nothing.
-TARNWICK_EXPORT void Djones_oc(double* p0, double* p1, double* p2, int* n11,
-                               int* n21, int* r11, int* r21, int* n12,
-                               int* n22, int* r1, int* r2, int* n22s,
-                               int* r2s, double* typeI_error, double* power,
-                               double* power1, double* power2, double* PET,
-                               double* EN, double* prob_both,
-                               double* prob_alone);
-
-TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
-                                  int* n11, int* n21, int* r11, int* r21,
-                                  int* n12, int* n22, int* r1, int* r2,
-                                  int* n22s, int* r2s, double* typeI_error,
-                                  double* power, double* power1,
-                                  double* power2, double* PET, double* EN,
-                                  double* prob_both, double* prob_alone);
+using oc_entry_point = void(double* p0, double* p1, double* p2, int* n11, int* n21,
+                            int* r11, int* r21, int* n12, int* n22, int* r1, int* r2,
+                            int* n22s, int* r2s, double* typeI_error, double* power,
+                            double* power1, double* power2, double* PET, double* EN,
+                            double* prob_both, double* prob_alone);
+TARNWICK_EXPORT oc_entry_point Djones_oc;
+TARNWICK_EXPORT oc_entry_point Dparashar_oc;
 
 // .C entry points that evaluate one given design under k scenarios of true
 // rates, scenario i with subgroup 1 at q1[i] and subgroup 2 at q2[i]. They
@@ -102,26 +94,14 @@ TARNWICK_EXPORT void Dparashar_oc(double* p0, double* p1, double* p2,
 // negative count writes nothing, a rate outside [0, 1] is an R error. They
 // poll R as a search does: an interrupt or a time limit ends them as R's
 // interrupt or time-limit error, writing nothing.
-TARNWICK_EXPORT void Djones_scenarios(int* n11, int* n21, int* r11, int* r21,
-                                      int* n12, int* n22, int* r1, int* r2,
-                                      int* n22s, int* r2s, int* k, double* q1,
-                                      double* q2, double* prob_active1,
-                                      double* prob_active2,
-                                      double* prob_active2_not1,
-                                      double* prob_any, double* PET,
-                                      double* prob_both, double* prob_alone,
-                                      double* EN);
-
-TARNWICK_EXPORT void Dparashar_scenarios(int* n11, int* n21, int* r11,
-                                         int* r21, int* n12, int* n22, int* r1,
-                                         int* r2, int* n22s, int* r2s, int* k,
-                                         double* q1, double* q2,
-                                         double* prob_active1,
-                                         double* prob_active2,
-                                         double* prob_active2_not1,
-                                         double* prob_any, double* PET,
-                                         double* prob_both, double* prob_alone,
-                                         double* EN);
+using scenarios_entry_point = void(int* n11, int* n21, int* r11, int* r21, int* n12,
+                                   int* n22, int* r1, int* r2, int* n22s, int* r2s, int* k,
+                                   double* q1, double* q2, double* prob_active1,
+                                   double* prob_active2, double* prob_active2_not1,
+                                   double* prob_any, double* PET, double* prob_both,
+                                   double* prob_alone, double* EN);
+TARNWICK_EXPORT scenarios_entry_point Djones_scenarios;
+TARNWICK_EXPORT scenarios_entry_point Dparashar_scenarios;
 
 // .C entry point of the analysis of a finished trial: one subgroup's path
 // (`path` holds a, lo, hi, b, s of tarnwick::inference::StagePath), the null

@@ -44,6 +44,15 @@ class BinomialRows {
         std::min<std::int64_t>(last, std::int64_t{n} - 1), true);
   }
 
+  // Tabulates what the two-stage sums of binomial_sums.h read for the
+  // stage-1 counts i = first, ..., last among na patients and a boundary s
+  // over both stages: b(i; na) and F(s - i - 1; nb).
+  void tabulate_two_stage(unsigned int na, unsigned int nb, std::int64_t first,
+                          std::int64_t last, std::int64_t s) {
+    tabulate_mass(na, first, last);
+    tabulate_cdf(nb, s - last - 1, s - first - 1);
+  }
+
   double mass(unsigned int n, std::int64_t x) const {
     const double* hit = find(mass_rows_, n, x);
     return hit != nullptr ? *hit : kernels_.mass(n, x);

@@ -58,6 +58,27 @@ inline double mass_sum(unsigned int n, std::int64_t first, std::int64_t last,
   return ascending_mass_sum(BinomialKernels(p), n, first, last);
 }
 
+// A subgroup's continue window, P(lo <= X <= hi - 1): its stage-1
+// responses reach its stage-1 boundary lo but not its final boundary hi.
+// An empty window is 0 without looking at the rate.
+template <class Rate, class Count>
+double continue_probability(const Rate& rate, Count n, std::int64_t lo, std::int64_t hi) {
+  if (lo >= hi) return 0;
+  return ascending_mass_sum(rate, n, lo, hi - 1);
+}
+
+// The last stage-1 count of n patients that leaves a subgroup undecided
+// when s responses at stage 1 decide it: s - 1, at most n.
+inline std::int64_t last_undecided(unsigned int n, std::int64_t s) {
+  return std::min<std::int64_t>(n, s - 1);
+}
+
+// P(X >= s): at least s responses among n patients, as 1 - F(s - 1; n).
+template <class Rate>
+double at_least(const Rate& rate, unsigned int n, std::int64_t s) {
+  return 1 - rate.cdf(n, s - 1);
+}
+
 // The term of stage-1 count i in a two-stage pass probability: i responses
 // among na patients, and at least s - i more among nb. F is evaluated
 // before b, so a rate outside [0, 1] is reported by the distribution

@@ -26,6 +26,7 @@
 #include <map>
 #include <vector>
 
+#include "binomial_rows.h"
 #include "design_figures.h"
 #include "host.h"
 #include "scenario_figures.h"
@@ -130,6 +131,29 @@ ScenarioRun evaluate_scenarios(const double* q1, const double* q2, std::size_t k
   }
   if (!completed || run.outcome.status != SearchOutcome::completed) run.rows.clear();
   return run;
+}
+
+// The same for a family whose factors and figures are functions of the
+// given design `d` besides the rates: `subgroup1(d, rows)` over rows of
+// the rate q1, `subgroup2(d, rows)` over rows of q2 and `combine(d, f1, f2)`.
+template <class Design, class Factors1, class Factors2>
+ScenarioRun evaluate_scenarios(const Design& d, const double* q1, const double* q2,
+                               std::size_t k, Host& host,
+                               Factors1 (*subgroup1)(const Design&, BinomialRows&),
+                               Factors2 (*subgroup2)(const Design&, BinomialRows&),
+                               ScenarioFigures (*combine)(const Design&, const Factors1&,
+                                                          const Factors2&)) {
+  return evaluate_scenarios<Factors1, Factors2>(
+      q1, q2, k, host,
+      [&](double q) {
+        BinomialRows rows(q);
+        return subgroup1(d, rows);
+      },
+      [&](double q) {
+        BinomialRows rows(q);
+        return subgroup2(d, rows);
+      },
+      [&](const Factors1& f1, const Factors2& f2) { return combine(d, f1, f2); });
 }
 
 }  // namespace tarnwick

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "design_figures.h"
 #include "jones_strong_error.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
-namespace {
-
-// Counts and boundaries go to the calculators as unsigned 32-bit values,
-// reduced modulo 2^32 as an int would be.
-unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
-
-}  // namespace
 
 void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
                          SearchControl& control) {

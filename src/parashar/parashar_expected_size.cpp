@@ -6,25 +6,17 @@
 #include "binomial_sums.h"
 #include "tarnwick.h"
 
-namespace {
-
-// An empty window returns 0 without looking at p.
-double continue_window(unsigned int n, unsigned int lo, unsigned int hi,
-                       double p) {
-  if (lo >= hi) return 0;
-  return tarnwick::mass_sum(n, lo, std::int64_t{hi} - 1, p);
-}
-
-}  // namespace
+using tarnwick::BinomialKernels;
+using tarnwick::continue_probability;
 
 double EN1_sum_calc_parashar(const unsigned int& n11, const unsigned int& r11,
                              const unsigned int& r1, const double& p) {
-  return continue_window(n11, r11, r1, p);
+  return continue_probability(BinomialKernels(p), n11, r11, r1);
 }
 
 double EN2_sum_calc_parashar(const unsigned int& n21, const unsigned int& r21,
                              const unsigned int& r2s, const double& p) {
-  return continue_window(n21, r21, r2s, p);
+  return continue_probability(BinomialKernels(p), n21, r21, r2s);
 }
 
 double tarnwick::parashar_pet(double below_r1, double s1, double below_r2s,

@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "binomial_sums.h"
+#include "design_figures.h"
 #include "parashar_expected_size.h"
 #include "parashar_strong_error.h"
 #include "tarnwick.h"
 
 namespace tarnwick {
-namespace {
-
-// Counts and boundaries go to the calculators as unsigned 32-bit values.
-unsigned int u32(std::int64_t v) { return static_cast<unsigned int>(v); }
-
-}  // namespace
 
 void parashar_search_worker(const ParasharSetting& s, std::int64_t n11,
                             SearchControl& control) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "design_figures.h"
+#include "original_outputs.h"
 #include "r_host.h"
 #include "scenario_run.h"
 #include "search_frame.h"
@@ -88,32 +89,38 @@ void run_entry(ProgressStyle style, Search&& search, Report&& report) {
   finish_call(&outcome, condition);
 }
 
+// The body of a family's *_search and *_run entry points: `search(host)`
+// runs the search, whose kept designs are written into `out`. Without the
+// sizes (*_search) `bound` returns as the EN of the one design found, as
+// the bound of the original entry point does.
+template <class Run, class Search>
+void rows_entry(const RunOptions& options, const SlotRows& out, double& bound,
+                Search&& search) {
+  run_entry(options.progress, search, [&](const Run& run) {
+    copy_slots(run.slots, out);
+    if (!out.sizes) return_bound(run, options, bound);
+  });
+}
+
 // Where the figures of k scenarios go: one of R's vectors of k doubles per
-// figure, which copy_columns() fills.
+// figure, in the order of kScenarioFigures, which copy_columns() fills.
 struct ScenarioColumns {
-  double* prob_active1;
-  double* prob_active2;
-  double* prob_active2_not1;
-  double* prob_any;
-  double* PET;
-  double* prob_both;
-  double* prob_alone;
-  double* EN;
+  double* figure[8];
 };
+
+// The figures of a scenario in the order of the entry points' vectors:
+// prob_active1, prob_active2, prob_active2_not1, prob_any, PET, prob_both,
+// prob_alone and EN.
+constexpr double ScenarioFigures::*kScenarioFigures[8] = {
+    &ScenarioFigures::prob_active1, &ScenarioFigures::prob_active2,
+    &ScenarioFigures::prob_active2_not1, &ScenarioFigures::prob_any,
+    &ScenarioFigures::PET, &ScenarioFigures::prob_both,
+    &ScenarioFigures::prob_alone, &ScenarioFigures::EN};
 
 inline void copy_columns(const std::vector<ScenarioFigures>& rows,
                          const ScenarioColumns& c) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ScenarioFigures& s = rows[i];
-    c.prob_active1[i] = s.prob_active1;
-    c.prob_active2[i] = s.prob_active2;
-    c.prob_active2_not1[i] = s.prob_active2_not1;
-    c.prob_any[i] = s.prob_any;
-    c.PET[i] = s.PET;
-    c.prob_both[i] = s.prob_both;
-    c.prob_alone[i] = s.prob_alone;
-    c.EN[i] = s.EN;
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (int k = 0; k < 8; ++k) c.figure[k][i] = rows[i].*kScenarioFigures[k];
 }
 
 // The figures of a given design by a family's calculators (jones_figures(),
@@ -137,5 +144,31 @@ void scenarios_entry(ScenariosOf scenarios, const StageDesign& d, int k, const d
                      const double* q2, const ScenarioColumns& out);
 
 }  // namespace tarnwick
+
+// Defines the *_oc and *_scenarios entry points of a family (jones,
+// parashar), whose vectors are the same in both: the figures of one given
+// design by the family's *_figures() and under k scenarios by its
+// *_scenarios(), written into R's vectors.
+#define TARNWICK_DESIGN_ENTRY_POINTS(family)                                                \
+  void D##family##_oc(double* p0, double* p1, double* p2, int* n11, int* n21, int* r11,    \
+                      int* r21, int* n12, int* n22, int* r1, int* r2, int* n22s, int* r2s,  \
+                      double* typeI_error, double* power, double* power1, double* power2,  \
+                      double* PET, double* EN, double* prob_both, double* prob_alone) {    \
+    tarnwick::oc_entry(tarnwick::family##_figures,                                          \
+                       {*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s}, *p0,    \
+                       *p1, *p2, typeI_error, power, power1, power2, PET, EN, prob_both,    \
+                       prob_alone);                                                         \
+  }                                                                                         \
+  void D##family##_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12, int* n22,   \
+                             int* r1, int* r2, int* n22s, int* r2s, int* k, double* q1,     \
+                             double* q2, double* prob_active1, double* prob_active2,        \
+                             double* prob_active2_not1, double* prob_any, double* PET,      \
+                             double* prob_both, double* prob_alone, double* EN) {           \
+    tarnwick::scenarios_entry(                                                              \
+        tarnwick::family##_scenarios,                                                       \
+        {*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s}, *k, q1, q2,            \
+        {{prob_active1, prob_active2, prob_active2_not1, prob_any, PET, prob_both,          \
+          prob_alone, EN}});                                                                \
+  }
 
 #endif

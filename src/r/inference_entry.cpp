@@ -16,32 +16,37 @@
 
 namespace {
 
-using tarnwick::inference::OutcomeFigures;
+namespace inf = tarnwick::inference;
+using inf::OutcomeFigures;
 
+// R's vectors of the figures, one row per outcome: stage, t, patients and
+// active, then p_value, mle, umvue, median_unbiased, conf_low and
+// conf_high.
 struct FigureColumns {
-  int* stage;
-  int* t;
-  int* patients;
-  int* active;
-  double* p_value;
-  double* mle;
-  double* umvue;
-  double* median_unbiased;
-  double* conf_low;
-  double* conf_high;
+  int* ints[4];
+  double* doubles[6];
 };
 
 void write_row(const FigureColumns& c, int row, const OutcomeFigures& f) {
-  c.stage[row] = f.stage;
-  c.t[row] = f.t;
-  c.patients[row] = f.patients;
-  c.active[row] = f.active ? 1 : 0;
-  c.p_value[row] = f.p_value;
-  c.mle[row] = f.mle;
-  c.umvue[row] = f.umvue;
-  c.median_unbiased[row] = f.median_unbiased;
-  c.conf_low[row] = f.conf_low;
-  c.conf_high[row] = f.conf_high;
+  const int ints[4] = {f.stage, f.t, f.patients, f.active ? 1 : 0};
+  const double doubles[6] = {f.p_value,         f.mle,      f.umvue,
+                             f.median_unbiased, f.conf_low, f.conf_high};
+  for (int k = 0; k < 4; ++k) c.ints[k][row] = ints[k];
+  for (int k = 0; k < 6; ++k) c.doubles[k][row] = doubles[k];
+}
+
+// Runs `analyse(path)` on the path R passed (five integers) and reports a
+// failure as an R error once every vector of the analysis is released, so
+// that Rf_error may leave the call by a jump.
+template <class Analyse>
+void analyse_path(const int* path, Analyse&& analyse) {
+  tarnwick::SearchOutcome outcome;
+  tarnwick::run_guarded(outcome, [&] {
+    analyse(inf::StagePath{path[0], path[1], path[2], path[3], path[4]});
+  });
+  if (outcome.status == tarnwick::SearchOutcome::failed) {
+    Rf_error("inference: %s", outcome.message);
+  }
 }
 
 }  // namespace
@@ -50,15 +55,9 @@ void Dinference(int* path, double* p0, double* conf_level, int* every,
                 int* count, int* stage, int* t, int* patients, int* active,
                 double* p_value, double* mle, double* umvue,
                 double* median_unbiased, double* conf_low, double* conf_high) {
-  tarnwick::SearchOutcome outcome;
-  // Every vector of the analysis is released before Rf_error may leave the
-  // call by a jump.
-  tarnwick::run_guarded(outcome, [&] {
-    namespace inf = tarnwick::inference;
-    const inf::StagePath p{path[0], path[1], path[2], path[3], path[4]};
-    const FigureColumns columns{stage,           t,        patients, active,
-                                p_value,         mle,      umvue,
-                                median_unbiased, conf_low, conf_high};
+  const FigureColumns columns{{stage, t, patients, active},
+                              {p_value, mle, umvue, median_unbiased, conf_low, conf_high}};
+  analyse_path(path, [&](const inf::StagePath& p) {
     if (*every != 0) {
       const std::vector<OutcomeFigures> rows =
           inf::analyse_every_outcome(p, *p0, *conf_level);
@@ -77,9 +76,6 @@ void Dinference(int* path, double* p0, double* conf_level, int* every,
                 inf::analyse_outcome(p, {stage[row], t[row]}, *p0, *conf_level));
     }
   });
-  if (outcome.status == tarnwick::SearchOutcome::failed) {
-    Rf_error("inference: %s", outcome.message);
-  }
 }
 
 void Dadapted_inference(int* path, double* p0, double* conf_level, int* count,
@@ -87,19 +83,12 @@ void Dadapted_inference(int* path, double* p0, double* conf_level, int* count,
                         int* patients, int* active, double* p_value,
                         double* mle, double* umvue, double* median_unbiased,
                         double* conf_low, double* conf_high) {
-  tarnwick::SearchOutcome outcome;
-  tarnwick::run_guarded(outcome, [&] {
-    namespace inf = tarnwick::inference;
-    const inf::StagePath p{path[0], path[1], path[2], path[3], path[4]};
-    const FigureColumns columns{stage,           t,        patients, active,
-                                p_value,         mle,      umvue,
-                                median_unbiased, conf_low, conf_high};
+  const FigureColumns columns{{stage, t, patients, active},
+                              {p_value, mle, umvue, median_unbiased, conf_low, conf_high}};
+  analyse_path(path, [&](const inf::StagePath& p) {
     for (int row = 0; row < *count; ++row) {
       write_row(columns, row,
                 inf::analyse_run(p, {x1[row], m[row], x2[row]}, *p0, *conf_level));
     }
   });
-  if (outcome.status == tarnwick::SearchOutcome::failed) {
-    Rf_error("inference: %s", outcome.message);
-  }
 }

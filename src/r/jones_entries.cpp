@@ -3,7 +3,6 @@
 // of src/jones/ and writes the result back.
 #include "entries.h"
 #include "jones_oc.h"
-#include "jones_scenarios.h"
 #include "jones_search.h"
 #include "tarnwick_entries.h"
 
@@ -37,17 +36,11 @@ void search_rows(double* setting, int* stage1, int* control, bool sizes, int* in
   const int nints = sizes ? tarnwick::kJonesInts : tarnwick::kJonesStage2Ints;
   if (sizes) tarnwick::read_limits(control, nints, options.limits);
   if (sizes) s.strong = tarnwick::strong_error_asked(control, nints);
-  tarnwick::run_entry(
-      options.progress,
+  tarnwick::rows_entry<JonesRun>(
+      options, {*rows, nints, sizes, ints, figures, keys, found}, setting[6],
       [&](tarnwick::Host& host) {
         return searches_stage1(s) ? tarnwick::run_jones_whole(s, options, host)
                                   : tarnwick::run_jones(s, options, host);
-      },
-      [&](const JonesRun& run) {
-        tarnwick::copy_slots(run.slots, {*rows, nints, sizes, ints, figures, keys, found});
-        // The bound of *_search returns as the EN of the one design found,
-        // as the bound of the original entry point does.
-        if (!sizes) tarnwick::return_bound(run, options, setting[6]);
       });
 }
 
@@ -59,9 +52,7 @@ void Djones(double* alpha, double* beta, double* p0, double* p1, double* p2,
             double* typeI_error, double* power, double* PET, double* EN,
             int* nthreads) {
   const JonesSetting s{*alpha, *beta, *p0, *p1, *p2, *prop2, *nmax, *r11, *r21, *n11, *n21};
-  tarnwick::RunOptions options;
-  options.nthreads = *nthreads;
-  options.bound = *EN;
+  const tarnwick::RunOptions options = tarnwick::original_options(*nthreads, *EN);
   tarnwick::run_entry(
       options.progress,
       [&](tarnwick::Host& host) { return tarnwick::run_jones(s, options, host); },
@@ -69,13 +60,8 @@ void Djones(double* alpha, double* beta, double* p0, double* p1, double* p2,
         // PET depends on stage 1 alone: written whenever it was formed,
         // also when no design was found.
         if (run.stage1_formed) *PET = run.PET;
-        if (run.slots.empty() || !run.slots[0].found) return;
-        const tarnwick::DesignRecord& d = run.slots[0].design;
         int* const outputs[5] = {n2both, r1, r2, n22s, r2s};
-        for (int k = 0; k < 5; ++k) *outputs[k] = d.ints[k];
-        *typeI_error = d.typeI_error;
-        *power = d.power;
-        *EN = d.EN;
+        tarnwick::write_original(run, outputs, *typeI_error, *power, *EN);
       });
 }
 
@@ -89,27 +75,6 @@ void Djones_run(double* setting, int* stage1, int* control, int* ints, double* f
   search_rows(setting, stage1, control, true, ints, figures, keys, found, rows);
 }
 
-void Djones_oc(double* p0, double* p1, double* p2, int* n11, int* n21,
-               int* r11, int* r21, int* n12, int* n22, int* r1, int* r2,
-               int* n22s, int* r2s, double* typeI_error, double* power,
-               double* power1, double* power2, double* PET, double* EN,
-               double* prob_both, double* prob_alone) {
-  tarnwick::oc_entry(tarnwick::jones_figures,
-                     {*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s}, *p0, *p1,
-                     *p2, typeI_error, power, power1, power2, PET, EN, prob_both, prob_alone);
-}
-
-// The figures of one given design under every scenario of true rates it is
-// handed, for jones_oc() with vectors of rates and for plot() of such a
-// grid; computed in src/jones/jones_scenarios.cpp.
-void Djones_scenarios(int* n11, int* n21, int* r11, int* r21, int* n12, int* n22,
-                      int* r1, int* r2, int* n22s, int* r2s, int* k, double* q1,
-                      double* q2, double* prob_active1, double* prob_active2,
-                      double* prob_active2_not1, double* prob_any, double* PET,
-                      double* prob_both, double* prob_alone, double* EN) {
-  tarnwick::scenarios_entry(tarnwick::jones_scenarios,
-                            {*n11, *n21, *r11, *r21, *n12, *n22, *r1, *r2, *n22s, *r2s}, *k,
-                            q1, q2,
-                            {prob_active1, prob_active2, prob_active2_not1, prob_any, PET,
-                             prob_both, prob_alone, EN});
-}
+// Djones_oc, and Djones_scenarios for jones_oc() with vectors of rates and
+// for plot() of such a grid (computed in src/jones/jones_scenarios.cpp).
+TARNWICK_DESIGN_ENTRY_POINTS(jones)

@@ -24,9 +24,11 @@
 
 #include "binomial_oracle.h"
 #include "jones_search.h"
+#include "original_outputs.h"
 #include "parashar_search.h"
 #include "search_arena.h"
 #include "search_frame.h"
+#include "search_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -34,41 +36,13 @@
 
 namespace {
 
+using search_tests::ScriptedHost;
+using tarnwick::original_options;
+using tarnwick::write_original;
 using tarnwick::SearchControl;
 using tarnwick::SearchOutcome;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Answers the frame's polls: a stop for `reason` (an interrupt, or an error
-// of the host's own) from poll number `interrupt_at` on (0: never). Counts the polls, and those that came from a
-// thread other than the one that built it. Asks to be polled every
-// `interval` loop heads.
-class ScriptedHost final : public tarnwick::Host {
- public:
-  explicit ScriptedHost(long interrupt_at = 0, int interval = 1,
-                        tarnwick::StopRequest reason = tarnwick::StopRequest::interrupt)
-      : interrupt_at_(interrupt_at), interval_(interval), reason_(reason) {}
-
-  int polls_per_check() const override { return interval_; }
-
-  tarnwick::StopRequest stop_requested() override {
-    if (std::this_thread::get_id() != owner_) ++off_thread_polls_;
-    const long poll = ++polls_;
-    return interrupt_at_ > 0 && poll >= interrupt_at_ ? reason_
-                                                      : tarnwick::StopRequest::none;
-  }
-
-  long polls() const { return polls_; }
-  long off_thread_polls() const { return off_thread_polls_; }
-
- private:
-  const long interrupt_at_;
-  const int interval_;
-  const tarnwick::StopRequest reason_;
-  const std::thread::id owner_ = std::this_thread::get_id();
-  std::atomic<long> polls_{0};
-  std::atomic<long> off_thread_polls_{0};
-};
 
 // Searches one outer index with the test's own record.
 using SearchOneIndex = void (*)(std::int64_t index, SearchControl& control,
@@ -104,6 +78,18 @@ const std::string kPbinomText =
 const std::string kDbinomText =
     kernel_text("dbinom", DBINOM_RATE_CHECK_LINE, "p not in [0, 1]");
 
+// The figures a search reported for a design are the enumerated ones, and
+// the design meets alpha and 1 - beta.
+void expect_reported(const oracle::DesignFigures& f, double typeI_error, double power,
+                     double EN, double PET, double alpha, double beta) {
+  EXPECT_NEAR(typeI_error, static_cast<double>(f.typeI_error), 1e-12);
+  EXPECT_NEAR(power, static_cast<double>(f.power), 1e-12);
+  EXPECT_NEAR(EN, static_cast<double>(f.EN), 1e-10);
+  EXPECT_NEAR(PET, static_cast<double>(f.PET), 1e-12);
+  EXPECT_LE(typeI_error, alpha);
+  EXPECT_GE(power, 1 - beta);
+}
+
 // ---------------------------------------------------------------------------
 // One call of each family, its arguments held by value as R would pass them.
 // Outputs start at -7 so that a write shows; EN starts at 0 (no bound).
@@ -119,19 +105,10 @@ struct JonesCall {
   SearchOutcome run(tarnwick::Host& host) {
     const tarnwick::JonesSetting setting{alpha, beta, p0,  p1,  p2, prop2,
                                          nmax,  r11,  r21, n11, n21};
-    tarnwick::RunOptions options;
-    options.nthreads = nthreads;
-    options.bound = EN;
-    const tarnwick::JonesRun run = tarnwick::run_jones(setting, options, host);
+    const tarnwick::JonesRun run = tarnwick::run_jones(setting, original_options(nthreads, EN), host);
     if (run.stage1_formed) PET = run.PET;
-    if (!run.slots.empty() && run.slots[0].found) {
-      const tarnwick::DesignRecord& d = run.slots[0].design;
-      int* const outputs[5] = {&n2both, &r1, &r2, &n22s, &r2s};
-      for (int k = 0; k < 5; ++k) *outputs[k] = d.ints[k];
-      typeI_error = d.typeI_error;
-      power = d.power;
-      EN = d.EN;
-    }
+    int* const outputs[5] = {&n2both, &r1, &r2, &n22s, &r2s};
+    write_original(run, outputs, typeI_error, power, EN);
     return run.outcome;
   }
 
@@ -147,12 +124,7 @@ struct JonesCall {
     const long long n12 = std::llround(n2both * (1 - prop2));  // halves away from 0
     const oracle::DesignFigures f = oracle::jones_design(
         p0, p1, p2, n11, n21, r11, r21, n12, n2both - n12, r1, r2, n22s, r2s);
-    EXPECT_NEAR(typeI_error, static_cast<double>(f.typeI_error), 1e-12);
-    EXPECT_NEAR(power, static_cast<double>(f.power), 1e-12);
-    EXPECT_NEAR(EN, static_cast<double>(f.EN), 1e-10);
-    EXPECT_NEAR(PET, static_cast<double>(f.PET), 1e-12);
-    EXPECT_LE(typeI_error, alpha);
-    EXPECT_GE(power, 1 - beta);
+    expect_reported(f, typeI_error, power, EN, PET, alpha, beta);
   }
 };
 
@@ -167,19 +139,10 @@ struct ParasharCall {
   // Runs the search and writes its outputs as Dparashar does.
   SearchOutcome run(tarnwick::Host& host) {
     const tarnwick::ParasharSetting setting{alpha, beta, p0, p1, p2, nmax};
-    tarnwick::RunOptions options;
-    options.nthreads = nthreads;
-    options.bound = EN;
-    const tarnwick::SearchRun run = tarnwick::run_parashar(setting, options, host);
-    if (!run.slots.empty() && run.slots[0].found) {
-      const tarnwick::DesignRecord& d = run.slots[0].design;
-      int* const outputs[10] = {&r11, &r21, &n11, &n21, &r2s, &N2s, &r1, &r2, &N1, &N2};
-      for (int k = 0; k < 10; ++k) *outputs[k] = d.ints[k];
-      typeI_error = d.typeI_error;
-      power = d.power;
-      PET = d.PET;
-      EN = d.EN;
-    }
+    const tarnwick::SearchRun run =
+        tarnwick::run_parashar(setting, original_options(nthreads, EN), host);
+    int* const outputs[10] = {&r11, &r21, &n11, &n21, &r2s, &N2s, &r1, &r2, &N1, &N2};
+    if (write_original(run, outputs, typeI_error, power, EN)) PET = run.slots[0].design.PET;
     return run.outcome;
   }
 
@@ -195,12 +158,7 @@ struct ParasharCall {
     EXPECT_LE(std::max(N2s + n11, N1 + N2), nmax);
     const oracle::DesignFigures f = oracle::parashar_design(
         p0, p1, p2, r11, r21, n11, n21, r2s, N2s, r1, r2, N1, N2);
-    EXPECT_NEAR(typeI_error, static_cast<double>(f.typeI_error), 1e-12);
-    EXPECT_NEAR(power, static_cast<double>(f.power), 1e-12);
-    EXPECT_NEAR(EN, static_cast<double>(f.EN), 1e-10);
-    EXPECT_NEAR(PET, static_cast<double>(f.PET), 1e-12);
-    EXPECT_LE(typeI_error, alpha);
-    EXPECT_GE(power, 1 - beta);
+    expect_reported(f, typeI_error, power, EN, PET, alpha, beta);
   }
 };
 

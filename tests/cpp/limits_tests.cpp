@@ -9,34 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "jones_search.h"
-#include "parashar_search.h"
-#include "search_frame.h"
+#include "search_test_support.h"
 
 using namespace tarnwick;
+using namespace search_tests;
 
 namespace {
-
-struct QuietHost final : Host {
-  StopRequest stop_requested() override { return StopRequest::none; }
-};
-
-double rate(std::mt19937& rng, double lo, double hi) {
-  const double p = std::round(std::uniform_real_distribution<double>(lo, hi)(rng) * 100) / 100;
-  return std::min(1.0, std::max(0.0, p));
-}
-
-// The values of a design by the places of DesignLimits.
-std::vector<std::int64_t> places_of(const DesignRecord& d) {
-  std::vector<std::int64_t> v(d.ints, d.ints + 10);
-  v.insert(v.end(), {d.n12, d.n22, d.n22s, d.Nmax});
-  return v;
-}
 
 // Limits on a few of the places `used` (the others left open), drawn around
 // `centre`, the values of a design (or of nothing: small numbers).
@@ -76,33 +58,6 @@ DesignLimits draw_limits(std::mt19937& rng, const std::vector<int>& used,
   return limits;
 }
 
-RunOptions options_of(const DesignLimits& limits, int threads, bool per_size) {
-  RunOptions options;
-  options.nthreads = threads;
-  options.per_size = per_size;
-  options.limits = limits;
-  return options;
-}
-
-// Slot by slot: the same found flags, integers, sizes and figures, bit for
-// bit; and every design kept lies within the limits.
-std::string difference(const std::vector<SizeSlot>& a, const std::vector<SizeSlot>& b,
-                       const DesignLimits& limits) {
-  if (a.size() != b.size()) return "slot counts differ";
-  for (std::size_t m = 0; m < a.size(); ++m) {
-    const std::string at = "slot " + std::to_string(m);
-    if (a[m].found != b[m].found) return at + ": found differs";
-    if (!a[m].found) continue;
-    if (!limits.admits(a[m].design)) return at + ": a design outside the limits";
-    const DesignRecord &x = a[m].design, &y = b[m].design;
-    if (places_of(x) != places_of(y)) return at + ": integers differ";
-    const double xd[4] = {x.typeI_error, x.power, x.PET, x.EN};
-    const double yd[4] = {y.typeI_error, y.power, y.PET, y.EN};
-    if (std::memcmp(xd, yd, sizeof xd) != 0) return at + ": figures differ";
-  }
-  return "";
-}
-
 std::string described(const DesignLimits& limits) {
   std::string s;
   for (int k = 0; k < DesignLimits::kPlaces; ++k) {
@@ -120,21 +75,8 @@ std::string described(const DesignLimits& limits) {
 const std::vector<int> parashar_places{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 const std::vector<int> jones_places{0, 1, 2, 3, 4, 10, 11, 13};
 
-// The slots of a search split into `parts`, merged as the R functions merge
-// them.
-template <class Run, class Setting>
-std::vector<SizeSlot> in_parts(Run run, const Setting& s, const DesignLimits& limits,
-                               bool per_size, int parts) {
-  std::vector<std::vector<SizeSlot>> kept;
-  for (int part = 0; part < parts; ++part) {
-    RunOptions options = options_of(limits, 2, per_size);
-    options.part = part;
-    options.parts = parts;
-    QuietHost host;
-    kept.push_back(run(s, options, host).slots);
-  }
-  return merge_parts(kept, per_size);
-}
+// Where most Parashar settings are drawn.
+const ParasharDraw kParasharDraw{0.0, 0.3, 0.3, 0.7, 0.2, 0.4, 7, 11};
 
 struct Tally {
   int found = 0;       // constrained designs found
@@ -149,16 +91,18 @@ void compare(Run literal_run, Run fast_run, const Setting& s, const DesignLimits
              const SizeSlot& free_optimum, const std::string& where, Tally& tally) {
   for (bool per_size : {false, true}) {
     QuietHost host;
-    const SearchRun literal = literal_run(s, options_of(limits, 1, per_size), host);
+    const SearchRun literal = literal_run(s, options_of(1, per_size, limits), host);
     ASSERT_EQ(literal.outcome.status, SearchOutcome::completed);
     const std::string what = where + (per_size ? " frontier" : " optimal") + described(limits);
     for (int threads : {1, 3}) {
       QuietHost h;
-      const SearchRun fast = fast_run(s, options_of(limits, threads, per_size), h);
-      EXPECT_EQ(difference(literal.slots, fast.slots, limits), "")
+      const SearchRun fast = fast_run(s, options_of(threads, per_size, limits), h);
+      EXPECT_EQ(slots_difference(literal.slots, fast.slots, limits), "")
           << what << " on " << threads << " threads";
     }
-    EXPECT_EQ(difference(literal.slots, in_parts(fast_run, s, limits, per_size, 3), limits), "")
+    EXPECT_EQ(slots_difference(literal.slots,
+                               in_parts(fast_run, s, options_of(2, per_size, limits), 3), limits),
+              "")
         << what << " in 3 parts";
     if (!per_size && literal.slots[0].found) {
       ++tally.found;
@@ -169,25 +113,12 @@ void compare(Run literal_run, Run fast_run, const Setting& s, const DesignLimits
   }
 }
 
-SearchRun parashar_literal(const ParasharSetting& s, const RunOptions& o, Host& h) {
-  return run_parashar_literal(s, o, h);
-}
-SearchRun parashar_fast(const ParasharSetting& s, const RunOptions& o, Host& h) {
-  return run_parashar_fast(s, o, h);
-}
-SearchRun jones_literal(const JonesSetting& s, const RunOptions& o, Host& h) {
-  return run_jones_literal(s, o, h);
-}
-SearchRun jones_fast(const JonesSetting& s, const RunOptions& o, Host& h) {
-  return run_jones_fast(s, o, h);
-}
-
 // The unconstrained optimum, from the fast search (held to the literal one
 // by fast_search_tests).
 template <class Run, class Setting>
 SizeSlot free_optimum(Run run, const Setting& s) {
   QuietHost host;
-  return run(s, options_of(DesignLimits(), 1, false), host).slots[0];
+  return run(s, options_of(1, false), host).slots[0];
 }
 
 std::vector<std::int64_t> centre_of(const SizeSlot& slot, std::mt19937& rng) {
@@ -197,27 +128,34 @@ std::vector<std::int64_t> centre_of(const SizeSlot& slot, std::mt19937& rng) {
   return c;
 }
 
+// The k-th case of a test: a setting from `draw()`, drawn anew up to
+// `tries` times until it has a design (so that limits have one to move),
+// limits drawn around its optimum, and the comparison under them.
+template <class Run, class Draw>
+void compare_drawn(std::mt19937& rng, Run literal_run, Run fast_run, Draw draw, int tries,
+                   const std::vector<int>& places, int k, Tally& tally) {
+  decltype(draw()) s{};
+  SizeSlot optimum;
+  for (int t = 0; t < tries && !optimum.found; ++t) {
+    s = draw();
+    optimum = free_optimum(fast_run, s);
+  }
+  const DesignLimits limits = draw_limits(rng, places, centre_of(optimum, rng));
+  compare(literal_run, fast_run, s, limits, optimum, "case " + std::to_string(k), tally);
+}
+
 }  // namespace
 
 TEST(LimitedSearches, ParasharFastMatchesTheLiteralSearchWithItsFilter) {
   std::mt19937 rng(20261224);
   Tally tally;
   for (int k = 0; k < 24; ++k) {
-    ParasharSetting s{};
-    SizeSlot optimum;
-    // Settings with a design, so that limits have one to move.
-    for (int tries = 0; tries < 20 && !optimum.found; ++tries) {
-      s.p0 = k % 7 == 0 ? 0.0 : rate(rng, 0.0, 0.3);
-      s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
-      s.p2 = k % 9 == 0 ? 1.0 : rate(rng, s.p0 + 0.3, s.p0 + 0.7);
-      s.alpha = rate(rng, 0.2, 0.4);
-      s.beta = rate(rng, 0.2, 0.4);
-      s.nmax = std::uniform_int_distribution<int>(7, 11)(rng);
-      optimum = free_optimum(parashar_fast, s);
-    }
-    const DesignLimits limits = draw_limits(rng, parashar_places, centre_of(optimum, rng));
-    compare(parashar_literal, parashar_fast, s, limits, optimum, "case " + std::to_string(k),
-            tally);
+    compare_drawn(rng, parashar_literal, parashar_fast,
+                  [&] {
+                    return draw_parashar(rng, kParasharDraw, k % 7 == 0 ? 0.0 : kDrawn,
+                                         k % 9 == 0 ? 1.0 : kDrawn);
+                  },
+                  20, parashar_places, k, tally);
   }
   // Most draws must leave a design, and many of those must move the optimum.
   EXPECT_GE(tally.found, 8);
@@ -228,27 +166,13 @@ TEST(LimitedSearches, ParasharFastMatchesTheLiteralSearchWithItsFilter) {
 // the same limits, and skips by what it found: set low here, so that it
 // decides in these small settings.
 TEST(LimitedSearches, ParasharSkipsBySmallerSearchMatchTheLiteralSearch) {
-  struct SmallerRestorer {
-    int before = set_parashar_smaller_nmax(3);
-    ~SmallerRestorer() { set_parashar_smaller_nmax(before); }
-  } restore;
+  const HookValue<int> smaller(set_parashar_smaller_nmax, 3);
   std::mt19937 rng(20261226);
   Tally tally;
   for (int k = 0; k < 12; ++k) {
-    ParasharSetting s{};
-    SizeSlot optimum;
-    for (int tries = 0; tries < 20 && !optimum.found; ++tries) {
-      s.p0 = k % 7 == 0 ? 0.0 : rate(rng, 0.0, 0.3);
-      s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
-      s.p2 = rate(rng, s.p0 + 0.3, s.p0 + 0.7);
-      s.alpha = rate(rng, 0.2, 0.4);
-      s.beta = rate(rng, 0.2, 0.4);
-      s.nmax = std::uniform_int_distribution<int>(7, 11)(rng);
-      optimum = free_optimum(parashar_fast, s);
-    }
-    const DesignLimits limits = draw_limits(rng, parashar_places, centre_of(optimum, rng));
-    compare(parashar_literal, parashar_fast, s, limits, optimum, "case " + std::to_string(k),
-            tally);
+    compare_drawn(rng, parashar_literal, parashar_fast,
+                  [&] { return draw_parashar(rng, kParasharDraw, k % 7 == 0 ? 0.0 : kDrawn); },
+                  20, parashar_places, k, tally);
   }
   // Some draws must leave a design for the skips to be tested.
   EXPECT_GE(tally.found, 3);
@@ -257,27 +181,13 @@ TEST(LimitedSearches, ParasharSkipsBySmallerSearchMatchTheLiteralSearch) {
 // With no menu budget every alone branch is summed per candidate, whose
 // loops take the limits in their own way.
 TEST(LimitedSearches, ParasharBranchesSummedPerCandidateMatchTheLiteralSearch) {
-  struct BudgetRestorer {
-    std::size_t before = set_parashar_menu_budget(0);
-    ~BudgetRestorer() { set_parashar_menu_budget(before); }
-  } restore;
+  const HookValue<std::size_t> budget(set_parashar_menu_budget, 0);
   std::mt19937 rng(1224);
   Tally tally;
   for (int k = 0; k < 8; ++k) {
-    ParasharSetting s{};
-    SizeSlot optimum;
-    for (int tries = 0; tries < 20 && !optimum.found; ++tries) {
-      s.p0 = rate(rng, 0.0, 0.3);
-      s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
-      s.p2 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
-      s.alpha = rate(rng, 0.2, 0.4);
-      s.beta = rate(rng, 0.2, 0.4);
-      s.nmax = std::uniform_int_distribution<int>(8, 11)(rng);
-      optimum = free_optimum(parashar_fast, s);
-    }
-    const DesignLimits limits = draw_limits(rng, parashar_places, centre_of(optimum, rng));
-    compare(parashar_literal, parashar_fast, s, limits, optimum, "case " + std::to_string(k),
-            tally);
+    compare_drawn(rng, parashar_literal, parashar_fast,
+                  [&] { return draw_parashar(rng, {0.0, 0.3, 0.3, 0.6, 0.2, 0.4, 8, 11}); }, 20,
+                  parashar_places, k, tally);
   }
   EXPECT_GE(tally.found, 3);
 }
@@ -286,27 +196,8 @@ TEST(LimitedSearches, JonesFastMatchesTheLiteralSearchWithItsFilter) {
   std::mt19937 rng(2412);
   Tally tally;
   for (int k = 0; k < 40; ++k) {
-    JonesSetting s{};
-    SizeSlot optimum;
-    for (int tries = 0; tries < 30 && !optimum.found; ++tries) {
-      s.p0 = rate(rng, 0.05, 0.3);
-      s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.5);
-      s.p2 = rate(rng, s.p0 + 0.3, s.p0 + 0.5);
-      s.alpha = rate(rng, 0.15, 0.3);
-      s.beta = rate(rng, 0.15, 0.35);
-      // Shares of 0 and 1 put every stage-2 patient in one subgroup; p0 = 0
-      // makes EN blind to the alone size, so that designs tie.
-      s.prop2 = k % 8 == 0 ? 0.0 : k % 8 == 1 ? 1.0 : rate(rng, 0.2, 0.8);
-      if (k % 10 == 3) s.p0 = 0.0;
-      s.n11 = std::uniform_int_distribution<int>(3, 8)(rng);
-      s.n21 = std::uniform_int_distribution<int>(3, 8)(rng);
-      s.r11 = std::uniform_int_distribution<int>(0, 2)(rng);
-      s.r21 = std::uniform_int_distribution<int>(0, 2)(rng);
-      s.nmax = s.n11 + s.n21 + std::uniform_int_distribution<int>(10, 24)(rng);
-      optimum = free_optimum(jones_fast, s);
-    }
-    const DesignLimits limits = draw_limits(rng, jones_places, centre_of(optimum, rng));
-    compare(jones_literal, jones_fast, s, limits, optimum, "case " + std::to_string(k), tally);
+    compare_drawn(rng, jones_literal, jones_fast, [&] { return draw_jones(rng, k); }, 30,
+                  jones_places, k, tally);
   }
   EXPECT_GE(tally.found, 15);
   EXPECT_GE(tally.moved, 6);
@@ -319,8 +210,8 @@ TEST(LimitedSearches, LimitsThatDoNotBindChangeNothingAndEmptyOnesFindNothing) {
   const JonesSetting j{0.15, 0.2, 0.1, 0.4, 0.4, 0.5, 30, 1, 1, 6, 6};
   for (bool per_size : {false, true}) {
     QuietHost host;
-    const SearchRun p_free = run_parashar_fast(p, options_of(DesignLimits(), 1, per_size), host);
-    const SearchRun j_free = run_jones_fast(j, options_of(DesignLimits(), 1, per_size), host);
+    const SearchRun p_free = run_parashar_fast(p, options_of(1, per_size), host);
+    const SearchRun j_free = run_jones_fast(j, options_of(1, per_size), host);
     const auto some_found = [](const SearchRun& run) {
       return std::any_of(run.slots.begin(), run.slots.end(),
                          [](const SizeSlot& slot) { return slot.found; });
@@ -332,16 +223,17 @@ TEST(LimitedSearches, LimitsThatDoNotBindChangeNothingAndEmptyOnesFindNothing) {
       loose.lo[k] = 0;
       loose.hi[k] = 1000;
     }
-    EXPECT_EQ(difference(p_free.slots,
-                         run_parashar_fast(p, options_of(loose, 2, per_size), host).slots, loose),
-              "");
-    EXPECT_EQ(difference(j_free.slots,
-                         run_jones_fast(j, options_of(loose, 2, per_size), host).slots, loose),
+    EXPECT_EQ(
+        slots_difference(
+            p_free.slots, run_parashar_fast(p, options_of(2, per_size, loose), host).slots, loose),
+        "");
+    EXPECT_EQ(slots_difference(
+                  j_free.slots, run_jones_fast(j, options_of(2, per_size, loose), host).slots, loose),
               "");
     DesignLimits none;
     none.lo[DesignLimits::nmax_place] = 1000;
-    for (const SearchRun& run : {run_parashar_fast(p, options_of(none, 2, per_size), host),
-                                 SearchRun(run_jones_fast(j, options_of(none, 2, per_size), host))}) {
+    for (const SearchRun& run : {run_parashar_fast(p, options_of(2, per_size, none), host),
+                                 SearchRun(run_jones_fast(j, options_of(2, per_size, none), host))}) {
       EXPECT_EQ(run.outcome.status, SearchOutcome::completed);
       for (const SizeSlot& slot : run.slots) EXPECT_FALSE(slot.found);
     }

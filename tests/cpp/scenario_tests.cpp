@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "binomial_oracle.h"
-#include "jones_scenarios.h"
-#include "parashar_scenarios.h"
+#include "jones_oc.h"
+#include "parashar_oc.h"
+#include "search_test_support.h"
 
 namespace {
 
@@ -100,26 +101,9 @@ Enumerated enumerate(Family family, const StageDesign& d, real q1, real q2) {
   return e;
 }
 
-// A host that asks for `reason` at its `stop_at`-th poll (never at 0),
-// every `interval` loop heads, and counts the polls.
-class CountingHost final : public tarnwick::Host {
- public:
-  explicit CountingHost(long stop_at = 0, int interval = 1,
-                        tarnwick::StopRequest reason = tarnwick::StopRequest::interrupt)
-      : stop_at_(stop_at), interval_(interval), reason_(reason) {}
-  int polls_per_check() const override { return interval_; }
-  tarnwick::StopRequest stop_requested() override {
-    ++polls_;
-    return stop_at_ > 0 && polls_ >= stop_at_ ? reason_ : tarnwick::StopRequest::none;
-  }
-  long polls() const { return polls_; }
-
- private:
-  const long stop_at_;
-  const int interval_;
-  const tarnwick::StopRequest reason_;
-  long polls_ = 0;
-};
+// Asks for a stop at its stop_at-th poll (never at 0), every `interval`
+// loop heads, and counts the polls.
+using CountingHost = search_tests::ScriptedHost;
 
 tarnwick::ScenarioRun run(Family family, const StageDesign& d, const std::vector<double>& q1,
                           const std::vector<double>& q2, tarnwick::Host& host) {
