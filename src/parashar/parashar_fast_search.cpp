@@ -49,6 +49,15 @@ namespace tarnwick {
 namespace parashar_fast {
 namespace {
 
+// The loop heads a unit of task_weight() costs the main search, bounded by
+// a sample's design, at nmax 250 .. 404 in eight settings of large answers:
+// from 1e-4 to 4e-3, 7.7e-4 and 9.3e-4 in the two whose progress the tests
+// follow. It sizes that search before it runs, so that the runs before it
+// take their share of the bar, and stays most of the main search's own
+// estimate as it runs, since its weights say little of how its bound ends
+// its tasks (see WorkShares).
+constexpr double kMainHeadsPerWeight = 8e-4;
+
 // The search of run_parashar_fast() once a limit on Nmax is taken into
 // nmax. The smaller searches are searched within the same limits: their
 // designs are designs of the call.
@@ -56,8 +65,16 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
     return search_whole(call, options, host);
   // The smaller searches may take a few milliseconds or nearly all of the
-  // call, and so may the rest: each run is shown by the work it holds.
+  // call, and so may the rest: each run is shown by the work it holds, and
+  // what follows it by the work of the main search, estimated from its
+  // tasks' weights (see kMainHeadsPerWeight).
+  SearchWork work;
+  std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work);
+  double main_weight = 0;
+  for (double w : work.weights) main_weight += w;
   WorkShares step(host);
+  step.set_heads_per_unit(kMainHeadsPerWeight);
+  step.set_later_work(kMainHeadsPerWeight * main_weight);
   SmallerResult smaller;
   {
     const SearchOutcome outcome = search_smaller(call, options, step, smaller);
@@ -67,19 +84,15 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
       return run;
     }
   }
-  // What follows holds the rest of the call's work.
-  step.last_run();
   // The call's own bands found nothing: there is nothing to find. A part
   // of a split search has searched only its share of the call's bands,
   // which are not its share of the call: it searches that share whole,
   // without a bound.
   if (!smaller.found) {
+    step.set_later_work(0);
     if (options.parts > 1) return search_whole(call, options, step);
     return empty_run(options, call.nmax);
   }
-
-  SearchWork work;
-  std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work);
   // The largest bound any subtree is held to, and the bound of a subtree of
   // largest totals at least m, which the search never exceeds there.
   const double user_bound = options.bound;
@@ -118,6 +131,9 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
 
   // In a search for one design the smaller search's EN is the starting
   // bound; a frontier search holds each largest total to its floor instead.
+  // The main search holds what is left of the call's work.
+  step.set_later_work(0);
+
   RunOptions held = options;
   held.bound = options.per_size ? user_bound : smaller.best;
   return run_search(work, held, step);

@@ -1,0 +1,89 @@
+#include "work_shares.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace tarnwick {
+
+namespace {
+std::atomic<std::int64_t> process_heads{0};
+}  // namespace
+
+std::int64_t loop_heads_spent() { return process_heads.load(std::memory_order_relaxed); }
+
+void add_loop_heads(std::int64_t heads) {
+  process_heads.fetch_add(heads, std::memory_order_relaxed);
+}
+
+void RunProgress::place_lines(int threads) {
+  threads_ = threads;
+  const std::size_t count = static_cast<std::size_t>(threads);
+  std::size_t space = (count + 1) * sizeof(ThreadProgress);
+  storage_.reset(new unsigned char[space]);
+  void* at = storage_.get();
+  at = std::align(alignof(ThreadProgress), count * sizeof(ThreadProgress), at, space);
+  lines_ = static_cast<ThreadProgress*>(at);
+  for (std::size_t t = 0; t < count; ++t) new (lines_ + t) ThreadProgress();
+}
+
+double RunProgress::done_share() {
+  if (!(total_weight > 0)) return 0.0;
+  double weight = 0, heads = 0, current = 0;
+  for (int t = 0; t < threads_; ++t) {
+    weight += lines_[t].weight.load(std::memory_order_relaxed);
+    heads += lines_[t].heads.load(std::memory_order_relaxed);
+    current += lines_[t].current.load(std::memory_order_relaxed);
+  }
+  double share = 0;
+  if (!weights_in_heads) {
+    share = weight / total_weight;
+  } else {
+    constexpr double kPriorShare = 0.01;
+    const double prior = kPriorShare * total_weight;
+    const double per_weight = (heads + prior) / (weight + prior);
+    const double spent = heads + current;
+    const double left = std::max(per_weight * (total_weight - weight) - current, 0.0);
+    share = spent + left > 0 ? spent / (spent + left) : 0.0;
+  }
+  shown_ = std::max(shown_, std::min(1.0, share));
+  return shown_;
+}
+
+WorkShares::WorkShares(Host& whole)
+    : whole_(whole), start_(loop_heads_spent()), run_start_(start_) {}
+
+double WorkShares::spent() const { return static_cast<double>(loop_heads_spent() - start_); }
+
+void WorkShares::expect_work(double units, bool in_loop_heads) {
+  run_start_ = loop_heads_spent();
+  const double work = units > 0 ? units : 0;
+  run_estimate_ = in_loop_heads ? work : work * heads_per_unit_;
+  prior_ = in_loop_heads ? kHeadsPriorShare : kUnitsPriorShare;
+}
+
+void WorkShares::report_progress(double done) {
+  // The counts are read on R's thread while others add to them: the
+  // estimate may lag a flush, never the bar's rule that it does not fall.
+  const double run_spent = static_cast<double>(loop_heads_spent() - run_start_);
+  const double share = std::min(std::max(done, 0.0), 1.0);
+  // The run's own work: its estimate before it ran, weighed as the share
+  // prior_ of the run, and what it spent over the share it has done; the
+  // rest of it no less than a tenth of its spent heads times its share
+  // left, so that a short estimate does not end the bar before the run
+  // ends. A run with
+  // no estimate (none given, or no tasks: a preparation) has spent what it
+  // holds until its share says otherwise.
+  double run_left = 0;
+  if (run_estimate_ > 0 || share > 0) {
+    const double run_work = (run_spent + prior_ * run_estimate_) / (share + prior_);
+    run_left = std::max(run_work - run_spent, 0.1 * run_spent * (1 - share));
+  }
+  const double spent_now = spent();
+  const double left = run_left + later_;
+  const double whole = spent_now + left;
+  if (whole > 0) shown_ = std::max(shown_, std::min(1.0, spent_now / whole));
+  whole_.report_progress(shown_);
+}
+
+}  // namespace tarnwick
