@@ -59,7 +59,6 @@ void WorkShares::expect_work(double units, bool in_loop_heads) {
   run_start_ = loop_heads_spent();
   const double work = units > 0 ? units : 0;
   run_estimate_ = in_loop_heads ? work : work * heads_per_unit_;
-  prior_ = in_loop_heads ? kHeadsPriorShare : kUnitsPriorShare;
 }
 
 void WorkShares::report_progress(double done) {
@@ -68,17 +67,12 @@ void WorkShares::report_progress(double done) {
   const double run_spent = static_cast<double>(loop_heads_spent() - run_start_);
   const double share = std::min(std::max(done, 0.0), 1.0);
   // The run's own work: its estimate before it ran, weighed as the share
-  // prior_ of the run, and what it spent over the share it has done; the
-  // rest of it no less than a tenth of its spent heads times its share
-  // left, so that a short estimate does not end the bar before the run
-  // ends. A run with
-  // no estimate (none given, or no tasks: a preparation) has spent what it
-  // holds until its share says otherwise.
+  // kPriorShare of the run, and what it spent over the share it has done.
+  // A run with no estimate (none given, or no tasks: a preparation) has
+  // spent what it holds until its share says otherwise.
   double run_left = 0;
-  if (run_estimate_ > 0 || share > 0) {
-    const double run_work = (run_spent + prior_ * run_estimate_) / (share + prior_);
-    run_left = std::max(run_work - run_spent, 0.1 * run_spent * (1 - share));
-  }
+  if (run_estimate_ > 0 || share > 0)
+    run_left = std::max((run_spent + kPriorShare * run_estimate_) / (share + kPriorShare) - run_spent, 0.0);
   const double spent_now = spent();
   const double left = run_left + later_;
   const double whole = spent_now + left;

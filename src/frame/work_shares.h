@@ -86,14 +86,8 @@ class WorkShares final : public Host {
  public:
   // The share of a run taken as done by its estimate of its own work
   // before it runs: the weight of that estimate against what it spends
-  // over its share done. A run weighed in loop heads already mends its
-  // share by the heads its tasks spend (RunProgress::done_share()); the
-  // share of a run weighed otherwise is that of its finished weight, which
-  // may stray far from its heads (a bounded search's tasks that its bound
-  // ends at once may hold half its weight), so its estimate counts for
-  // more than that share.
-  static constexpr double kHeadsPriorShare = 0.05;
-  static constexpr double kUnitsPriorShare = 4.0;
+  // over its share done.
+  static constexpr double kPriorShare = 0.05;
 
   explicit WorkShares(Host& whole);
   StopRequest stop_requested() override { return whole_.stop_requested(); }
@@ -118,7 +112,6 @@ class WorkShares final : public Host {
   double heads_per_unit_ = 0;
   std::int64_t run_start_;
   double run_estimate_ = 0;
-  double prior_ = kHeadsPriorShare;
   double shown_ = 0;  // the share last handed on; it never falls
 };
 

@@ -50,13 +50,27 @@ namespace parashar_fast {
 namespace {
 
 // The loop heads a unit of task_weight() costs the main search, bounded by
-// a sample's design, at nmax 250 .. 404 in eight settings of large answers:
-// from 1e-4 to 4e-3, 7.7e-4 and 9.3e-4 in the two whose progress the tests
-// follow. It sizes that search before it runs, so that the runs before it
-// take their share of the bar, and stays most of the main search's own
-// estimate as it runs, since its weights say little of how its bound ends
-// its tasks (see WorkShares).
+// a sample's design, at nmax 200 .. 404 in nine settings of large answers:
+// from 1e-4 to 4e-3, most near 1e-3. It sizes that search before it runs,
+// so that the runs before it take their share of the bar; the main search
+// mends it as it runs (see WorkShares).
 constexpr double kMainHeadsPerWeight = 8e-4;
+
+// The main search's weight of a task of stage-1 size n11 under a bound on
+// EN, for its progress: its task_weight() times (1 + n11)^2 (1 - n11 / (0.6
+// bound)), 0 from n11 = 0.6 bound on. Under a bound the heads of that
+// search lie in the tasks of n11 from about a tenth to three fifths of the
+// bound (measured in five settings at nmax 200 .. 300): a design's EN is at
+// least n11 and more the larger its stage 1, so a task of a larger n11
+// meets its bound at once, while a smaller stage 1 has little room for
+// both tests. The weights alone, which fall with n11, put half the share
+// in tasks that the bound ends at once.
+double bounded_progress_weight(double weight, int n11, double bound) {
+  if (!(bound > 0)) return weight;
+  const double x = static_cast<double>(n11) / (0.6 * bound);
+  if (!(x < 1)) return 0.0;
+  return weight * (1.0 + n11) * (1.0 + n11) * (1 - x);
+}
 
 // The search of run_parashar_fast() once a limit on Nmax is taken into
 // nmax. The smaller searches are searched within the same limits: their
@@ -73,7 +87,6 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   double main_weight = 0;
   for (double w : work.weights) main_weight += w;
   WorkShares step(host);
-  step.set_heads_per_unit(kMainHeadsPerWeight);
   step.set_later_work(kMainHeadsPerWeight * main_weight);
   SmallerResult smaller;
   {
@@ -128,12 +141,18 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   if (options.per_size) f->floors = smaller.floors;
   for (std::size_t k = 0; k < f->tasks.size(); ++k)
     if (f->tasks[k].n11 + f->tasks[k].n12 > largest_N1) work.weights[k] = 0;
+  // The main search holds what is left of the call's work, as estimated.
+  double progress_weight = 0;
+  for (std::size_t k = 0; k < f->tasks.size(); ++k) {
+    work.weights[k] = bounded_progress_weight(work.weights[k], f->tasks[k].n11, bound);
+    progress_weight += work.weights[k];
+  }
+  step.set_later_work(0);
+  if (progress_weight > 0)
+    step.set_heads_per_unit(kMainHeadsPerWeight * main_weight / progress_weight);
 
   // In a search for one design the smaller search's EN is the starting
   // bound; a frontier search holds each largest total to its floor instead.
-  // The main search holds what is left of the call's work.
-  step.set_later_work(0);
-
   RunOptions held = options;
   held.bound = options.per_size ? user_bound : smaller.best;
   return run_search(work, held, step);

@@ -1043,8 +1043,7 @@ TEST(FrameProgress, WorkSharesShowTheHeadsSpentOverThoseSpentAndLeft) {
     double done;    // the run's own share
     double shown;
   };
-  const double k = tarnwick::WorkShares::kHeadsPriorShare;
-  const double u = tarnwick::WorkShares::kUnitsPriorShare;
+  const double k = tarnwick::WorkShares::kPriorShare;
   const Step steps[] = {
       // A run of 100 heads with 300 later: 50 spent at half, on estimate.
       {50, 1, 100, 300, 0.5, 50.0 / 400},
@@ -1057,11 +1056,11 @@ TEST(FrameProgress, WorkSharesShowTheHeadsSpentOverThoseSpentAndLeft) {
       {200, 1, 100, 300, 0.5,
        320.0 / (320 + (200 + k * 100) / (0.5 + k) - 200 + 300)},
       // The later work falls: the main search of 100 units at 2 heads a
-      // unit holds the rest; it weighs its estimate as u of its share.
+      // unit holds the rest.
       {0, 2, 100, 0, 0.0, 320.0 / (320 + 200)},
-      {100, 0, 0, 0, 0.1, 420.0 / (420 + (100 + u * 200) / (0.1 + u) - 100)},
+      {100, 0, 0, 0, 0.6, 420.0 / (420 + (100 + k * 200) / (0.6 + k) - 100)},
       // Its own share falls back: the bar holds.
-      {0, 0, 0, 0, 0.05, 420.0 / (420 + (100 + u * 200) / (0.1 + u) - 100)},
+      {0, 0, 0, 0, 0.5, 420.0 / (420 + (100 + k * 200) / (0.6 + k) - 100)},
       {2000, 0, 0, 0, 1.0, 1.0},
   };
   ProgressRecorder whole;
