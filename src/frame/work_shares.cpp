@@ -74,7 +74,7 @@ void WorkShares::report_progress(double done) {
   if (run_estimate_ > 0 || share > 0)
     run_left = std::max((run_spent + kPriorShare * run_estimate_) / (share + kPriorShare) - run_spent, 0.0);
   const double spent_now = spent();
-  const double left = run_left + later_;
+  const double left = run_left + std::max(later_, later_floor_ * spent_now);
   const double whole = spent_now + left;
   if (whole > 0) shown_ = std::max(shown_, std::min(1.0, spent_now / whole));
   whole_.report_progress(shown_);

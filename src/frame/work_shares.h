@@ -99,6 +99,9 @@ class WorkShares final : public Host {
   // under way (and after the runs it starts next, until this is called
   // again).
   void set_later_work(double heads) { later_ = heads > 0 ? heads : 0; }
+  // The later work is taken to be at least `ratio` times the heads the
+  // call has spent so far, as these grow; 0: no such floor.
+  void set_later_floor(double ratio) { later_floor_ = ratio > 0 ? ratio : 0; }
   // The loop heads a unit of the weights of the next runs that are not
   // weighed in heads is taken to cost; 0: unknown.
   void set_heads_per_unit(double heads) { heads_per_unit_ = heads > 0 ? heads : 0; }
@@ -109,6 +112,7 @@ class WorkShares final : public Host {
   Host& whole_;
   const std::int64_t start_;
   double later_ = 0;
+  double later_floor_ = 0;
   double heads_per_unit_ = 0;
   std::int64_t run_start_;
   double run_estimate_ = 0;

@@ -56,6 +56,12 @@ namespace {
 // mends it as it runs (see WorkShares).
 constexpr double kMainHeadsPerWeight = 8e-4;
 
+// The main search has spent at least this many times the heads of all that
+// ran before it (the smaller searches and samples) in every one of those
+// settings (2.2 .. 150): where the samples are long, the search they bound
+// is longer still, whatever its weights say.
+constexpr double kMainPerEarlierHeads = 2;
+
 // The main search's weight of a task of stage-1 size n11 under a bound on
 // EN, for its progress: its task_weight() times (1 + n11)^2 (1 - n11 / (0.6
 // bound)), 0 from n11 = 0.6 bound on. Under a bound the heads of that
@@ -88,6 +94,7 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   for (double w : work.weights) main_weight += w;
   WorkShares step(host);
   step.set_later_work(kMainHeadsPerWeight * main_weight);
+  step.set_later_floor(kMainPerEarlierHeads);
   SmallerResult smaller;
   {
     const SearchOutcome outcome = search_smaller(call, options, step, smaller);
@@ -103,6 +110,7 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   // without a bound.
   if (!smaller.found) {
     step.set_later_work(0);
+    step.set_later_floor(0);
     if (options.parts > 1) return search_whole(call, options, step);
     return empty_run(options, call.nmax);
   }
@@ -147,9 +155,11 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
     work.weights[k] = bounded_progress_weight(work.weights[k], f->tasks[k].n11, bound);
     progress_weight += work.weights[k];
   }
+  const double main_heads =
+      std::max(kMainHeadsPerWeight * main_weight, kMainPerEarlierHeads * step.spent());
   step.set_later_work(0);
-  if (progress_weight > 0)
-    step.set_heads_per_unit(kMainHeadsPerWeight * main_weight / progress_weight);
+  step.set_later_floor(0);
+  if (progress_weight > 0) step.set_heads_per_unit(main_heads / progress_weight);
 
   // In a search for one design the smaller search's EN is the starting
   // bound; a frontier search holds each largest total to its floor instead.
