@@ -81,7 +81,9 @@ class RunProgress {
 // spent over its share. So a run of a few milliseconds moves the bar by
 // little, one that holds nearly all the call's work fills nearly all of it,
 // an estimate that was short or long is mended as the run goes, and the bar
-// never moves back.
+// never moves back. It counts the process's loop heads (loop_heads_spent()):
+// two searches run at once in one process would each see both's work in
+// their share, never in their results.
 class WorkShares final : public Host {
  public:
   // The share of a run taken as done by its estimate of its own work
