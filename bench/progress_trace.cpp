@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   const tarnwick::SearchRun run = tarnwick::run_parashar_fast(setting, options, host);
   const double seconds = std::chrono::duration<double>(Clock::now() - host.start).count();
   const double total = static_cast<double>(tarnwick::loop_heads_spent() - before);
-  const bool found = !run.slots.empty() && run.slots[0].found;
+  bool found = false;
+  for (const tarnwick::SizeSlot& slot : run.slots) found = found || slot.found;
   std::printf("%s, %.2f s, %.3g loop heads, %zu updates\n",
               found ? "a design found" : "no design", seconds, total, host.updates.size());
   double worst = 0, last = 0, next = 0;

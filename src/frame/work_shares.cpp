@@ -55,7 +55,14 @@ WorkShares::WorkShares(Host& whole)
 
 double WorkShares::spent() const { return static_cast<double>(loop_heads_spent() - start_); }
 
+double WorkShares::unweighed_spent() const {
+  return unweighed_before_ +
+         (run_in_heads_ ? 0.0 : static_cast<double>(loop_heads_spent() - run_start_));
+}
+
 void WorkShares::expect_work(double units, bool in_loop_heads) {
+  unweighed_before_ = unweighed_spent();
+  run_in_heads_ = in_loop_heads;
   run_start_ = loop_heads_spent();
   const double work = units > 0 ? units : 0;
   run_estimate_ = in_loop_heads ? work : work * heads_per_unit_;
@@ -74,7 +81,7 @@ void WorkShares::report_progress(double done) {
   if (run_estimate_ > 0 || share > 0)
     run_left = std::max((run_spent + kPriorShare * run_estimate_) / (share + kPriorShare) - run_spent, 0.0);
   const double spent_now = spent();
-  const double left = run_left + std::max(later_, later_floor_ * spent_now);
+  const double left = run_left + std::max(later_, later_floor_ * unweighed_spent());
   const double whole = spent_now + left;
   if (whole > 0) shown_ = std::max(shown_, std::min(1.0, spent_now / whole));
   whole_.report_progress(shown_);

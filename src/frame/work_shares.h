@@ -101,14 +101,17 @@ class WorkShares final : public Host {
   // under way (and after the runs it starts next, until this is called
   // again).
   void set_later_work(double heads) { later_ = heads > 0 ? heads : 0; }
-  // The later work is taken to be at least `ratio` times the heads the
-  // call has spent so far, as these grow; 0: no such floor.
+  // The later work is taken to be at least `ratio` times the heads spent
+  // so far by the runs not weighed in heads (unweighed_spent()), as these
+  // grow; 0: no such floor.
   void set_later_floor(double ratio) { later_floor_ = ratio > 0 ? ratio : 0; }
   // The loop heads a unit of the weights of the next runs that are not
   // weighed in heads is taken to cost; 0: unknown.
   void set_heads_per_unit(double heads) { heads_per_unit_ = heads > 0 ? heads : 0; }
-  // The loop heads the call has spent so far.
+  // The loop heads the call has spent so far, and those of them spent by
+  // runs whose weights are not loop heads.
   double spent() const;
+  double unweighed_spent() const;
 
  private:
   Host& whole_;
@@ -117,6 +120,8 @@ class WorkShares final : public Host {
   double later_floor_ = 0;
   double heads_per_unit_ = 0;
   std::int64_t run_start_;
+  bool run_in_heads_ = true;
+  double unweighed_before_ = 0;  // by the finished runs not weighed in heads
   double run_estimate_ = 0;
   double shown_ = 0;  // the share last handed on; it never falls
 };

@@ -56,11 +56,13 @@ namespace {
 // mends it as it runs (see WorkShares).
 constexpr double kMainHeadsPerWeight = 8e-4;
 
-// The main search has spent at least this many times the heads of all that
-// ran before it (the smaller searches and samples) in every one of those
-// settings (2.2 .. 150): where the samples are long, the search they bound
-// is longer still, whatever its weights say.
-constexpr double kMainPerEarlierHeads = 2;
+// The main search has spent at least this many times the heads of the
+// samples that found its bound in every one of those settings (2.3 ..
+// 3400):
+// where the samples are long, the search they bound is longer still,
+// whatever its weights say. The samples are the runs of the call not
+// weighed in loop heads.
+constexpr double kMainPerSampleHeads = 2;
 
 // The main search's weight of a task of stage-1 size n11 under a bound on
 // EN, for its progress: its task_weight() times (1 + n11)^2 (1 - n11 / (0.6
@@ -94,7 +96,7 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   for (double w : work.weights) main_weight += w;
   WorkShares step(host);
   step.set_later_work(kMainHeadsPerWeight * main_weight);
-  step.set_later_floor(kMainPerEarlierHeads);
+  step.set_later_floor(kMainPerSampleHeads);
   SmallerResult smaller;
   {
     const SearchOutcome outcome = search_smaller(call, options, step, smaller);
@@ -156,7 +158,7 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
     progress_weight += work.weights[k];
   }
   const double main_heads =
-      std::max(kMainHeadsPerWeight * main_weight, kMainPerEarlierHeads * step.spent());
+      std::max(kMainHeadsPerWeight * main_weight, kMainPerSampleHeads * step.unweighed_spent());
   step.set_later_work(0);
   step.set_later_floor(0);
   if (progress_weight > 0) step.set_heads_per_unit(main_heads / progress_weight);

@@ -1075,16 +1075,21 @@ TEST(FrameProgress, WorkSharesShowTheHeadsSpentOverThoseSpentAndLeft) {
     EXPECT_DOUBLE_EQ(whole.updates.back().share, step.shown)
         << "heads " << step.heads << ", done " << step.done;
   }
-  // A floor on the later work: twice the 100 heads spent, above the 10
-  // named.
+  // A floor on the later work: twice the 100 heads a run not weighed in
+  // heads spent, above the 10 named; the 100 heads of a run weighed in
+  // heads after it do not raise it.
   ProgressRecorder floored;
   tarnwick::WorkShares held(floored);
   held.set_later_work(10);
   held.set_later_floor(2);
-  held.expect_work(0, true);
+  held.expect_work(0, false);
   tarnwick::add_loop_heads(100);
   held.report_progress(0);
   EXPECT_DOUBLE_EQ(floored.updates.back().share, 100.0 / 300);
+  held.expect_work(0, true);
+  tarnwick::add_loop_heads(100);
+  held.report_progress(0);
+  EXPECT_DOUBLE_EQ(floored.updates.back().share, 200.0 / 400);
 }
 
 // The share done of a search made of runs of very different costs: at
