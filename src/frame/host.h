@@ -45,9 +45,10 @@ class Host {
 
   // Called once a run of the frame knows how much work it holds, before it
   // searches: the sum of its tasks' estimated work, in the unit of the
-  // family's weights. A search made of several runs uses it to give each
-  // run its share of the whole (see WorkShares).
-  virtual void expect_work(double /*units*/) {}
+  // family's weights, which are loop heads when `in_loop_heads`. A search
+  // made of several runs uses it to give each run its share of the whole
+  // (see WorkShares).
+  virtual void expect_work(double /*units*/, bool /*in_loop_heads*/) {}
 
  protected:
   ~Host() = default;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
 namespace tarnwick {
@@ -42,38 +41,6 @@ class SearchState {
     stop.store(true);
   }
 
-  // The share of the run done, read on R's thread only; it never falls.
-  // Without weights in loop heads it is the share of the weight whose
-  // indices are finished. With them it is the share of the heads spent of
-  // those spent and those still to spend: the weight left times the heads
-  // the finished indices spent per unit of their weight, an estimate that
-  // starts from the weights' own (one head per unit, as if kPriorShare of
-  // the whole were done so), so that the first few indices do not decide
-  // it. It sees what the estimate before the run could not: an incumbent
-  // that ends the later indices at once, or indices that cost more.
-  double done_share() {
-    if (!(total_weight > 0)) return 0.0;
-    double weight = 0, heads = 0, current = 0;
-    for (int t = 0; t < threads; ++t) {
-      weight += thread_done[t].weight.load(std::memory_order_relaxed);
-      heads += thread_done[t].heads.load(std::memory_order_relaxed);
-      current += thread_done[t].current.load(std::memory_order_relaxed);
-    }
-    double share = 0;
-    if (!weights_in_heads) {
-      share = weight / total_weight;
-    } else {
-      constexpr double kPriorShare = 0.01;
-      const double prior = kPriorShare * total_weight;
-      const double per_weight = (heads + prior) / (weight + prior);
-      const double spent = heads + current;
-      const double left = std::max(per_weight * (total_weight - weight) - current, 0.0);
-      share = spent + left > 0 ? spent / (spent + left) : 0.0;
-    }
-    shown_share = std::max(shown_share, std::min(1.0, share));
-    return shown_share;
-  }
-
   Host& host;
   const bool per_size;
   const DesignLimits limits;
@@ -96,18 +63,8 @@ class SearchState {
   // once per index.
   alignas(64) std::atomic<std::int64_t> next_index{0};
   alignas(64) std::atomic<int> searching{0};
-  double total_weight = 0;
-  // Whether the weights are loop heads (SearchWork::weigh), so that the
-  // heads spent, those of the tasks being searched included, measure the
-  // share done (see done_share()).
-  bool weights_in_heads = false;
-  int threads = 0;
-  // One line per thread: C++14's new[] does not honour the 64-byte
-  // alignment of ThreadProgress, so the lines are placed in storage of
-  // their own, aligned by hand (see place_thread_lines()).
-  std::unique_ptr<unsigned char[]> thread_storage;
-  ThreadProgress* thread_done = nullptr;
-  double shown_share = 0;
+  // The share done of the run, from a line per thread.
+  RunProgress progress;
 };
 
 SearchControl::SearchControl(SearchState& state, bool polls_host)
@@ -176,17 +133,11 @@ void SearchControl::accept(SizeSlot& slot, double en, std::int64_t design_nmax,
   }
 }
 
-namespace {
-std::atomic<std::int64_t> process_heads{0};
-}  // namespace
-
-std::int64_t loop_heads_spent() { return process_heads.load(std::memory_order_relaxed); }
-
 void SearchControl::flush_heads() {
-  process_heads.fetch_add(heads_, std::memory_order_relaxed);
+  add_loop_heads(heads_);
   task_heads_ += heads_;
   heads_ = 0;
-  if (state_.weights_in_heads) publish_done();
+  if (state_.progress.weights_in_heads) publish_done();
 }
 
 void SearchControl::publish_done() {
@@ -196,14 +147,14 @@ void SearchControl::publish_done() {
 
 void SearchControl::begin_task(double weight) {
   // The heads met before the task are not its own.
-  if (state_.weights_in_heads) flush_heads();
+  if (state_.progress.weights_in_heads) flush_heads();
   task_weight_ = weight;
   task_heads_ = 0;
 }
 
 void SearchControl::end_task() {
-  if (state_.weights_in_heads) {
-    process_heads.fetch_add(heads_, std::memory_order_relaxed);
+  if (state_.progress.weights_in_heads) {
+    add_loop_heads(heads_);
     task_heads_ += heads_;
     heads_ = 0;
   }
@@ -231,19 +182,8 @@ bool SearchControl::poll_host() {
       state_.stop_for(SearchOutcome::host_error);
       return true;
   }
-  state_.host.report_progress(state_.done_share());
+  state_.host.report_progress(state_.progress.done_share());
   return false;
-}
-
-void WorkShares::expect_work(double units) {
-  from_ = shown_;
-  const double work = units > 0 ? units : 0;
-  span_ = (1 - from_) * (last_ ? (work > 0 ? 1.0 : 0.0) : work / (work + kLaterWork));
-}
-
-void WorkShares::report_progress(double done) {
-  shown_ = std::max(shown_, std::min(1.0, from_ + span_ * done));
-  whole_.report_progress(shown_);
 }
 
 void SearchControl::capture_current_exception() noexcept {
@@ -330,23 +270,6 @@ IndexRange part_range(const std::vector<double>& weights, std::int64_t outer_bou
   return range;
 }
 
-namespace {
-
-// Gives every thread of `state` a ThreadProgress on a cache line of its
-// own, value-initialised, in storage aligned to the line by hand.
-void place_thread_lines(SearchState& state) {
-  const std::size_t count = static_cast<std::size_t>(state.threads);
-  std::size_t space = (count + 1) * sizeof(ThreadProgress);
-  state.thread_storage.reset(new unsigned char[space]);
-  void* at = state.thread_storage.get();
-  at = std::align(alignof(ThreadProgress), count * sizeof(ThreadProgress), at, space);
-  ThreadProgress* lines = static_cast<ThreadProgress*>(at);
-  for (std::size_t t = 0; t < count; ++t) new (lines + t) ThreadProgress();
-  state.thread_done = lines;
-}
-
-}  // namespace
-
 SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& host) {
   omp_set_num_threads(team_size(options.nthreads));
   SearchRun run;
@@ -384,12 +307,11 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
   };
   const auto sum_weights = [&] {
     for (std::int64_t p = positions.first; p <= positions.last; ++p)
-      state.total_weight += weight_of(weights, position_index(p));
+      state.progress.total_weight += weight_of(weights, position_index(p));
   };
   if (!work.weigh) sum_weights();
-  state.weights_in_heads = static_cast<bool>(work.weigh);
-  state.threads = team_size(options.nthreads);
-  place_thread_lines(state);
+  state.progress.weights_in_heads = static_cast<bool>(work.weigh);
+  state.progress.place_lines(team_size(options.nthreads));
   state.next_index.store(positions.first);
 
 #pragma omp parallel
@@ -398,8 +320,8 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     // thread, the only one that may call into R.
     const bool r_thread = omp_get_thread_num() == 0;
     SearchControl control(state, r_thread);
-    if (omp_get_thread_num() < state.threads)
-      control.set_done_slot(&state.thread_done[omp_get_thread_num()]);
+    if (omp_get_thread_num() < state.progress.threads())
+      control.set_done_slot(state.progress.line(omp_get_thread_num()));
     ++state.searching;
     // Every thread counts itself in before any can finish, so R's thread
     // never stops answering while a thread is still to start.
@@ -436,7 +358,7 @@ SearchRun run_search(const SearchWork& work, const RunOptions& options, Host& ho
     }
     // The host hears what the run holds before any share of it.
 #pragma omp master
-    host.expect_work(state.total_weight);
+    host.expect_work(state.progress.total_weight, state.progress.weights_in_heads);
     // Positions are handed out one at a time in ascending order, each the
     // index itself or its place in `order`. The position is 64-bit, so a
     // range that ends at INT_MAX still ends.

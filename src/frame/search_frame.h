@@ -27,6 +27,7 @@
 
 #include "design_record.h"
 #include "host.h"
+#include "work_shares.h"
 
 namespace tarnwick {
 
@@ -73,15 +74,6 @@ struct SizeSlot {
 bool takes_slot(double en, const CandidateKey& key, const SizeSlot& slot, double best);
 
 class SearchState;
-
-// What one thread of a run has done, on a line of its own: the weight and
-// the loop heads of its finished indices, which only grow, and the heads
-// spent so far on the one it searches.
-struct alignas(64) ThreadProgress {
-  std::atomic<double> weight{0};
-  std::atomic<double> heads{0};
-  std::atomic<double> current{0};
-};
 
 // What one thread of a search sees of the frame. Each thread has its own,
 // so the poll count-down and the candidate order need no synchronisation.
@@ -208,13 +200,6 @@ class SearchControl {
   ThreadProgress* done_ = nullptr;
 };
 
-// The loop heads (calls of SearchControl::should_stop() and
-// should_stop_now()) that every search of the process has met so far: the
-// work the searches have done, in the unit they spend it in. Each thread
-// adds its own in batches, so the count runs behind by at most a few
-// thousand heads per thread while a search runs.
-std::int64_t loop_heads_spent();
-
 // How a caller wants a search run, beyond its family's setting.
 struct RunOptions {
   // The most threads to search on (see team_size()).
@@ -284,39 +269,6 @@ struct SearchWork {
   // The largest total of a design the search may accept (the frontier's
   // last size).
   std::int64_t nmax = 0;
-};
-
-// The host of a search made of several runs of the frame (smaller searches,
-// preparations, the main search) whose costs differ by orders of magnitude
-// and are known only as each run begins: it shows the whole's progress on
-// `whole` as one monotone share. Each run, once it reports the work it holds
-// (Host::expect_work(), in loop heads), is given the part of what is still
-// to show that its work takes of that work plus kLaterWork, the work taken
-// for what may follow it; the last run (after last_run()) is given all that
-// is left. So a run of a few milliseconds moves the bar by little, one that
-// holds nearly all the call's work fills nearly all of it, and a run whose
-// estimate was short never moves the bar back. Every run before the last
-// must weigh its tasks in loop heads (SearchWork::weigh).
-class WorkShares final : public Host {
- public:
-  // The work taken for what follows a run, in loop heads: about what a
-  // bounded main search of a large nmax spends (a fraction of a second).
-  static constexpr double kLaterWork = 5e7;
-
-  explicit WorkShares(Host& whole) : whole_(whole) {}
-  StopRequest stop_requested() override { return whole_.stop_requested(); }
-  int polls_per_check() const override { return whole_.polls_per_check(); }
-  void expect_work(double units) override;
-  void report_progress(double done) override;
-  // The runs from here on are the last: the one that holds work ends the
-  // bar.
-  void last_run() { last_ = true; }
-
- private:
-  Host& whole_;
-  bool last_ = false;
-  double shown_ = 0;  // the share last handed on; it never falls
-  double from_ = 0, span_ = 0;
 };
 
 // The most threads a search asks the runtime for.

@@ -49,6 +49,37 @@ namespace tarnwick {
 namespace parashar_fast {
 namespace {
 
+// The loop heads a unit of task_weight() costs the main search, bounded by
+// a sample's design, at nmax 200 .. 404 in nine settings of large answers:
+// from 1e-4 to 4e-3, most near 1e-3. It sizes that search before it runs,
+// so that the runs before it take their share of the bar; the main search
+// mends it as it runs (see WorkShares).
+constexpr double kMainHeadsPerWeight = 8e-4;
+
+// The main search has spent at least this many times the heads of the
+// samples that found its bound in every one of those settings (2.3 ..
+// 3400):
+// where the samples are long, the search they bound is longer still,
+// whatever its weights say. The samples are the runs of the call not
+// weighed in loop heads.
+constexpr double kMainPerSampleHeads = 2;
+
+// The main search's weight of a task of stage-1 size n11 under a bound on
+// EN, for its progress: its task_weight() times (1 + n11)^2 (1 - n11 / (0.6
+// bound)), 0 from n11 = 0.6 bound on. Under a bound the heads of that
+// search lie in the tasks of n11 from about a tenth to three fifths of the
+// bound (measured in five settings at nmax 200 .. 300): a design's EN is at
+// least n11 and more the larger its stage 1, so a task of a larger n11
+// meets its bound at once, while a smaller stage 1 has little room for
+// both tests. The weights alone, which fall with n11, put half the share
+// in tasks that the bound ends at once.
+double bounded_progress_weight(double weight, int n11, double bound) {
+  if (!(bound > 0)) return weight;
+  const double x = static_cast<double>(n11) / (0.6 * bound);
+  if (!(x < 1)) return 0.0;
+  return weight * (1.0 + n11) * (1.0 + n11) * (1 - x);
+}
+
 // The search of run_parashar_fast() once a limit on Nmax is taken into
 // nmax. The smaller searches are searched within the same limits: their
 // designs are designs of the call.
@@ -56,8 +87,16 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
     return search_whole(call, options, host);
   // The smaller searches may take a few milliseconds or nearly all of the
-  // call, and so may the rest: each run is shown by the work it holds.
+  // call, and so may the rest: each run is shown by the work it holds, and
+  // what follows it by the work of the main search, estimated from its
+  // tasks' weights (see kMainHeadsPerWeight).
+  SearchWork work;
+  std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work);
+  double main_weight = 0;
+  for (double w : work.weights) main_weight += w;
   WorkShares step(host);
+  step.set_later_work(kMainHeadsPerWeight * main_weight);
+  step.set_later_floor(kMainPerSampleHeads);
   SmallerResult smaller;
   {
     const SearchOutcome outcome = search_smaller(call, options, step, smaller);
@@ -67,19 +106,16 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
       return run;
     }
   }
-  // What follows holds the rest of the call's work.
-  step.last_run();
   // The call's own bands found nothing: there is nothing to find. A part
   // of a split search has searched only its share of the call's bands,
   // which are not its share of the call: it searches that share whole,
   // without a bound.
   if (!smaller.found) {
+    step.set_later_work(0);
+    step.set_later_floor(0);
     if (options.parts > 1) return search_whole(call, options, step);
     return empty_run(options, call.nmax);
   }
-
-  SearchWork work;
-  std::unique_ptr<ParasharFastShared> f = make_record(call, options.limits, work);
   // The largest bound any subtree is held to, and the bound of a subtree of
   // largest totals at least m, which the search never exceeds there.
   const double user_bound = options.bound;
@@ -115,6 +151,17 @@ SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host&
   if (options.per_size) f->floors = smaller.floors;
   for (std::size_t k = 0; k < f->tasks.size(); ++k)
     if (f->tasks[k].n11 + f->tasks[k].n12 > largest_N1) work.weights[k] = 0;
+  // The main search holds what is left of the call's work, as estimated.
+  double progress_weight = 0;
+  for (std::size_t k = 0; k < f->tasks.size(); ++k) {
+    work.weights[k] = bounded_progress_weight(work.weights[k], f->tasks[k].n11, bound);
+    progress_weight += work.weights[k];
+  }
+  const double main_heads =
+      std::max(kMainHeadsPerWeight * main_weight, kMainPerSampleHeads * step.unweighed_spent());
+  step.set_later_work(0);
+  step.set_later_floor(0);
+  if (progress_weight > 0) step.set_heads_per_unit(main_heads / progress_weight);
 
   // In a search for one design the smaller search's EN is the starting
   // bound; a frontier search holds each largest total to its floor instead.

@@ -61,11 +61,10 @@ SearchOutcome search_smaller(const ParasharSetting& call, const RunOptions& opti
     if (p > first && sampling_setting.load()) {
       SearchWork work;
       std::unique_ptr<ParasharFastShared> record = make_record(smaller, options.limits, work);
-      StepHost sample_host(host, 0, 0);
-      const SearchOutcome filled = fill_rows(options, sample_host, *record, 0, smaller.nmax);
+      const SearchOutcome filled = fill_rows(options, host, *record, 0, smaller.nmax);
       if (filled.status != SearchOutcome::completed) return filled;
       const SearchRun run = sample_tasks(
-          options, [&](const RunOptions& o) { return run_search(work, o, sample_host); });
+          options, [&](const RunOptions& o) { return run_search(work, o, host); });
       if (run.outcome.status != SearchOutcome::completed) return run.outcome;
       if (options.per_size) {
         result.floors = floors_of(run.slots, smaller.nmax, nmax, result.found);

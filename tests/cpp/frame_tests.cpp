@@ -986,59 +986,80 @@ class ProgressRecorder final : public tarnwick::Host {
   std::vector<Update> updates;
 };
 
-// A search in several runs: each run takes of what is left of the bar the
-// part its work takes of its work plus the work held for what follows; a
-// run without work does not move the bar, the last run ends it, and a
-// share reported lower than one before it is not shown.
-TEST(FrameProgress, WorkSharesGiveEachRunItsPartOfWhatIsLeft) {
-  const double later = tarnwick::WorkShares::kLaterWork;
+// A search in several runs: the bar is the loop heads spent over those
+// spent and those estimated left, the run's own and the later work the
+// caller names; a run's estimate gives way to what it spends over its
+// share; a preparation without tasks counts what it spends; the bar never
+// falls, and the last run ends it. Each expected share is worked out by
+// hand from the heads spent.
+TEST(FrameProgress, WorkSharesShowTheHeadsSpentOverThoseSpentAndLeft) {
   struct Step {
-    double units;  // < 0: no new run
-    bool last;
-    double done;
+    double heads;   // spent before the report
+    int begins;     // 0: the same run; 1: a run in loop heads; 2: in units
+    double units;   // what the run begun says it holds
+    double later;   // the later work from here on
+    double done;    // the run's own share
     double shown;
   };
+  const double k = tarnwick::WorkShares::kPriorShare;
   const Step steps[] = {
-      {later, false, 0.5, 0.25},        // half of a run that takes half
-      {-1, false, 1.0, 0.5},            //
-      {-1, false, 0.8, 0.5},            // lower: held
-      {0, false, 1.0, 0.5},             // a preparation
-      {3 * later, false, 0.5, 0.6875},  // 3/4 of the half left
-      {-1, false, 1.0, 0.875},          //
-      {0, true, 1.0, 0.875},            // the last runs: a preparation ...
-      {7, true, 0.5, 0.9375},           // ... and the main search
-      {-1, true, 1.0, 1.0},
+      // A run of 100 heads with 300 later: 50 spent at half, on estimate.
+      {50, 1, 100, 300, 0.5, 50.0 / 400},
+      // It ends: 100 spent, 300 left.
+      {50, 0, 0, 300, 1.0, 100.0 / 400},
+      // A preparation: it spends 20 heads, which it held.
+      {20, 1, 0, 300, 0.0, 120.0 / 420},
+      // A run estimated at 100 heads that spends 200 for half of its
+      // share: (200 + k 100) / (0.5 + k) heads in all.
+      {200, 1, 100, 300, 0.5,
+       320.0 / (320 + (200 + k * 100) / (0.5 + k) - 200 + 300)},
+      // The later work falls: the main search of 100 units at 2 heads a
+      // unit holds the rest.
+      {0, 2, 100, 0, 0.0, 320.0 / (320 + 200)},
+      {100, 0, 0, 0, 0.6, 420.0 / (420 + (100 + k * 200) / (0.6 + k) - 100)},
+      // Its own share falls back: the bar holds.
+      {0, 0, 0, 0, 0.5, 420.0 / (420 + (100 + k * 200) / (0.6 + k) - 100)},
+      {2000, 0, 0, 0, 1.0, 1.0},
   };
   ProgressRecorder whole;
   tarnwick::WorkShares shares(whole);
+  shares.set_heads_per_unit(2);
   for (const Step& step : steps) {
-    if (step.last) shares.last_run();
-    if (step.units >= 0) shares.expect_work(step.units);
+    shares.set_later_work(step.later);
+    if (step.begins > 0) shares.expect_work(step.units, step.begins == 1);
+    tarnwick::add_loop_heads(static_cast<std::int64_t>(step.heads));
     shares.report_progress(step.done);
     ASSERT_FALSE(whole.updates.empty());
     EXPECT_DOUBLE_EQ(whole.updates.back().share, step.shown)
-        << "units " << step.units << ", done " << step.done;
+        << "heads " << step.heads << ", done " << step.done;
   }
+  // A floor on the later work: twice the 100 heads a run not weighed in
+  // heads spent, above the 10 named; the 100 heads of a run weighed in
+  // heads after it do not raise it.
+  ProgressRecorder floored;
+  tarnwick::WorkShares held(floored);
+  held.set_later_work(10);
+  held.set_later_floor(2);
+  held.expect_work(0, false);
+  tarnwick::add_loop_heads(100);
+  held.report_progress(0);
+  EXPECT_DOUBLE_EQ(floored.updates.back().share, 100.0 / 300);
+  held.expect_work(0, true);
+  tarnwick::add_loop_heads(100);
+  held.report_progress(0);
+  EXPECT_DOUBLE_EQ(floored.updates.back().share, 200.0 / 400);
 }
 
-// The share done of a search whose work piles up in one of its runs, past
-// an N1 that no estimate made before the tables are filled can know: taken
-// without the samples of the outer indices (which now find its bound in a
-// fraction of a second), 98 % of its loop heads lie in the smaller search's
-// band of N1 101 .. 150 at nmax 250, above N1 = 135. At every update the
-// share is monotone and within 15 points of the share of the loop heads the
-// whole call spends.
-// The search takes 40 s of one thread: too long under a sanitizer's
-// slowdown, where every other search of these tests runs the same code.
-TEST(FrameProgress, ShareTracksTheLoopHeadsOfALongParasharSearch) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a search of 40 s of one thread";
+// The share done of a search made of runs of very different costs: at
+// nmax 250 the smaller search at 150 finds nothing, a sample of the tasks
+// at 250 finds the bound, and the main search it bounds holds about 95 %
+// of the loop heads. At every update the share is monotone and within 15
+// points of the share of the loop heads the whole call spends.
+TEST(FrameProgress, ShareTracksTheLoopHeadsOfASampledParasharSearch) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a search of a second of one thread";
 #endif
   const tarnwick::ParasharSetting setting{0.05, 0.1, 0.15, 0.25, 0.3, 250};
-  struct WithoutSamples {
-    bool before = tarnwick::set_parashar_sampling(false);
-    ~WithoutSamples() { tarnwick::set_parashar_sampling(before); }
-  } without_samples;
   tarnwick::RunOptions options;
   options.nthreads = 2;
   ProgressRecorder host;
