@@ -5,8 +5,9 @@
 // the same doubles, so it accepts the same candidates in the same order and
 // writes bit-identical outputs. It is faster for these reasons:
 //  - every b(x; n, p) and F(x; n, p) is computed once per call, in tables;
-//  - values that depend on fewer loops than the one they sit in (R1, EN1,
-//    s1 and the subgroup-1 factor A of R2 per depth 4) are computed once;
+//  - values that depend on fewer loops than the one they sit in (R1,
+//    both_go_on, s1 and the subgroup-1 factor A of R2 per depth 4) are
+//    computed once;
 //  - the alone branch of subgroup 2 (depths 9 and 10) depends on subgroup 1
 //    only through s1 and on the both-continue choice not at all, so its
 //    factors are summed once per (n21, r21) into a menu (AloneMenu);

@@ -252,12 +252,22 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
 // A menu over the memory budget, or one another thread is still building,
 // leaves its branches to be summed per candidate. With no budget every
 // branch is; with room for a few menus the two ways mix within one search.
-// Both must give the literal designs and frontiers, on every thread count.
+// A branch summed per candidate keeps its sums for the next branch of the
+// same n21 up to a cap: all of them, a few rows (a cap of 40 doubles), or
+// none. Each way must give the literal designs and frontiers, on every
+// thread count.
 TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
   struct BudgetRestorer {
     std::size_t before = set_parashar_menu_budget(0);
-    ~BudgetRestorer() { set_parashar_menu_budget(before); }
+    std::size_t cap_before = set_parashar_alone_sums_cap(std::size_t{1} << 21);
+    ~BudgetRestorer() {
+      set_parashar_menu_budget(before);
+      set_parashar_alone_sums_cap(cap_before);
+    }
   } restore;
+  struct Ways {
+    std::size_t budget, sums_cap;
+  };
   std::mt19937 rng(20261223);
   std::vector<ParasharCase> settings{ParasharCase{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
                                         ParasharCase{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
@@ -279,10 +289,13 @@ TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
-    for (std::size_t budget : {std::size_t{0}, std::size_t{3} << 10}) {
-      set_parashar_menu_budget(budget);
+    for (const Ways ways : {Ways{0, std::size_t{1} << 21}, Ways{0, 40}, Ways{0, 0},
+                            Ways{std::size_t{3} << 10, std::size_t{1} << 21}}) {
+      set_parashar_menu_budget(ways.budget);
+      set_parashar_alone_sums_cap(ways.sums_cap);
       for (int threads : {1, 2, 8}) {
-        const std::string run = where + ", budget " + std::to_string(budget) + ", " +
+        const std::string run = where + ", budget " + std::to_string(ways.budget) +
+                                ", sums cap " + std::to_string(ways.sums_cap) + ", " +
                                 std::to_string(threads) + " threads";
         EXPECT_TRUE(identical(literal, search(run_parashar_fast, s, threads))) << run;
         EXPECT_EQ(frontier_difference(literal_frontier, frontier(run_parashar_fast, s, threads)),
