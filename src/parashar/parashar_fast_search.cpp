@@ -54,7 +54,9 @@ namespace {
 // nmax. The smaller searches are searched within the same limits: their
 // designs are designs of the call.
 SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host& host) {
-  if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
+  // A smaller nmax of 0 (or less) is none: the call is searched whole.
+  const int smaller_nmax = smaller_nmax_setting.load();
+  if (!(1 - call.beta > 0) || smaller_nmax <= 0 || call.nmax <= smaller_nmax)
     return search_whole(call, options, host);
   // The smaller searches may take a few milliseconds or nearly all of the
   // call, and so may the rest: each run is shown by the work it holds.
