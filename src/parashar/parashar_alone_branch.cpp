@@ -4,6 +4,7 @@
 // it is met. The hot loops of the search are all here, in one translation
 // unit.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -90,7 +91,7 @@ bool TaskSearch::search_r21(BothContinue& b, const Subgroup2Stage1& stage1,
     }
     if (open.menu == nullptr && !open_menu(open, b, stage1, total, k, r2_last)) break;
     if (!covers(*open.menu, stage1.n22s_last)) {
-      search_alone_branch(b, alone_first_row(b, stage1), stage1.n22s_last);
+      search_alone_branch(b, stage1, k, alone_first_row(b, stage1), stage1.n22s_last);
       continue;
     }
     // The same test with the menu's own bound, as above.
@@ -336,7 +337,8 @@ void TaskSearch::scan_alone_rows(const BothContinue& b, const AloneMenu& menu, i
 // Depths 9 and 10 summed as they are met, for a menu over the memory
 // budget: the alone branch of subgroup 2 below one both-continue choice,
 // rows 0 .. n22s_last.
-void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last) {
+void TaskSearch::search_alone_branch(const BothContinue& b, const Subgroup2Stage1& stage1,
+                                     std::size_t k, int n22s_first, int n22s_last) {
   const ParasharSetting& s = f.call;
   const BinomialTable& t0 = f.null_rate;
   const BinomialTable& t2 = f.alt2;
@@ -346,12 +348,20 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int 
   if (f.power_floor > b.R2_1 + alone_power_.capped(b.n21, b.r21, g1)) return;
 
   const DesignLimits& limits = control.limits();
+  // n22s <= nmax - n11 - n21 <= nmax - n21 (see search_subgroup2()).
+  AloneSums& sums = alone_sums();
+  sums.use(b.n21, static_cast<std::size_t>(stage1.r21_range.last - stage1.r21_range.first + 1),
+           static_cast<std::size_t>(std::max(s.nmax - b.n21 + 1, 0)));
   for (int n22s = n22s_first; n22s <= n22s_last; ++n22s) {
     if (control.should_stop()) return;
     const int N2s = b.n21 + n22s;
     const BoundaryRange r2s_range = final_range(N2s, b.r21, s.p0, s.p2);
     if (r2s_range.empty()) continue;
     const double alone_weight = g1.s1 * static_cast<double>(n22s);
+    // The row's (b0, b1) by r2s - r2s_range.first, NaN until summed; null:
+    // summed every time.
+    double* const kept =
+        sums.row(k, n22s, static_cast<std::size_t>(r2s_range.last - r2s_range.first + 1));
 
     // EN2 for the current r2s, grown term by term in the order in which
     // continue_window sums it.
@@ -392,14 +402,22 @@ void TaskSearch::search_alone_branch(const BothContinue& b, int n22s_first, int 
       if (error_so_far + decided_null * g1.s1 > s.alpha) continue;
       if (f.power_floor > b.R2_1 + (decided_alt + alt_masses) * g1.s1) continue;
       const std::int64_t last_undecided = std::min<std::int64_t>(b.n21, r2s - 1);
-      const double R3_0 =
-          (decided_null + pass_sum(t0, b.n21, n22s, b.r21, last_undecided, r2s)) *
-          g1.s1;
+      double* const kept_b =
+          kept == nullptr ? nullptr : kept + 2 * static_cast<std::size_t>(r2s - r2s_range.first);
+      double b0 = kept_b == nullptr ? std::numeric_limits<double>::quiet_NaN() : kept_b[0];
+      if (std::isnan(b0)) {
+        b0 = decided_null + pass_sum(t0, b.n21, n22s, b.r21, last_undecided, r2s);
+        if (kept_b != nullptr) kept_b[0] = b0;
+      }
+      const double R3_0 = b0 * g1.s1;
       const double typeI_error = error_so_far + R3_0;
       if (typeI_error > s.alpha) continue;
-      const double R3_1 =
-          (decided_alt + pass_sum(t2, b.n21, n22s, b.r21, last_undecided, r2s)) *
-          g1.s1;
+      double b1 = kept_b == nullptr ? std::numeric_limits<double>::quiet_NaN() : kept_b[1];
+      if (std::isnan(b1)) {
+        b1 = decided_alt + pass_sum(t2, b.n21, n22s, b.r21, last_undecided, r2s);
+        if (kept_b != nullptr) kept_b[1] = b1;
+      }
+      const double R3_1 = b1 * g1.s1;
       const double power = std::min(g1.R1_1, b.R2_1 + R3_1);
       if (f.power_floor > power) continue;
 

@@ -5,8 +5,9 @@
 // the same doubles, so it accepts the same candidates in the same order and
 // writes bit-identical outputs. It is faster for these reasons:
 //  - every b(x; n, p) and F(x; n, p) is computed once per call, in tables;
-//  - values that depend on fewer loops than the one they sit in (R1, EN1,
-//    s1 and the subgroup-1 factor A of R2 per depth 4) are computed once;
+//  - values that depend on fewer loops than the one they sit in (R1,
+//    both_go_on, s1 and the subgroup-1 factor A of R2 per depth 4) are
+//    computed once;
 //  - the alone branch of subgroup 2 (depths 9 and 10) depends on subgroup 1
 //    only through s1 and on the both-continue choice not at all, so its
 //    factors are summed once per (n21, r21) into a menu (AloneMenu);
@@ -84,7 +85,9 @@ double bounded_progress_weight(double weight, int n11, double bound) {
 // nmax. The smaller searches are searched within the same limits: their
 // designs are designs of the call.
 SearchRun run_fast(const ParasharSetting& call, const RunOptions& options, Host& host) {
-  if (!(1 - call.beta > 0) || call.nmax <= smaller_nmax_setting.load())
+  // A smaller nmax of 0 (or less) is none: the call is searched whole.
+  const int smaller_nmax = smaller_nmax_setting.load();
+  if (!(1 - call.beta > 0) || smaller_nmax <= 0 || call.nmax <= smaller_nmax)
     return search_whole(call, options, host);
   // The smaller searches may take a few milliseconds or nearly all of the
   // call, and so may the rest: each run is shown by the work it holds, and

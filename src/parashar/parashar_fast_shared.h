@@ -10,9 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "binomial_table.h"
+#include "parashar_alone_sums.h"
 #include "parashar_menus.h"
 #include "parashar_search.h"
 
@@ -75,6 +78,11 @@ struct ParasharFastShared {
   // The one part of the record that the threads change: each menu is built
   // once, by the first thread that needs it.
   mutable AloneMenus menus;
+  // The AloneSums no task holds now, at most one per thread at work: a task
+  // takes one when it first needs it and gives it back when it ends (see
+  // TaskSearch::alone_sums()), so its arena is filled once per thread.
+  mutable std::mutex alone_sums_lock;
+  mutable std::vector<std::unique_ptr<AloneSums>> idle_alone_sums;
 
   // Set for a search that starts from a smaller search's result (see
   // run_fast() in parashar_fast_search.cpp); empty, null and nmax
@@ -114,7 +122,7 @@ struct Subgroup1 {
   int n11, n12, N1;
   std::int64_t r11, r1;
   double R1_0, R1_1;  // R1 under p0 and p1
-  double EN1;         // P(r11 <= X11 <= r1 - 1) under p0
+  double both_go_on;  // P(r11 <= X11 <= r1 - 1) under p0: both subgroups go on
   double A;           // subgroup 1 goes on and ends below r1, under p0
   double s1;          // P(X11 <= r11 - 1) under p0, also R3's factor g
   double inverse_s1;  // fl(1 / s1), for bounds only
@@ -125,7 +133,7 @@ struct BothContinue {
   int n21, n22, N2;
   std::int64_t r21, r2;
   double R2_0, R2_1;
-  double v;  // (n12 + n22) EN1 + (n11 + n21)
+  double v;  // (n12 + n22) both_go_on + (n11 + n21)
 };
 
 // The largest total of the design with alone-branch size n22s below b.

@@ -66,9 +66,11 @@ Staircases build_staircases(const std::vector<Option>& options,
 }
 
 // How many cost levels a menu keeps staircases for, for all its options and
-// for each block of rows.
-constexpr std::size_t kCostLevels = 32;
-constexpr std::size_t kBlockLevels = 8;
+// for each block of rows (32 and 8 unless set; see
+// set_parashar_menu_levels()). Each level keeps the whole staircase of its
+// prefix.
+std::atomic<int> all_levels_setting{32};
+std::atomic<int> block_levels_setting{8};
 
 // The cost levels of a set of (cost, option) pairs.
 CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
@@ -110,6 +112,8 @@ AloneMenus::AloneMenus(const BinomialTable& null_rate, const BinomialTable& alt2
       p0_(p0),
       p2_(p2),
       budget_(menu_budget_setting.load()),
+      all_levels_(static_cast<std::size_t>(std::max(all_levels_setting.load(), 1))),
+      block_levels_(static_cast<std::size_t>(std::max(block_levels_setting.load(), 1))),
       by_n21_(new MenusOfN21[static_cast<std::size_t>(nmax + 1)]) {}
 
 void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl& control) {
@@ -183,9 +187,9 @@ void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl
       blocks.push_back(cost_levels(
           std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
                                                  costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
-          kBlockLevels));
+          block_levels_));
     }
-    all = cost_levels(std::move(costed), kCostLevels);
+    all = cost_levels(std::move(costed), all_levels_);
   }
   const auto levels_bytes = [](const CostLevels& c) {
     return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
@@ -229,6 +233,11 @@ const AloneMenu& AloneMenus::claimed(LazyMenu& lazy, int state, int n21, std::in
 
 std::size_t set_parashar_menu_budget(std::size_t bytes) {
   return parashar_fast::menu_budget_setting.exchange(bytes);
+}
+
+MenuLevels set_parashar_menu_levels(MenuLevels levels) {
+  return {parashar_fast::all_levels_setting.exchange(levels.all),
+          parashar_fast::block_levels_setting.exchange(levels.block)};
 }
 
 }  // namespace tarnwick

@@ -81,7 +81,7 @@ class AlonePowerBounds {
   void set_n21(const Subgroup1& g1, int n21, const BoundaryRange& r21_range,
                const MenusOfN21& menus, int n22s_last) {
     const double least_v =
-        static_cast<double>(g1.n12) * g1.EN1 + static_cast<double>(g1.n11 + n21);
+        static_cast<double>(g1.n12) * g1.both_go_on + static_cast<double>(g1.n11 + n21);
     double most = 0;
     for (std::int64_t r21 = r21_range.first; r21 <= r21_range.last; ++r21) {
       const std::size_t k = static_cast<std::size_t>(r21 - r21_range.first);

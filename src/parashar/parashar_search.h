@@ -105,6 +105,25 @@ bool parashar_fast_applies(const ParasharSetting& setting);
 // set). Beyond it a branch is summed per candidate, with the same results.
 std::size_t set_parashar_menu_budget(std::size_t bytes);
 
+// How many cost levels each menu of the fast search keeps staircases for,
+// over all its options and over each block of its rows, for the searches
+// that start after the call (at least 1 each); returns the levels it
+// replaces (32 and 8 unless set). Each level keeps the whole staircase of
+// its prefix, so fewer levels take less memory and fit more menus within
+// the budget, while each staircase test is looser. The results are the
+// same either way.
+struct MenuLevels {
+  int all, block;
+};
+MenuLevels set_parashar_menu_levels(MenuLevels levels);
+
+// How many doubles each thread of a fast search may keep of the alone
+// branch's sums of one n21 where its menus are over the budget, for the
+// searches that start after the call; returns the cap it replaces (2^21,
+// 16 MiB, unless set). Beyond it a branch is summed per candidate, with the
+// same results.
+std::size_t set_parashar_alone_sums_cap(std::size_t doubles);
+
 // The nmax of the smaller search that a fast search of a larger nmax runs
 // first, for the bound its designs give; returns the one it replaces (150
 // unless set). 0: none. The results are the same either way.

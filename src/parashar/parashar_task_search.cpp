@@ -7,11 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "parashar_expected_size.h"
 
 namespace tarnwick {
 namespace parashar_fast {
+
+std::atomic<std::size_t> alone_sums_cap_setting{std::size_t{1} << 21};
+
 namespace {
 
 // The factor A of R2: subgroup 1 goes on to stage 2 and ends below r1.
@@ -35,6 +40,31 @@ TaskSearch::TaskSearch(const ParasharFastShared& shared, SearchControl& search_c
   g1.N1 = n11 + n12;
 }
 
+TaskSearch::~TaskSearch() {
+  if (alone_sums_ == nullptr) return;
+  try {
+    std::lock_guard<std::mutex> hold(f.alone_sums_lock);
+    f.idle_alone_sums.push_back(std::move(alone_sums_));
+  } catch (...) {
+    // Out of memory for the list: the sums are dropped, and the next task
+    // starts new ones.
+  }
+}
+
+AloneSums& TaskSearch::alone_sums() {
+  if (alone_sums_ == nullptr) {
+    {
+      std::lock_guard<std::mutex> hold(f.alone_sums_lock);
+      if (!f.idle_alone_sums.empty()) {
+        alone_sums_ = std::move(f.idle_alone_sums.back());
+        f.idle_alone_sums.pop_back();
+      }
+    }
+    if (alone_sums_ == nullptr) alone_sums_.reset(new AloneSums());
+  }
+  return *alone_sums_;
+}
+
 // Depths 3 and 4, and below each subgroup-1 choice the rest.
 void TaskSearch::run() {
   const ParasharSetting& s = f.call;
@@ -46,7 +76,7 @@ void TaskSearch::run() {
   const BoundaryRange r11_range = limits.clamp(ParasharPlace::r11, stage1_range(n11, s.p0, s.p1));
 
   // Every EN of the task is at least n11: EN = w + v with w >= 0 and v =
-  // (n12 + n22) EN1 + (n11 + n21), a non-negative term added to an integer
+  // (n12 + n22) both_go_on + (n11 + n21), a non-negative term added to an integer
   // of at least n11 (rounding is monotone); every largest total is at least
   // N1.
   if (f.exceeds_at(control, n11, g1.N1)) return;
@@ -62,18 +92,19 @@ void TaskSearch::run() {
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
       g1.r1 = r1;
-      g1.EN1 = continue_window(t0, n11, r11, r1);
-      // Every v below is (n12 + n22) EN1 + (n11 + n21) >= n12 EN1 + n11, and
-      // every EN at least its v (rounding is monotone). EN1 is a running
-      // sum that only grows with r1, so when this bound loses, it loses for
-      // every later r1 too.
+      g1.both_go_on = continue_window(t0, n11, r11, r1);
+      // Every v below is (n12 + n22) both_go_on + (n11 + n21) >= n12
+      // both_go_on + n11, and every EN at least its v (rounding is
+      // monotone). both_go_on is a running sum that only grows with r1, so
+      // when this bound loses, it loses for every later r1 too.
       if (f.exceeds_at(control, 
-              static_cast<double>(n12) * g1.EN1 + static_cast<double>(n11), g1.N1))
+              static_cast<double>(n12) * g1.both_go_on + static_cast<double>(n11), g1.N1))
         break;
       // The same with the least share of subgroup 2 added (see
       // AloneCostBounds::exceeds_with_stage1()), fixed for this r11.
       if (f.cost_bounds != nullptr &&
-          f.cost_bounds->exceeds_with_stage1(n11, n12, r11, g1.EN1, f.best_at(control, g1.N1)))
+          f.cost_bounds->exceeds_with_stage1(n11, n12, r11, g1.both_go_on,
+                                             f.best_at(control, g1.N1)))
         break;
       g1.R1_0 = decided_pass(t0, n11, n12, r11, r1);
       if (g1.R1_0 > s.alpha) continue;
@@ -110,12 +141,12 @@ void TaskSearch::search_subgroup2() {
     if (f.exceeds_at(control, stage1_total, g1.N1 + n21)) return;
     const BoundaryRange r21_range = stage1_range(n21, s.p0, s.p2);
     if (r21_range.empty()) continue;
-    // Every candidate below has a v of at least (n12 EN1) + (n11 + n21) and
+    // Every candidate below has a v of at least (n12 both_go_on) + (n11 + n21) and
     // an alone option of this n21 in the cell need_: when even the least
     // cost of that cell loses, every candidate does.
     if (f.cost_bounds != nullptr && !need_.free &&
         AloneCostBounds::exceeds(
-            static_cast<double>(g1.n12) * g1.EN1 + static_cast<double>(stage1_total), g1.s1,
+            static_cast<double>(g1.n12) * g1.both_go_on + static_cast<double>(stage1_total), g1.s1,
             f.cost_bounds->least_cost(n21, need_), f.best_at(control, g1.N1 + n21)))
       continue;
     Subgroup2Stage1 stage1;
@@ -160,9 +191,9 @@ bool TaskSearch::search_n21(const Subgroup2Stage1& stage1) {
     b.n21 = n21;
     b.n22 = n22;
     b.N2 = n21 + n22;
-    b.v = static_cast<double>(g1.n12 + n22) * g1.EN1 +
+    b.v = static_cast<double>(g1.n12 + n22) * g1.both_go_on +
           static_cast<double>(stage1_total);
-    // v never falls as n22 rises (EN1 >= 0).
+    // v never falls as n22 rises (both_go_on >= 0).
     if (f.exceeds_at(control, b.v, g1.N1 + b.N2)) break;
     Subgroup2Total total;
     total.alt_cdf_rises = f.alt2_cdf_rises[b.N2] != 0;
@@ -231,4 +262,9 @@ void parashar_fast_worker(const ParasharFastShared& f, std::int64_t task,
 }
 
 }  // namespace parashar_fast
+
+std::size_t set_parashar_alone_sums_cap(std::size_t doubles) {
+  return parashar_fast::alone_sums_cap_setting.exchange(doubles);
+}
+
 }  // namespace tarnwick

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "binomial_sums.h"
@@ -78,6 +79,9 @@ enum class StaircaseTest { passes, fails, fails_from_here };
 class TaskSearch {
  public:
   TaskSearch(const ParasharFastShared& shared, SearchControl& search_control, int n11, int n12);
+  TaskSearch(const TaskSearch&) = delete;
+  TaskSearch& operator=(const TaskSearch&) = delete;
+  ~TaskSearch();
   void run();
 
  private:
@@ -95,7 +99,9 @@ class TaskSearch {
                    int n22s_last);
   void scan_alone_rows(const BothContinue& b, const AloneMenu& menu, int first_row,
                        int last_row);
-  void search_alone_branch(const BothContinue& b, int n22s_first, int n22s_last);
+  void search_alone_branch(const BothContinue& b, const Subgroup2Stage1& stage1, std::size_t k,
+                           int n22s_first, int n22s_last);
+  AloneSums& alone_sums();
   bool offer(const BothContinue& b, int n22s, std::int64_t r2s, double EN,
              std::int64_t design_total, double typeI_error, double power);
   int alone_first_row(const BothContinue& b, const Subgroup2Stage1& stage1) const;
@@ -110,6 +116,8 @@ class TaskSearch {
   // The cell of the alone costs that every candidate below the subgroup-1
   // choice needs, with R1[0] and A (see search_subgroup2()).
   AloneNeed need_;
+  // Taken from f.idle_alone_sums on first use, given back at the end.
+  std::unique_ptr<AloneSums> alone_sums_;
 };
 
 // Searches every candidate of outer index `task` (see make_record()).

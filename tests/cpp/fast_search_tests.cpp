@@ -249,15 +249,82 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
   EXPECT_GE(found, 7);
 }
 
+// A menu keeps staircases for a number of cost levels over all its options
+// and over each block of rows; fewer levels make every staircase test
+// looser (a level holds more options) and must change nothing. One level
+// each is the loosest; the others cut the options at other points (a
+// planted off-by-one in a level's next cost fails at 5 and 3). The
+// settings are those where the menus decide, and random ones, each with
+// no smaller search and with one of nmax 5, whose bound reaches the
+// staircase tests from the first task; optimal and frontier, on one thread
+// and three.
+TEST(FastParasharSearch, AnyNumberOfCostLevelsGivesTheLiteralResults) {
+  const SmallerNmaxRestorer restore_smaller;
+  struct LevelsRestorer {
+    MenuLevels before = set_parashar_menu_levels(MenuLevels{32, 8});
+    ~LevelsRestorer() { set_parashar_menu_levels(before); }
+  } restore;
+  std::mt19937 rng(20270104);
+  std::vector<ParasharCase> settings{ParasharCase{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
+                                     ParasharCase{0.35, 0.3, 0.05, 0.6, 1.0, 12, 0},
+                                     ParasharCase{0.25, 0.25, 0.2, 0.7, 0.7, 13, 8},
+                                     ParasharCase{0.2, 0.3, 0.1, 0.6, 0.6, 14, 0}};
+  for (int k = 0; k < 8; ++k) {
+    ParasharCase s{};
+    s.p0 = rate(rng, 0.0, 0.3);
+    s.p1 = rate(rng, s.p0 + 0.3, s.p0 + 0.6);
+    s.p2 = rate(rng, s.p0 + 0.2, s.p0 + 0.6);
+    s.alpha = rate(rng, 0.1, 0.3);
+    s.beta = rate(rng, 0.15, 0.35);
+    s.nmax = std::uniform_int_distribution<int>(12, 15)(rng);
+    settings.push_back(s);
+  }
+  int found = 0;
+  for (const ParasharCase& s : settings) {
+    const std::string where = described(s);
+    const ParasharOutputs literal = search(run_parashar_literal, s, 1);
+    const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
+    if (literal.ints[0] != -5) ++found;
+    for (const MenuLevels levels : {MenuLevels{1, 1}, MenuLevels{16, 2}, MenuLevels{5, 3}}) {
+      set_parashar_menu_levels(levels);
+      for (int smaller : {0, 5}) {  // 0: none, the call searched whole
+        set_parashar_smaller_nmax(smaller);
+        for (int threads : {1, 3}) {
+          const std::string run = where + ", levels " + std::to_string(levels.all) + "/" +
+                                  std::to_string(levels.block) + ", smaller " +
+                                  std::to_string(smaller) + ", " + std::to_string(threads) +
+                                  " threads";
+          EXPECT_TRUE(identical(literal, search(run_parashar_fast, s, threads))) << run;
+          EXPECT_EQ(frontier_difference(literal_frontier, frontier(run_parashar_fast, s, threads)),
+                    "")
+              << run;
+        }
+      }
+    }
+    set_parashar_smaller_nmax(0);
+  }
+  EXPECT_GE(found, 7);
+}
+
 // A menu over the memory budget, or one another thread is still building,
 // leaves its branches to be summed per candidate. With no budget every
 // branch is; with room for a few menus the two ways mix within one search.
-// Both must give the literal designs and frontiers, on every thread count.
+// A branch summed per candidate keeps its sums for the next branch of the
+// same n21 up to a cap: all of them, a few rows (a cap of 40 doubles), or
+// none. Each way must give the literal designs and frontiers, on every
+// thread count.
 TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
   struct BudgetRestorer {
     std::size_t before = set_parashar_menu_budget(0);
-    ~BudgetRestorer() { set_parashar_menu_budget(before); }
+    std::size_t cap_before = set_parashar_alone_sums_cap(std::size_t{1} << 21);
+    ~BudgetRestorer() {
+      set_parashar_menu_budget(before);
+      set_parashar_alone_sums_cap(cap_before);
+    }
   } restore;
+  struct Ways {
+    std::size_t budget, sums_cap;
+  };
   std::mt19937 rng(20261223);
   std::vector<ParasharCase> settings{ParasharCase{0.3, 0.3, 0.0, 0.5, 0.5, 11, 0},
                                         ParasharCase{0.2, 0.2, 0.0, 1.0, 1.0, 12, 0},
@@ -279,10 +346,13 @@ TEST(FastParasharSearch, BranchesSummedPerCandidateGiveTheLiteralResults) {
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
-    for (std::size_t budget : {std::size_t{0}, std::size_t{3} << 10}) {
-      set_parashar_menu_budget(budget);
+    for (const Ways ways : {Ways{0, std::size_t{1} << 21}, Ways{0, 40}, Ways{0, 0},
+                            Ways{std::size_t{3} << 10, std::size_t{1} << 21}}) {
+      set_parashar_menu_budget(ways.budget);
+      set_parashar_alone_sums_cap(ways.sums_cap);
       for (int threads : {1, 2, 8}) {
-        const std::string run = where + ", budget " + std::to_string(budget) + ", " +
+        const std::string run = where + ", budget " + std::to_string(ways.budget) +
+                                ", sums cap " + std::to_string(ways.sums_cap) + ", " +
                                 std::to_string(threads) + " threads";
         EXPECT_TRUE(identical(literal, search(run_parashar_fast, s, threads))) << run;
         EXPECT_EQ(frontier_difference(literal_frontier, frontier(run_parashar_fast, s, threads)),
