@@ -185,6 +185,14 @@ app_outcomes_shown <- function(t) {
   t
 }
 
+# What a tab's report shows of its result `a`: the report's lines, the
+# `hint` of what to enter while nothing is, and nothing beside a message.
+app_report_text <- function(a, hint) {
+  if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
+  else if (!nzchar(a$message)) hint
+  else ""
+}
+
 app_oc_function <- function(design) {
   get(family_of(design$family)$oc_function, envir = asNamespace("tarnwick"))
 }
@@ -253,24 +261,16 @@ app_tab_outputs <- function(input, output, chosen) {
     paste(ifelse(names %in% c("branch", "active"), "l", "r"), collapse = "")
   })
   output$interim_message_text <- shiny::renderText(interim()$message)
-  output$interim_report <- shiny::renderText({
-    a <- interim()
-    if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
-    else if (!nzchar(a$message)) "Enter x11 and x21 for the interim decision."
-    else ""
-  })
+  output$interim_report <- shiny::renderText(
+    app_report_text(interim(), "Enter x11 and x21 for the interim decision."))
   scenarios <- shiny::reactive({
     d <- chosen()
     shiny::req(isTRUE(d$found))
     app_scenarios(d, app_rates_value(input$sc_p1), app_rates_value(input$sc_p2))
   })
   output$scenarios_message_text <- shiny::renderText(scenarios()$message)
-  output$scenarios_print <- shiny::renderText({
-    a <- scenarios()
-    if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
-    else if (!nzchar(a$message)) "Enter true rates of either subgroup for the scenario grid (an empty field takes the planned rate)."
-    else ""
-  })
+  output$scenarios_print <- shiny::renderText(app_report_text(
+    scenarios(), "Enter true rates of either subgroup for the scenario grid (an empty field takes the planned rate)."))
   # The heat map needs a grid of at least two rates of each subgroup; a
   # field with one (or one typed so far) shows the table alone.
   output$scenarios_plot <- shiny::renderPlot({
