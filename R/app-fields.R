@@ -4,7 +4,10 @@
 # The fields of the page, in the page's order (a Jones stage 1 as its
 # patients, then its boundaries), one row each: the input id (the
 # argument's name, and its name in the page's address), its starting value
-# (each passes the searches' checks), its step, and its label.
+# (each passes the searches' checks; NA leaves the field empty), its step,
+# and its label. A Jones stage 1 starts empty, so that a fresh page
+# searches it: the whole search of the starting setting takes a few
+# hundredths of a second.
 app_fields <- local({
   rows <- utils::read.table(sep = "|", strip.white = TRUE, header = TRUE,
                             stringsAsFactors = FALSE, text = "
@@ -16,10 +19,10 @@ app_fields <- local({
     p2    |   0.3 | 0.01 | rate hoped for in subgroup 2, p2
     nmax  |    50 |    1 | largest number of patients, nmax
     prop2 |   0.5 | 0.01 | share of subgroup 2 in stage 2, prop2
-    n11   |    15 |    1 | stage-1 patients of subgroup 1, n11
-    n21   |    15 |    1 | stage-1 patients of subgroup 2, n21
-    r11   |     2 |    1 | stage-1 boundary of subgroup 1, r11
-    r21   |     2 |    1 | stage-1 boundary of subgroup 2, r21")
+    n11   |    NA |    1 | stage-1 patients of subgroup 1, n11
+    n21   |    NA |    1 | stage-1 patients of subgroup 2, n21
+    r11   |    NA |    1 | stage-1 boundary of subgroup 1, r11
+    r21   |    NA |    1 | stage-1 boundary of subgroup 2, r21")
   stats::setNames(lapply(seq_len(nrow(rows)), function(i) {
     list(label = rows$label[i], value = rows$value[i], step = rows$step[i])
   }), rows$name)

@@ -82,7 +82,7 @@ app_ui_fields <- function() {
                                          app_optional_fields))
     hint <- if (length(optional) && all(optional %in% fields)) {
       shiny::p(id = "stage1_hint", class = "tarnwick-hint", sprintf(
-        "Leave %s empty to have the search choose them too.",
+        "Left empty, %s are searched too (the whole stage 1); fill them in to fix it.",
         app_and(optional[order(match(optional, fields))])))
     }
     app_ui_for(group, c(lapply(fields, app_ui_field), list(hint)))
