@@ -274,10 +274,11 @@ stage1_replanned <- function(design, family, env, replan, call) {
        design = replan_design(family, design, utils::modifyList(design[names], sizes), call))
 }
 
-# The family's search again with the stage-1 sizes `stage1` fixed.
-replan_design <- function(family, design, stage1, call) {
+# The family's search again with the stage-1 sizes `stage1` fixed (its
+# progress shown when `progress`: the planner runs it in the background).
+replan_design <- function(family, design, stage1, call, progress = FALSE) {
   inputs <- design$inputs
-  new <- family_of(family)$replan(inputs, stage1)
+  new <- family_of(family)$replan(inputs, stage1, progress)
   if (!isTRUE(new$found)) {
     stop(errorCondition(sprintf(
       "No %s design with stage 1 of n11 = %d and n21 = %d meets alpha = %s and beta = %s within nmax = %d: give replan = FALSE to keep the planned boundaries (whose error and power then no longer hold exactly).",
