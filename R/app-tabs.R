@@ -203,15 +203,24 @@ app_replans <- function(run, search) {
     for (e in ended()) if (identical(e$want, want)) return(e$outcome)
     if (identical(stopped(), want)) list(stopped = TRUE)
   }
+  # Whether the re-plan asked for has been told to stop.
+  cancelled <- FALSE
   # Called by an observer with the re-plan the interim tab wants (NULL for
-  # none): it starts once no search waits or runs.
+  # none): it starts once no search waits or runs. One asked for sizes no
+  # longer entered (typing 200 enters 2 and 20 first) is stopped, once.
   ask <- function(want) {
     if (!is.null(shiny::isolate(stopped())) &&
         !identical(shiny::isolate(stopped()), want)) stopped(NULL)
+    running <- shiny::isolate(asked())
+    if (!is.null(running) && !identical(running, want) && !cancelled) {
+      cancelled <<- TRUE
+      shiny::isolate(search$stop())
+    }
     if (is.null(want) || !identical(run$state, "idle") ||
         !is.null(shiny::isolate(outcome(want)))) return()
     shiny::isolate({
       asked(want)
+      cancelled <<- FALSE
       search$replan(want$design, want$stage1, done = function(o) {
         asked(NULL)
         if (isTRUE(o$stopped)) stopped(want)
