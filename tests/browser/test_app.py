@@ -280,6 +280,12 @@ def wait_status(driver, word, timeout):
     return wait_text(driver, "status", lambda text: word in text, timeout)
 
 
+def wait_value(driver, name, want, timeout=10):
+    """The value of field `name` once it is `want`."""
+    return wait_for(lambda: driver.find_element(By.ID, name).get_attribute("value"),
+                    lambda v: v == want, timeout, name)
+
+
 def read_file(path):
     with open(path, encoding="utf-8", newline="") as f:
         return f.read()
@@ -698,12 +704,10 @@ def main():
                    "&p1=0.3&p2=0.3&nmax=50&limit_N2s=0-40&limit_n21=abc")
         want = ('`limits$n21` must be a whole number or a pair c(lo, hi) of '
                 'whole numbers from 0 to 1000 with lo <= hi; got "abc".')
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_limit_n21").text == want)
+        wait_text(driver, "msg_limit_n21", want, 20)
         wait_for(lambda: driver.find_element(By.ID, "limit_N2s").is_displayed(),
                  what="the opened constraints")
-        wait_for(lambda: driver.find_element(By.ID, "limit_N2s").get_attribute("value"),
-                 lambda v: v == "0-40", what="limit_N2s")
+        wait_value(driver, "limit_N2s", "0-40")
         wait_text(driver, "msg_limit_N2s", "")
         wait_text(driver, "status", "Mend the fields marked in red first.")
         field = driver.find_element(By.ID, "limit_n21")
@@ -767,8 +771,7 @@ def main():
     def bad_p0():
         driver.get(address(base, BAD_P0))
         want = "`p0` must be a single number in [0, 1]; got 1.5."
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        wait_text(driver, "msg_p0", want, 20)
         for name in ["alpha", "beta", "p1", "p2", "nmax"]:
             text = driver.find_element(By.ID, f"msg_{name}").text
             assert text == "", f"message beside {name}: {text}"
@@ -780,12 +783,10 @@ def main():
         driver.get(base + "/?_inputs_&family=Jones&alpha=0.1&beta=0.2&p0=abc"
                    "&p1=0.3&p2=0.3&prop2=0.5&nmax=60&r11=2&r21=2&n11=15&n21=15")
         want = '`p0` must be a single number in [0, 1]; got "abc".'
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        wait_text(driver, "msg_p0", want, 20)
         wait_for(lambda: driver.find_element(By.ID, "n11").is_displayed(),
                  what="the Jones fields")
-        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
-                 lambda v: v == "60", what="nmax")
+        wait_value(driver, "nmax", "60")
         # Once p0 is mended, the search runs.
         driver.find_element(By.ID, "p0").send_keys("0.1")
         WebDriverWait(driver, 10).until(
@@ -982,12 +983,10 @@ def main():
 
     def odd_nmax_link():
         driver.get(address(base, odd_nmax))
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_nmax").text == odd_nmax_message)
+        wait_text(driver, "msg_nmax", odd_nmax_message, 20)
         assert odd_nmax_message.startswith("`nmax` must be"), odd_nmax_message
         wait_text(driver, "status", "Mend the fields marked in red first.")
-        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
-                 lambda v: v == "50.00000000000001", what="nmax")
+        wait_value(driver, "nmax", "50.00000000000001")
         for name in ["alpha", "beta", "p0", "p1", "p2"]:
             text = driver.find_element(By.ID, f"msg_{name}").text
             assert text == "", f"message beside {name}: {text}"
