@@ -2,33 +2,31 @@
 # constraint fields, and their checks by the searches' own checks.
 
 # The fields of the page, in the page's order (a Jones stage 1 as its
-# patients, then its boundaries): label, starting value (each passes the
-# searches' checks) and step. The input ids are the arguments' names, and
-# so are the names in the page's address.
-app_fields <- list(
-  alpha = list(label = "largest type I error, alpha", value = 0.1,
-               step = 0.01),
-  beta = list(label = "beta (power at least 1 - beta)", value = 0.2,
-              step = 0.01),
-  p0 = list(label = "response rate under the null, p0", value = 0.1,
-            step = 0.01),
-  p1 = list(label = "rate hoped for in subgroup 1, p1", value = 0.3,
-            step = 0.01),
-  p2 = list(label = "rate hoped for in subgroup 2, p2", value = 0.3,
-            step = 0.01),
-  nmax = list(label = "largest number of patients, nmax", value = 50,
-              step = 1),
-  prop2 = list(label = "share of subgroup 2 in stage 2, prop2", value = 0.5,
-               step = 0.01),
-  n11 = list(label = "stage-1 patients of subgroup 1, n11", value = 15,
-             step = 1),
-  n21 = list(label = "stage-1 patients of subgroup 2, n21", value = 15,
-             step = 1),
-  r11 = list(label = "stage-1 boundary of subgroup 1, r11", value = 2,
-             step = 1),
-  r21 = list(label = "stage-1 boundary of subgroup 2, r21", value = 2,
-             step = 1)
-)
+# patients, then its boundaries), one row each: the input id (the
+# argument's name, and its name in the page's address), its starting value
+# (each passes the searches' checks; NA leaves the field empty), its step,
+# and its label. A Jones stage 1 starts empty, so that a fresh page
+# searches it: the whole search of the starting setting takes a few
+# hundredths of a second.
+app_fields <- local({
+  rows <- utils::read.table(sep = "|", strip.white = TRUE, header = TRUE,
+                            stringsAsFactors = FALSE, text = "
+    name  | value | step | label
+    alpha |   0.1 | 0.01 | largest type I error, alpha
+    beta  |   0.2 | 0.01 | beta (power at least 1 - beta)
+    p0    |   0.1 | 0.01 | response rate under the null, p0
+    p1    |   0.3 | 0.01 | rate hoped for in subgroup 1, p1
+    p2    |   0.3 | 0.01 | rate hoped for in subgroup 2, p2
+    nmax  |    50 |    1 | largest number of patients, nmax
+    prop2 |   0.5 | 0.01 | share of subgroup 2 in stage 2, prop2
+    n11   |    NA |    1 | stage-1 patients of subgroup 1, n11
+    n21   |    NA |    1 | stage-1 patients of subgroup 2, n21
+    r11   |    NA |    1 | stage-1 boundary of subgroup 1, r11
+    r21   |    NA |    1 | stage-1 boundary of subgroup 2, r21")
+  stats::setNames(lapply(seq_len(nrow(rows)), function(i) {
+    list(label = rows$label[i], value = rows$value[i], step = rows$step[i])
+  }), rows$name)
+})
 
 # The fields a family's search takes, in the order of its arguments.
 app_field_names <- function(family) family_of(family)$setting

@@ -34,7 +34,8 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   })
 
   # state: "idle", "waiting" (for a slot), "starting" (the background
-  # process) or "running".
+  # process) or "running"; job: what waits or runs ("search", or "replan"
+  # for the interim's re-plan).
   # progress: the search's own share done, as its last progress line says;
   # notice: what the page says about a Search clicked meanwhile.
   run <- shiny::reactiveValues(state = "idle", started = NULL, seconds = 0,
@@ -42,7 +43,7 @@ app_server <- function(input, output, session, slots, idle_minutes) {
                                frontier = NULL, message = "",
                                progress = "", notice = "",
                                field_errors = character(), warnings = NULL,
-                               searched = NULL)
+                               searched = NULL, job = "search")
   search <- app_search_machine(run, slots, session$token,
                                on_start = function() linked(list()))
   session$onSessionEnded(search$end)
@@ -91,22 +92,27 @@ app_server <- function(input, output, session, slots, idle_minutes) {
   shiny::observeEvent(input$search_again, search$start(setting()))
   frontier <- shiny::reactive(run$frontier)
   chosen <- app_frontier_outputs(input, output, session, frontier)
-  tabs <- app_tab_outputs(input, output, chosen)
+  tabs <- app_tab_outputs(input, output, chosen, app_replans(run, search))
   app_downloads(input, output, frontier, chosen, tabs)
 }
 
 # The search of one page, as a state machine in `run` (its state, times,
 # messages and result, which the outputs show): start() asks for a search
-# of a setting, advance() takes the next step of a search that waits for a
-# slot, starts its background process or runs (it never waits itself),
-# stop() interrupts or withdraws it, end() ends all at the end of the
-# session. `on_start` is called when a search is asked for and accepted.
+# of a setting, replan() for the interim's re-plan of a design (a search
+# too, run the same way), advance() takes the next step of a job that
+# waits for a slot, starts its background process or runs (it never waits
+# itself), stop() interrupts or withdraws it, end() ends all at the end of
+# the session. `on_start` is called when a search is asked for and
+# accepted.
 app_search_machine <- function(run, slots, id, on_start = function() NULL) {
   worker <- NULL
   # Where the background search writes its progress lines.
   progress_file <- tempfile("tarnwick-progress-", fileext = ".txt")
   progress_size <- -1
-  wanted <- NULL  # the setting of the search waiting or starting
+  # The job waiting, starting or running: its kind ("search" or "replan"),
+  # its call for the threads of its slot, what its end does with callr's
+  # result, and what its withdrawal before it began does.
+  job <- NULL
   threads <- NULL # the threads its slot gives it
   end_worker <- function() {
     app_end_worker(worker)
@@ -114,12 +120,9 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
   }
 
   start <- function(s) {
-    state <- run$state
-    if (!identical(state, "idle")) {
+    if (!identical(run$state, "idle")) {
       # The status line above shows how far it is.
-      run$notice <- if (identical(state, "waiting"))
-        "A search is already waiting for its turn: press Stop first to search another setting." else
-        "A search is already running: press Stop first to search another setting."
+      run$notice <- app_busy_text(run$state, run$job)
       return()
     }
     checked <- app_check_setting(s)
@@ -129,10 +132,47 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
       return()
     }
     on_start()
-    run$notice <- ""
-    wanted <<- s
     run$field_errors <- character()
     run$warnings <- NULL
+    begin_job(list(
+      kind = "search",
+      call = function(threads) app_search_call(s, nthreads = threads),
+      end = function(result) {
+        outcome <- app_outcome(result, run$seconds)
+        # The setting of the results shown: a stopped or refused search
+        # leaves the earlier results, and their setting, as they were.
+        if (!is.null(outcome$frontier)) run$searched <- s
+        for (name in names(outcome)) run[[name]] <- outcome[[name]]
+      },
+      withdrawn = function() run$message <- "Stopped before the search began."))
+  }
+
+  # The interim's re-plan of `design` with the stage-1 sizes `stage1`;
+  # `done` gets what the page keeps of it (app_replan_outcome()). Asked for
+  # only while no job waits or runs (FALSE then, and nothing starts).
+  replan <- function(design, stage1, done) {
+    if (!identical(run$state, "idle")) return(FALSE)
+    begin_job(list(
+      kind = "replan",
+      call = function(threads) list(
+        fun = "app_background_replan",
+        args = list(design = design, stage1 = stage1, nthreads = threads)),
+      end = function(result) {
+        outcome <- app_replan_outcome(result, run$seconds)
+        run$message <- outcome$status
+        done(outcome)
+      },
+      withdrawn = function() {
+        run$message <- "Stopped before the re-plan began."
+        done(list(stopped = TRUE))
+      }))
+    TRUE
+  }
+
+  begin_job <- function(j) {
+    job <<- j
+    run$job <- j$kind
+    run$notice <- ""
     run$message <- ""
     run$state <- "waiting"
     slots_wait(slots, id)
@@ -140,7 +180,7 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
   }
 
   begin_search <- function() {
-    call <- app_search_call(wanted, nthreads = threads)
+    call <- job$call(threads)
     unlink(progress_file)
     progress_size <<- -1
     run$progress <- ""
@@ -151,18 +191,16 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
 
   finish <- function(result) {
     slots_release(slots, id)
-    outcome <- app_outcome(result, run$seconds)
-    # The setting of the results shown: a stopped or refused search leaves
-    # the earlier results, and their setting, as they were.
-    if (!is.null(outcome$frontier)) run$searched <- wanted
-    for (name in names(outcome)) run[[name]] <- outcome[[name]]
+    ended <- job
+    job <<- NULL
+    ended$end(result)
     run$notice <- ""
     run$progress <- ""
     run$state <- "idle"
     run$idle_since <- Sys.time()
   }
 
-  # A waiting search takes a slot when its turn has come, and then the idle
+  # A waiting job takes a slot when its turn has come, and then the idle
   # background process or a new one.
   take_slot <- function() {
     threads <<- slots_take(slots, id, tarnwick_threads())
@@ -207,13 +245,15 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
     if (identical(state, "running")) {
       worker$interrupt()
     } else if (state %in% c("waiting", "starting")) {
-      # No search has begun: the slot or the place in the queue goes, and
-      # a process still starting with it.
+      # No job has begun: the slot or the place in the queue goes, and a
+      # process still starting with it.
       slots_release(slots, id)
       if (identical(state, "starting")) end_worker()
+      withdrawn <- job
+      job <<- NULL
       run$state <- "idle"
       run$notice <- ""
-      run$message <- "Stopped before the search began."
+      withdrawn$withdrawn()
     }
   }
 
@@ -223,8 +263,21 @@ app_search_machine <- function(run, slots, id, on_start = function() NULL) {
     unlink(progress_file)
   }
 
-  list(start = start, advance = advance, stop = stop, end = end,
-       end_worker = end_worker)
+  list(start = start, replan = replan, advance = advance, stop = stop,
+       end = end, end_worker = end_worker)
+}
+
+# Why a Search clicked while a job (`kind`) waits or runs (`state`) starts
+# nothing.
+app_busy_text <- function(state, kind) {
+  sprintf("%s is already %s: press Stop first to search another setting.",
+          if (identical(kind, "replan")) "The interim's re-plan" else "A search",
+          if (identical(state, "waiting")) "waiting for its turn" else "running")
+}
+
+# What the status line says a job is doing once it has its slot.
+app_job_text <- function(kind) {
+  if (identical(kind, "replan")) "Re-planning stage 1" else "Searching"
 }
 
 # The setting of the page's address goes into the fields, and a complete
@@ -286,7 +339,7 @@ app_status_outputs <- function(output, run, checked) {
     switch(run$state,
            waiting = app_waiting_text(run$ahead),
            starting = , running = paste0(
-             sprintf("Searching ... %.1f s", run$seconds),
+             sprintf("%s ... %.1f s", app_job_text(run$job), run$seconds),
              if (nzchar(run$progress)) paste0(": ", run$progress)),
            run$message)
   })

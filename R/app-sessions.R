@@ -31,6 +31,15 @@ app_background_search <- function(fun, args, progress_file = NULL) {
   list(value = value, warnings = warnings)
 }
 
+# Runs in the background session, through app_background_search(): the
+# interim's re-plan, the family's search again of `design` with the
+# stage-1 sizes `stage1` (n11 and n21) fixed, as *_interim() re-plans it,
+# on the `nthreads` of its search slot.
+app_background_replan <- function(design, stage1, nthreads, progress = FALSE) {
+  design$inputs$nthreads <- as.integer(nthreads)
+  replan_design(design$family, design, stage1, NULL, progress = progress)
+}
+
 # The share of a search done, as its last progress line in `file` says it
 # ("34% done, about 1 min 05 s left"), or "" before the first line (a
 # search shows none in its first second).
@@ -68,6 +77,28 @@ app_outcome <- function(result, seconds) {
   } else {
     list(message = paste("The search failed:", conditionMessage(cause)))
   }
+}
+
+# What the page keeps of a re-plan that ended (`result` as callr's read()
+# gives it): the re-planned design, or the message of the interim's
+# refusal in the page's words, or `stopped` for one that was interrupted
+# (which the page does not keep: it may be asked for again).
+app_replan_outcome <- function(result, seconds) {
+  err <- result$error
+  if (is.null(err)) {
+    return(list(design = result$result$value, status = sprintf(
+      "Done in %.1f s: stage 1 re-planned.", seconds)))
+  }
+  cause <- if (!is.null(err$parent)) err$parent else err
+  if (inherits(cause, "interrupt")) {
+    return(list(stopped = TRUE, status = sprintf("Stopped after %.1f s.", seconds)))
+  }
+  if (!inherits(cause, c("tarnwick_no_design", "tarnwick_bad_argument"))) {
+    return(list(message = paste("The re-plan failed:", conditionMessage(cause)),
+                status = "The re-plan failed."))
+  }
+  list(message = app_page_words(conditionMessage(cause)),
+       status = sprintf("Done in %.1f s: the re-plan found no design.", seconds))
 }
 
 # A background R process for a session's searches, started without waiting

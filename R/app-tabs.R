@@ -129,13 +129,122 @@ app_analysis <- function(design, counts, conf.level = NULL) {
 # sizes, actual stage-1 sizes (n11, n21) and whether to re-plan with them
 # (`replan`), and the prior of the predictive probability (`prior`, a pair
 # whose NA is a field left empty, which the function refuses), as entered.
-app_interim <- function(design, counts, prior = NULL, replan = TRUE) {
+# A re-plan is a search: `replans` (app_replans()) gives its outcome once
+# the background session has run it, and until then the result holds the
+# re-plan wanted (`replan`) and what the page says of it; without
+# `replans` it runs here, as the background session runs it.
+app_interim <- function(design, counts, prior = NULL, replan = TRUE,
+                        replans = NULL) {
   if (!all(c("x11", "x21") %in% names(counts))) {
     return(list(report = NULL, message = ""))
   }
-  args <- c(counts, if (!is.null(prior)) list(prior = prior),
-            if (any(c("n11", "n21") %in% names(counts))) list(replan = replan))
-  app_tab_result(design, "_interim", args)
+  sizes <- intersect(c("n11", "n21"), names(counts))
+  prior <- if (!is.null(prior)) list(prior = prior)
+  args <- c(counts, prior, if (length(sizes)) list(replan = replan))
+  want <- if (length(sizes) && isTRUE(replan)) app_replan_wanted(design, counts)
+  if (is.null(want)) return(app_tab_result(design, "_interim", args))
+  if (!is.null(want$message)) return(list(report = NULL, message = want$message))
+  outcome <- if (is.null(replans)) {
+    tryCatch(list(design = app_background_replan(design, want$stage1,
+                                                 design$inputs$nthreads)),
+             error = function(e) app_replan_outcome(list(error = e), 0))
+  } else {
+    replans$outcome(want)
+  }
+  if (is.null(outcome) || isTRUE(outcome$stopped)) {
+    return(list(report = NULL, message = replans$text(want), replan = want))
+  }
+  if (!is.null(outcome$message)) return(list(report = NULL, message = outcome$message))
+  # The interim of the re-planned design, which has the actual stage 1,
+  # with the record of the sizes planned and run, as *_interim() gives it.
+  result <- app_tab_result(outcome$design, "_interim",
+                           c(counts[setdiff(names(counts), sizes)], prior))
+  if (!is.null(result$report)) {
+    result$report$stage1 <- stage1_record(list(
+      sizes = want$sizes, planned = design[c("n11", "n21")],
+      design = outcome$design), TRUE)
+  }
+  result
+}
+
+# The re-plan an interim's stage-1 sizes ask for: NULL when they are the
+# planned ones (or the design is no search's result, which the interim
+# itself refuses or keeps), the message of the interim's check of the
+# stage-1 counts and sizes, or the design, the whole actual stage 1
+# (`stage1`) and the sizes that changed (`sizes`).
+app_replan_wanted <- function(design, counts) {
+  if (!inherits(design, "tarnwick_design") || !isTRUE(design$found)) return(NULL)
+  names <- intersect(c("n11", "n21"), names(counts))
+  # The interim with the planned boundaries checks the sizes and counts as
+  # it would after the re-plan, before any search runs.
+  checked <- app_tab_result(design, "_interim", c(
+    counts[c("x11", "x21", names)], list(replan = FALSE)))
+  if (is.null(checked$report)) return(list(message = checked$message))
+  actual <- lapply(counts[names], as.integer)
+  changed <- names[vapply(names, function(n) {
+    !identical(as.integer(design[[n]]), actual[[n]])
+  }, NA)]
+  if (!length(changed)) return(NULL)
+  list(design = design, sizes = actual[changed],
+       stage1 = utils::modifyList(lapply(design[c("n11", "n21")], as.integer),
+                                  actual[changed]))
+}
+
+# The interim's re-plans of a page, each a search run by the page's search
+# machine (`search`, whose state is in `run`) like the page's searches:
+# those that ended (the re-planned design or the interim's message, the
+# last ten kept), the one stopped (not asked for again until the sizes
+# change), the asking, and what the interim tab says meanwhile.
+app_replans <- function(run, search) {
+  ended <- shiny::reactiveVal(list())
+  stopped <- shiny::reactiveVal(NULL)
+  asked <- shiny::reactiveVal(NULL)
+  outcome <- function(want) {
+    for (e in ended()) if (identical(e$want, want)) return(e$outcome)
+    if (identical(stopped(), want)) list(stopped = TRUE)
+  }
+  # Whether the re-plan asked for has been told to stop.
+  cancelled <- FALSE
+  # Called by an observer with the re-plan the interim tab wants (NULL for
+  # none): it starts once no search waits or runs. One asked for sizes no
+  # longer entered (typing 200 enters 2 and 20 first) is stopped, once.
+  ask <- function(want) {
+    if (!is.null(shiny::isolate(stopped())) &&
+        !identical(shiny::isolate(stopped()), want)) stopped(NULL)
+    running <- shiny::isolate(asked())
+    if (!is.null(running) && !identical(running, want) && !cancelled) {
+      cancelled <<- TRUE
+      shiny::isolate(search$stop())
+    }
+    if (is.null(want) || !identical(run$state, "idle") ||
+        !is.null(shiny::isolate(outcome(want)))) return()
+    shiny::isolate({
+      asked(want)
+      cancelled <<- FALSE
+      search$replan(want$design, want$stage1, done = function(o) {
+        asked(NULL)
+        if (isTRUE(o$stopped)) stopped(want)
+        else ended(c(list(list(want = want, outcome = o)),
+                     utils::head(ended(), 9L)))
+      })
+    })
+  }
+  text <- function(want) {
+    sizes <- app_and(sprintf("%s = %d (planned %d)", names(want$sizes),
+                             unlist(want$sizes),
+                             as.integer(unlist(want$design[names(want$sizes)]))))
+    if (identical(stopped(), want)) {
+      sprintf("The re-plan for a stage 1 of %s was stopped: enter the sizes again to re-plan.",
+              sizes)
+    } else if (identical(asked(), want) || identical(run$state, "idle")) {
+      sprintf("Re-planning the design for a stage 1 of %s: the search runs in the background (see the status; Stop ends it).",
+              sizes)
+    } else {
+      sprintf("The re-plan for a stage 1 of %s waits for the search running.",
+              sizes)
+    }
+  }
+  list(outcome = outcome, ask = ask, text = text)
 }
 
 # The design an interim result has the trial analysed with: the re-planned
@@ -185,6 +294,14 @@ app_outcomes_shown <- function(t) {
   t
 }
 
+# What a tab's report shows of its result `a`: the report's lines, the
+# `hint` of what to enter while nothing is, and nothing beside a message.
+app_report_text <- function(a, hint) {
+  if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
+  else if (!nzchar(a$message)) hint
+  else ""
+}
+
 app_oc_function <- function(design) {
   get(family_of(design$family)$oc_function, envir = asNamespace("tarnwick"))
 }
@@ -195,7 +312,7 @@ app_oc <- function(design) app_oc_function(design)(design)
 # design shown (`chosen`, a reactive), given the counts entered (an empty
 # field gives none). Returns the reactives of the analysis and of the table
 # of every outcome, which the downloads take.
-app_tab_outputs <- function(input, output, chosen) {
+app_tab_outputs <- function(input, output, chosen, replans = NULL) {
   entered <- function(prefix, names) {
     values <- lapply(stats::setNames(names, names),
                      function(n) input[[paste0(prefix, n)]])
@@ -208,8 +325,11 @@ app_tab_outputs <- function(input, output, chosen) {
     prior <- if (length(prior) == 2L) as.double(prior)
     app_interim(d, entered("im_", c("x11", "x21", "n12", "n22", "n22s", "n11",
                                     "n21")),
-                prior = prior, replan = !isFALSE(input$im_replan))
+                prior = prior, replan = !isFALSE(input$im_replan),
+                replans = replans)
   })
+  # A re-plan the interim wants runs in the background, as a search.
+  if (!is.null(replans)) shiny::observe(replans$ask(interim()$replan))
   # The design the trial is analysed with: the one shown, or the one the
   # interim tab re-planned for a stage 1 of other sizes.
   analysed <- shiny::reactive({
@@ -253,24 +373,16 @@ app_tab_outputs <- function(input, output, chosen) {
     paste(ifelse(names %in% c("branch", "active"), "l", "r"), collapse = "")
   })
   output$interim_message_text <- shiny::renderText(interim()$message)
-  output$interim_report <- shiny::renderText({
-    a <- interim()
-    if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
-    else if (!nzchar(a$message)) "Enter x11 and x21 for the interim decision."
-    else ""
-  })
+  output$interim_report <- shiny::renderText(
+    app_report_text(interim(), "Enter x11 and x21 for the interim decision."))
   scenarios <- shiny::reactive({
     d <- chosen()
     shiny::req(isTRUE(d$found))
     app_scenarios(d, app_rates_value(input$sc_p1), app_rates_value(input$sc_p2))
   })
   output$scenarios_message_text <- shiny::renderText(scenarios()$message)
-  output$scenarios_print <- shiny::renderText({
-    a <- scenarios()
-    if (!is.null(a$report)) paste(format(a$report), collapse = "\n")
-    else if (!nzchar(a$message)) "Enter true rates of either subgroup for the scenario grid (an empty field takes the planned rate)."
-    else ""
-  })
+  output$scenarios_print <- shiny::renderText(app_report_text(
+    scenarios(), "Enter true rates of either subgroup for the scenario grid (an empty field takes the planned rate)."))
   # The heat map needs a grid of at least two rates of each subgroup; a
   # field with one (or one typed so far) shows the table alone.
   output$scenarios_plot <- shiny::renderPlot({

@@ -58,7 +58,9 @@ app_ui_field <- function(name) {
   f <- app_fields[[name]]
   shiny::div(
     class = "tarnwick-field",
-    shiny::numericInput(name, f$label, f$value,
+    # An empty starting value is "" in the page: R's NA would be written
+    # "NA", which a number field does not hold.
+    shiny::numericInput(name, f$label, if (is.na(f$value)) "" else f$value,
                         step = f$step),
     shiny::div(id = paste0("msg_", name), class = "tarnwick-message",
                shiny::uiOutput(paste0("msg_", name, "_text"),
@@ -80,7 +82,7 @@ app_ui_fields <- function() {
                                          app_optional_fields))
     hint <- if (length(optional) && all(optional %in% fields)) {
       shiny::p(id = "stage1_hint", class = "tarnwick-hint", sprintf(
-        "Leave %s empty to have the search choose them too.",
+        "Left empty, %s are searched too (the whole stage 1); fill them in to fix it.",
         app_and(optional[order(match(optional, fields))])))
     }
     app_ui_for(group, c(lapply(fields, app_ui_field), list(hint)))
@@ -183,24 +185,34 @@ app_ui_count <- function(id, label, value = NA, step = 1) {
              shiny::numericInput(id, label, value, min = 0, step = step))
 }
 
+# A tab of the design shown: its paragraph `intro`, rows of entry fields
+# (a list of rows, each a list of fields), the message about what was
+# entered (id "<title>_message") and the report (id `report`), then the
+# rest of the tab.
+app_ui_tab <- function(title, intro, rows, report, ...) {
+  shiny::tabPanel(
+    title, intro,
+    lapply(rows, function(row) shiny::div(class = "tarnwick-counts", row)),
+    shiny::div(id = paste0(title, "_message"), class = "tarnwick-message",
+               shiny::textOutput(paste0(title, "_message_text"))),
+    shiny::verbatimTextOutput(report), ...)
+}
+
 # Other true rates: the scenario grid of the chosen design and its heat map.
 app_ui_scenarios <- function() {
   rates <- function(id, label) {
     shiny::div(class = "tarnwick-rates",
                shiny::textInput(id, label, "", placeholder = "0.1, 0.2, 0.3"))
   }
-  shiny::tabPanel(
+  app_ui_tab(
     "scenarios",
     shiny::p("The operating characteristics of the design shown under other",
              "true rates: every pair of a rate of subgroup 1 and one of",
              "subgroup 2 entered (numbers from 0 to 1, separated by commas",
              "or spaces)."),
-    shiny::div(class = "tarnwick-counts",
-               rates("sc_p1", "true rates of subgroup 1"),
-               rates("sc_p2", "true rates of subgroup 2")),
-    shiny::div(id = "scenarios_message", class = "tarnwick-message",
-               shiny::textOutput("scenarios_message_text")),
-    shiny::verbatimTextOutput("scenarios_print"),
+    list(list(rates("sc_p1", "true rates of subgroup 1"),
+              rates("sc_p2", "true rates of subgroup 2"))),
+    "scenarios_print",
     shiny::p(class = "tarnwick-hint",
              "The heat map shows a grid of at least two rates of each subgroup."),
     shiny::plotOutput("scenarios_plot", height = 420))
@@ -208,25 +220,21 @@ app_ui_scenarios <- function() {
 
 app_ui_analysis <- function() {
   count <- app_ui_count
-  shiny::tabPanel(
+  app_ui_tab(
     "analysis",
     shiny::p("The exact analysis of each subgroup once the trial has ended.",
              "Enter the responses observed; leave empty the counts of",
              "stages the trial did not have, and the stage-2 sizes that",
              "ran as planned."),
-    shiny::div(class = "tarnwick-counts",
-               count("an_x11", "x11"), count("an_x21", "x21"),
-               count("an_x12", "x12"), count("an_x22", "x22"),
-               count("an_x22s", "x22s"),
-               shiny::div(class = "tarnwick-count",
-                          shiny::numericInput("an_conf", "conf.level",
-                                              0.95, step = 0.01))),
-    shiny::div(class = "tarnwick-counts",
-               count("an_n12", "n12 treated"), count("an_n22", "n22 treated"),
-               count("an_n22s", "n22s treated")),
-    shiny::div(id = "analysis_message", class = "tarnwick-message",
-               shiny::textOutput("analysis_message_text")),
-    shiny::verbatimTextOutput("analysis_report"),
+    list(list(count("an_x11", "x11"), count("an_x21", "x21"),
+              count("an_x12", "x12"), count("an_x22", "x22"),
+              count("an_x22s", "x22s"),
+              shiny::div(class = "tarnwick-count",
+                         shiny::numericInput("an_conf", "conf.level",
+                                             0.95, step = 0.01))),
+         list(count("an_n12", "n12 treated"), count("an_n22", "n22 treated"),
+              count("an_n22s", "n22s treated"))),
+    "analysis_report",
     shiny::h5("Every outcome of the design (for the analysis plan)"),
     shiny::div(id = "outcomes_box", shiny::tableOutput("outcomes")),
     shiny::downloadButton("download_outcomes", "every outcome (CSV)"),
@@ -236,7 +244,7 @@ app_ui_analysis <- function() {
 
 app_ui_interim <- function() {
   count <- app_ui_count
-  shiny::tabPanel(
+  app_ui_tab(
     "interim",
     shiny::p("The interim decision once stage 1 is complete. Enter the",
              "stage-1 responses and, should stage 2 not run as planned,",
@@ -245,17 +253,13 @@ app_ui_interim <- function() {
              "enter them: the design is then re-planned with them (the",
              "responses are not used), or keeps its boundaries when",
              "re-planning is off."),
-    shiny::div(class = "tarnwick-counts",
-               count("im_x11", "x11"), count("im_x21", "x21"),
-               count("im_n12", "new n12"), count("im_n22", "new n22"),
-               count("im_n22s", "new n22s")),
-    shiny::div(class = "tarnwick-counts",
-               count("im_n11", "n11 treated"), count("im_n21", "n21 treated"),
-               shiny::div(class = "tarnwick-count",
-                          shiny::checkboxInput("im_replan", "re-plan", TRUE)),
-               count("im_prior_a", "prior a", 0.5, 0.1),
-               count("im_prior_b", "prior b", 0.5, 0.1)),
-    shiny::div(id = "interim_message", class = "tarnwick-message",
-               shiny::textOutput("interim_message_text")),
-    shiny::verbatimTextOutput("interim_report"))
+    list(list(count("im_x11", "x11"), count("im_x21", "x21"),
+              count("im_n12", "new n12"), count("im_n22", "new n22"),
+              count("im_n22s", "new n22s")),
+         list(count("im_n11", "n11 treated"), count("im_n21", "n21 treated"),
+              shiny::div(class = "tarnwick-count",
+                         shiny::checkboxInput("im_replan", "re-plan", TRUE)),
+              count("im_prior_a", "prior a", 0.5, 0.1),
+              count("im_prior_b", "prior b", 0.5, 0.1))),
+    "interim_report")
 }

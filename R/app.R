@@ -13,9 +13,9 @@
 #' "global", the type I error with both subgroups at p0, or "strong", also
 #' the strong familywise error), and the table gives each design's strong
 #' familywise error `fwer_strong` beside its type I error. In the Jones
-#' form the stage-1 fields (n11, n21, r11, r21) may be left empty: the
-#' search then searches them, and the page says whether stage 1 was given
-#' or searched.
+#' form the stage-1 fields (n11, n21, r11, r21) start empty and may be left
+#' so: the search then searches them, and the page says whether stage 1 was
+#' given or searched.
 #'
 #' For the chosen design the tab "scenarios" gives the operating
 #' characteristics under other true rates entered, every pair of them, and
@@ -49,7 +49,9 @@
 #' session, so that a long search leaves the page, and the pages of other
 #' users of the same app, responsive; the page shows the time elapsed and
 #' the share of the search done (as the search reports it), and its Stop
-#' button interrupts the search. At most `max_searches` searches
+#' button interrupts the search. The interim tab's re-plan for a stage 1 of
+#' other sizes is such a search too, run the same way (one that the sizes
+#' entered no longer ask for is stopped). At most `max_searches` searches
 #' of all sessions run at once; a search asked for beyond them waits in a
 #' queue, first come first served, and its page says how many searches are
 #' ahead of it (Stop withdraws it). A search that starts gets an equal share

@@ -26,7 +26,7 @@
 #                    family whose integers hold no totals)
 #   replan           the search again of a design's checked `inputs` with the
 #                    stage-1 sizes `stage1` (n11, n21) fixed, as interim()
-#                    re-plans
+#                    re-plans (with its progress shown when `progress`)
 #   floors           for given integers: a total or final boundary that may
 #                    not be below another (name = the one below which it may
 #                    not be)
@@ -75,7 +75,7 @@ families <- list(
       d$N2s <- d$n21 + d$n22s
       d
     },
-    replan = function(inputs, stage1) {
+    replan = function(inputs, stage1, progress = FALSE) {
       # Limits that are not a list are left for the search to refuse.
       limits <- inputs$limits
       if (is.null(limits) || is.list(limits)) {
@@ -83,7 +83,7 @@ families <- list(
       }
       parashar_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1,
                       inputs$p2, inputs$nmax, EN = search_bound(inputs),
-                      nthreads = inputs$nthreads, progress = FALSE,
+                      nthreads = inputs$nthreads, progress = progress,
                       limits = limits)
     },
     # A total is at least its stage-1 size, and a final boundary at least
@@ -133,11 +133,11 @@ families <- list(
     stage2_sizes = function(d) d[c("n12", "n22", "n22s")],
     with_totals = function(d) d,
     # A Jones search takes its stage 1 as its setting, not as limits.
-    replan = function(inputs, stage1) {
+    replan = function(inputs, stage1, progress = FALSE) {
       jones_design(inputs$alpha, inputs$beta, inputs$p0, inputs$p1, inputs$p2,
                    inputs$prop2, inputs$nmax, n11 = stage1$n11, n21 = stage1$n21,
                    r11 = inputs$r11, r21 = inputs$r21, EN = search_bound(inputs),
-                   nthreads = inputs$nthreads, progress = FALSE,
+                   nthreads = inputs$nthreads, progress = progress,
                    limits = inputs$limits)
     },
     floors = list(),

@@ -57,8 +57,9 @@ stage1_replanned <- function(design, family, env, replan, call) {
        design = replan_design(family, design, utils::modifyList(design[names], sizes), call))
 }
 
-# The family's search again with the stage-1 sizes `stage1` fixed.
-replan_design <- function(family, design, stage1, call) {
+# The family's search again with the stage-1 sizes `stage1` fixed (its
+# progress shown when `progress`: the planner runs it in the background).
+replan_design <- function(family, design, stage1, call, progress = FALSE) {
   inputs <- design$inputs
   # A design saved on a larger machine may record more threads than this one
   # serves; the design found does not depend on the thread count, so the
@@ -69,7 +70,7 @@ replan_design <- function(family, design, stage1, call) {
   }
   # The stage-1 sizes are checked, so an argument the search refuses came
   # from the design's record of its search, which was changed.
-  new <- tryCatch(family_of(family)$replan(inputs, stage1),
+  new <- tryCatch(family_of(family)$replan(inputs, stage1, progress),
                   tarnwick_bad_argument = function(e) {
     bad_argument("design", sprintf(
       "a design as %s returns it, whose `inputs` its search takes again (it refuses them: %s)",

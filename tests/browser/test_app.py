@@ -57,6 +57,18 @@ JONES_SEARCHED = {k: v for k, v in JONES.items()
                   if k not in ("n11", "n21", "r11", "r21")}
 # The textbook setting searched under the strong familywise error.
 STRONG = dict(TEXTBOOK, error="strong")
+# The fields of a fresh page with the Jones family chosen: the page's
+# starting values, and no stage 1 (the search searches it).
+FRESH_JONES = dict(family="Jones", alpha=0.1, beta=0.2, p0=0.1, p1=0.3,
+                   p2=0.3, prop2=0.5, nmax=50)
+# The textbook setting up to 1000 patients: its search ends at once (its
+# designs are small), but the interim's re-plan of its optimal design with
+# a stage 1 of REPLAN_STAGE1 patients in each subgroup searches designs of
+# hundreds of patients: more than 280 s on one thread here, so it cannot
+# end within minutes on any machine, and the checks that act while it
+# runs find it still running.
+WIDE = dict(TEXTBOOK, nmax=1000)
+REPLAN_STAGE1 = 200
 INTEGERS = {
     "Parashar": ["n11", "r11", "n21", "r21", "N1", "r1", "N2", "r2", "N2s",
                  "r2s", "Nmax"],
@@ -149,7 +161,13 @@ def expected_tabs(setting, path):
         interim = paste(format(do.call(interim, c(list(d), resized))),
                         collapse = "\n"),
         wrong_message = tryCatch(do.call(inference, c(list(d), wrong)),
-                                 error = conditionMessage))
+                                 error = conditionMessage),
+        # A stage 1 of subgroup 1 of nmax patients leaves none for the rest:
+        # the re-plan finds no design, and the interim says so.
+        no_design = list(x11 = d$r11, x21 = d$r21, n11 = {setting['nmax']}),
+        no_design_message = tryCatch(do.call(interim, c(list(d), list(
+          x11 = d$r11, x21 = d$r21, n11 = {setting['nmax']}))),
+          error = conditionMessage))
       writeLines(jsonlite::toJSON(out, auto_unbox = TRUE), "{path}")
     """)
     with open(path) as f:
@@ -262,6 +280,12 @@ def wait_status(driver, word, timeout):
     return wait_text(driver, "status", lambda text: word in text, timeout)
 
 
+def wait_value(driver, name, want, timeout=10):
+    """The value of field `name` once it is `want`."""
+    return wait_for(lambda: driver.find_element(By.ID, name).get_attribute("value"),
+                    lambda v: v == want, timeout, name)
+
+
 def read_file(path):
     with open(path, encoding="utf-8", newline="") as f:
         return f.read()
@@ -354,6 +378,9 @@ def main():
     expected_jones_searched = expected_frontier(
         JONES_SEARCHED, os.path.join(OUT, "jones-searched.csv"))
     expected_strong = expected_frontier(STRONG, os.path.join(OUT, "strong.csv"))
+    expected_fresh_jones = expected_frontier(
+        FRESH_JONES, os.path.join(OUT, "fresh-jones.csv"))
+    expected_wide = expected_frontier(WIDE, os.path.join(OUT, "wide.csv"))
     tabs_expected = expected_tabs(TEXTBOOK, os.path.join(OUT, "tabs.json"))
     expected_limited = expected_frontier(
         TEXTBOOK, os.path.join(OUT, "limited.csv"),
@@ -542,6 +569,14 @@ def main():
         driver.find_element(By.ID, "im_replan").click()
         wait_text(driver, "interim_message", tabs_expected["kept_message"])
         driver.find_element(By.ID, "im_replan").click()
+        # The re-plan ran as a search of the page's background session.
+        wait_status(driver, "Done", 10)
+        assert status(driver).endswith(": stage 1 re-planned."), status(driver)
+        # A re-plan that finds no design: the interim's refusal, beside it.
+        enter({"im_n11": tabs_expected["no_design"]["n11"]})
+        wait_text(driver, "interim_message", tabs_expected["no_design_message"], 20)
+        assert tabs_expected["no_design_message"].startswith("No Parashar design")
+        wait_status(driver, "the re-plan found no design", 10)
         enter({"im_n11": None})
         WebDriverWait(driver, 10).until(
             lambda d: pre_text("interim_report") != tabs_expected["replanned_interim"]
@@ -669,12 +704,10 @@ def main():
                    "&p1=0.3&p2=0.3&nmax=50&limit_N2s=0-40&limit_n21=abc")
         want = ('`limits$n21` must be a whole number or a pair c(lo, hi) of '
                 'whole numbers from 0 to 1000 with lo <= hi; got "abc".')
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_limit_n21").text == want)
+        wait_text(driver, "msg_limit_n21", want, 20)
         wait_for(lambda: driver.find_element(By.ID, "limit_N2s").is_displayed(),
                  what="the opened constraints")
-        wait_for(lambda: driver.find_element(By.ID, "limit_N2s").get_attribute("value"),
-                 lambda v: v == "0-40", what="limit_N2s")
+        wait_value(driver, "limit_N2s", "0-40")
         wait_text(driver, "msg_limit_N2s", "")
         wait_text(driver, "status", "Mend the fields marked in red first.")
         field = driver.find_element(By.ID, "limit_n21")
@@ -738,8 +771,7 @@ def main():
     def bad_p0():
         driver.get(address(base, BAD_P0))
         want = "`p0` must be a single number in [0, 1]; got 1.5."
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        wait_text(driver, "msg_p0", want, 20)
         for name in ["alpha", "beta", "p1", "p2", "nmax"]:
             text = driver.find_element(By.ID, f"msg_{name}").text
             assert text == "", f"message beside {name}: {text}"
@@ -751,12 +783,10 @@ def main():
         driver.get(base + "/?_inputs_&family=Jones&alpha=0.1&beta=0.2&p0=abc"
                    "&p1=0.3&p2=0.3&prop2=0.5&nmax=60&r11=2&r21=2&n11=15&n21=15")
         want = '`p0` must be a single number in [0, 1]; got "abc".'
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_p0").text == want)
+        wait_text(driver, "msg_p0", want, 20)
         wait_for(lambda: driver.find_element(By.ID, "n11").is_displayed(),
                  what="the Jones fields")
-        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
-                 lambda v: v == "60", what="nmax")
+        wait_value(driver, "nmax", "60")
         # Once p0 is mended, the search runs.
         driver.find_element(By.ID, "p0").send_keys("0.1")
         WebDriverWait(driver, 10).until(
@@ -764,6 +794,76 @@ def main():
         driver.find_element(By.ID, "run").click()
         wait_status(driver, "Done", 60)
         check_designs_shown(driver, expected_jones, "Jones")
+
+    def fresh_jones_page():
+        # A fresh page's Jones form starts with its stage 1 empty: Search
+        # searches the whole stage 1, as jones_designs() without it does.
+        driver.get(base)
+        wait_text(driver, "guidance", lambda text: text.startswith(
+            "Enter the setting on the left"))
+        driver.find_element(By.CSS_SELECTOR, "input[name=family][value=Jones]").click()
+        want = {k: str(v) for k, v in FRESH_JONES.items() if k != "family"}
+        want.update(dict.fromkeys(["n11", "n21", "r11", "r21"], ""))
+        wait_for(lambda: {n: driver.find_element(By.ID, n).get_attribute("value")
+                          for n in want}, lambda v: v == want,
+                 what="the fresh Jones fields")
+        wait_text(driver, "stage1_hint", lambda text: text.startswith(
+            "Left empty, n11, n21, r11 and r21 are searched too"))
+        wait_for(lambda: driver.current_url, lambda url: "family=Jones" in url
+                 and "nmax=50" in url and "n11" not in url, what="the address")
+        driver.find_element(By.ID, "run").click()
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_fresh_jones, "Jones")
+        wait_text(driver, "search_note", lambda text: "stage 1 searched" in text
+                  and "best of every Jones design" in text)
+
+    def replan_in_background():
+        # The interim's re-plan is a search of the page's background
+        # session: the page says so, its status shows the time and share
+        # done, a Search meanwhile says why nothing starts, the page goes
+        # on answering, and Stop ends it.
+        driver.get(address(base, WIDE))
+        wait_status(driver, "Done", 60)
+        check_designs_shown(driver, expected_wide)
+        optimal = [r for r in expected_wide if r["optimal"] == "TRUE"][0]
+        driver.find_element(By.LINK_TEXT, "interim").click()
+        size = REPLAN_STAGE1
+        enter({"im_x11": 0, "im_x21": 0, "im_n11": size, "im_n21": size})
+        sizes = (f"n11 = {size} (planned {optimal['n11']}) and "
+                 f"n21 = {size} (planned {optimal['n21']})")
+        wait_text(driver, "interim_message",
+                  f"Re-planning the design for a stage 1 of {sizes}: the search "
+                  "runs in the background (see the status; Stop ends it).", 20)
+        wait_status(driver, "Re-planning stage 1", 20)
+        wait_text(driver, "status", lambda text: text.startswith(
+            "Re-planning stage 1") and "% done" in text, 30)
+        driver.find_element(By.ID, "run").click()
+        wait_text(driver, "notice", "The interim's re-plan is already running: "
+                  "press Stop first to search another setting.")
+        # The app's own process is free: the scenarios tab answers.
+        driver.find_element(By.LINK_TEXT, "scenarios").click()
+        enter({"sc_p1": "0.1, 0.3"})
+        wait_text(driver, "scenarios_print", lambda text: "0.1" in text
+                  and not text.startswith("Enter true rates"), 20)
+        assert status(driver).startswith("Re-planning stage 1"), status(driver)
+        driver.find_element(By.ID, "stop").click()
+        wait_status(driver, "Stopped after", 10)
+        wait_text(driver, "notice", "")
+        driver.find_element(By.LINK_TEXT, "interim").click()
+        wait_text(driver, "interim_message",
+                  f"The re-plan for a stage 1 of {sizes} was stopped: enter "
+                  "the sizes again to re-plan.")
+        # Entered again, the sizes re-plan again; emptied, they stop it and
+        # the interim of the planned design returns.
+        enter({"im_n21": size})
+        wait_status(driver, "Re-planning stage 1", 20)
+        wait_text(driver, "interim_message", lambda text: text.startswith(
+            f"Re-planning the design for a stage 1 of {sizes}"))
+        enter({"im_n11": None, "im_n21": None})
+        wait_status(driver, "Stopped after", 10)
+        wait_for(lambda: pre_text("interim_report"),
+                 lambda text: "Interim analysis" in text, 20, "the interim")
+        wait_text(driver, "interim_message", "")
 
     def stop_long_search():
         driver.get(address(base, LONG))
@@ -883,12 +983,10 @@ def main():
 
     def odd_nmax_link():
         driver.get(address(base, odd_nmax))
-        WebDriverWait(driver, 20).until(
-            lambda d: d.find_element(By.ID, "msg_nmax").text == odd_nmax_message)
+        wait_text(driver, "msg_nmax", odd_nmax_message, 20)
         assert odd_nmax_message.startswith("`nmax` must be"), odd_nmax_message
         wait_text(driver, "status", "Mend the fields marked in red first.")
-        wait_for(lambda: driver.find_element(By.ID, "nmax").get_attribute("value"),
-                 lambda v: v == "50.00000000000001", what="nmax")
+        wait_value(driver, "nmax", "50.00000000000001")
         for name in ["alpha", "beta", "p0", "p1", "p2"]:
             text = driver.find_element(By.ID, f"msg_{name}").text
             assert text == "", f"message beside {name}: {text}"
@@ -998,6 +1096,10 @@ def main():
               "address and passed to the search as limits", constraints_link)
         check("a hand-written link (family=Jones, p0=abc) fills the fields and "
               "shows the message beside p0", hand_written_link)
+        check("a fresh page's Jones stage 1 is empty and searched",
+              fresh_jones_page)
+        check("the interim's re-plan runs in the background like a search: "
+              "status, progress, Stop", replan_in_background)
         check("Stop ends a long search within a second; the app goes on",
               stop_long_search)
         check("a link with two families says so", family_array_link)

@@ -671,6 +671,28 @@ test_that("the tabs pass the sizes treated, the re-plan, the prior and other tru
   expect_null(app_replanned(kept))
   expect_null(app_replanned(app_interim(d, stage1[1:2])))
   expect_match(app_interim(d, stage1[1:2], prior = c(NA, 1))$message, "^`prior`")
+  # On the page the re-plan is a background search: until its outcome is
+  # there the interim holds the re-plan wanted, and searches nothing; a
+  # stage-1 size the interim refuses is its message, before any search.
+  none <- list(outcome = function(want) NULL, text = function(want) "waiting")
+  pending <- app_interim(d, stage1, prior = c(1, 1), replans = none)
+  expect_null(pending$report)
+  expect_identical(pending$message, "waiting")
+  expect_identical(pending$replan$stage1, list(n11 = d$n11 + 1L, n21 = d$n21))
+  expect_identical(pending$replan$sizes, list(n11 = d$n11 + 1L))
+  ready <- list(outcome = function(want) {
+    list(design = app_background_replan(want$design, want$stage1, 1L))
+  }, text = function(want) "")
+  expect_identical(format(app_interim(d, stage1, prior = c(1, 1),
+                                      replans = ready)$report), format(want))
+  for (bad in list(0L, 1.5, -1L)) {
+    refused <- app_interim(d, modifyList(stage1, list(n11 = bad)),
+                           replans = none)
+    r_message <- tryCatch(parashar_interim(d, x11 = d$r11, x21 = d$r21, n11 = bad),
+                          error = conditionMessage)
+    expect_null(refused$replan)
+    expect_identical(refused$message, app_page_words(r_message))
+  }
   # Other true rates: the scenario grid; an empty field takes the planned
   # rate, a bad one gets the function's message.
   rates <- list(list("0.1, 0.3 0.5", c(0.1, 0.3, 0.5)), list(" ", NULL),
