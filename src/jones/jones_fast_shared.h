@@ -70,19 +70,19 @@ struct Pair {
   double alt_value;   // [1], under the alternative
 };
 
-// M3 of one n22s for every r2s of its range, and what tells at once whether
+// R3 of one n22s for every r2s of its range, and what tells at once whether
 // any r2s of the row passes both final tests with a given (r1, r2):
 // by_null lists the r2s (as offsets from r2s.first) in ascending order of
-// M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
-// them; null_in_order[k] is the M3[0] of by_null[k], so that the binary
-// search of some_r2s_passes() reads one array. ordered is false when an M3
+// R3[0], and most_alt[k] is the largest R3[1] among the first k + 1 of
+// them; null_in_order[k] is the R3[0] of by_null[k], so that the binary
+// search of some_r2s_passes() reads one array. ordered is false when an R3
 // is not a number (no order to use). A branch lives in the search's arena.
 struct AloneBranch {
   BoundaryRange r2s;
-  ArenaArray<Pair> M3;  // M3[r2s - r2s.first]
+  ArenaArray<Pair> R3;  // R3[r2s - r2s.first]
   ArenaArray<std::uint32_t> by_null;
   ArenaArray<double> most_alt;
-  ArenaArray<double> null_in_order;  // M3[0] of by_null[k], at k
+  ArenaArray<double> null_in_order;  // R3[0] of by_null[k], at k
   bool ordered;
 };
 
@@ -98,11 +98,11 @@ struct JonesFastTables {
       : null_cdf(s.p0, max_n, arena), alt1_cdf(s.p1, max_n, arena), alt2_cdf(s.p2, max_n, arena) {}
 };
 
-// An r1 of one (n11, r11, n2both) whose M1 passes both its tests, with M1
-// and A (the factor of M2): all three read n11, r11 and n2both alone.
+// An r1 of one (n11, r11, n2both) whose R1 passes both its tests, with R1
+// and A (the factor of R2): all three read n11, r11 and n2both alone.
 struct Subgroup1Pass {
   std::int64_t r1;
-  double M1_null, M1_alt, A;
+  double R1_null, R1_alt, A;
 };
 
 // The passing r1 of every (r11, n2both) of one n11, formed on first use by
@@ -126,8 +126,8 @@ struct JonesFastShared {
   double power_floor;   // 1 - beta
   const LazyCdf &null_cdf, &alt1_cdf, &alt2_cdf;
   StageRate null_rate, alt1, alt2;
-  double g;  // P(X11 < r11) under p0, the factor of M3
-  // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
+  double g;  // P(X11 < r11) under p0, the factor of R3
+  // No R3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
   double alone_power_bound;
   // False when no candidate of the call reaches the power 1 - beta (see
   // power_is_reachable()).
@@ -169,8 +169,6 @@ bool power_is_reachable(const JonesFastShared& f);
 
 // The search of one n2both of the stage 1 of `f` (jones_fast_search.cpp).
 void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both, SearchControl& control);
-
-inline bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 }  // namespace jones_fast
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 // The fast Jones search of one stage 1 against the literal one for every
 // stage 1 of small settings: the whole search and its reference both call
 // the fast search of one stage 1, so it is here that the skips of its rows
-// (some_r2s_passes(), which reads the ends of a row ordered by M3[0]) meet
+// (some_r2s_passes(), which reads the ends of a row ordered by R3[0]) meet
 // the literal search, on every stage 1 a whole search visits.
 #include <gtest/gtest.h>
 
