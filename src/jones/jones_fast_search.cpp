@@ -243,6 +243,83 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
   return !(power_floor > b.R2_alt + row.most_alt[passing - 1]);
 }
 
+// The dominating points of a list (see BothBounds).
+void bound_list(const std::vector<BothBranch>& both, double alpha, BothBounds& bounds) {
+  bounds.clear(alpha);
+  for (const BothBranch& b : both) bounds.add(b.error_so_far, b.R2_alt);
+}
+
+// Points that dominate every (r1, r2) that both_branches() lists for this
+// n2both, for every r21 of the n11, n21 and r11 of `f`: formed once per
+// n2both and shared by the stage 1s of each r21 (in a whole search). Only
+// r21 and what rests on it vary between them, and of that both_branches()
+// reads two things alone: the r2 range, from the larger of r21 + 1 and
+// round(N2 p0), within the one from round(N2 p0) taken here; and the
+// power bound U, whose filter only drops members. R1, A and R2 read n11,
+// r11, n2both, r1, r2 and N2 alone: each listed (r1, r2) has here the very
+// doubles it has there, and is dominated. Null when the search must stop.
+const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
+                              SearchControl& control) {
+  const JonesSetting& s = f.call;
+  JonesSubgroup1Cache& c = *f.cache;
+  if (c.bounds_n21 != s.n21 || c.bounds_r11 != s.r11) {
+    c.bounds_n21 = s.n21;
+    c.bounds_r11 = s.r11;
+    c.bounds_formed.assign(c.bounds_formed.size(), 0);
+  }
+  const std::size_t n = static_cast<std::size_t>(n2both);
+  if (c.bounds.size() <= n) {
+    c.bounds.resize(n + 1);
+    c.bounds_formed.resize(n + 1, 0);
+  }
+  BothBounds& bounds = c.bounds[n];
+  if (c.bounds_formed[n]) return &bounds;
+  bounds.clear(s.alpha);
+  // As both_branches(), with the r2 of every r21.
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+  const int N2 = s.n21 + static_cast<int>(n2both) - n12;
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r1_range =
+      limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  const BoundaryRange r2_range = limits.clamp(r2_place, final_boundaries(N2, -1, s.p0, s.p2));
+  if (!r1_range.empty() && !r2_range.empty()) {
+    for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
+      if (!t->fill(N2, r2_range.first - 1, r2_range.last - 1, control)) return nullptr;
+  }
+  std::vector<Subgroup1Pass> buffer;
+  const std::vector<Subgroup1Pass>* passes =
+      subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+  if (passes == nullptr) return nullptr;
+  for (const Subgroup1Pass& pass : *passes) {
+    if (control.should_stop()) return nullptr;
+    for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+      const double R2_null = (1 - f.null_rate.cdf(N2, r2 - 1)) * pass.A;
+      const double error_so_far = pass.R1_null + R2_null;
+      if (error_so_far > s.alpha) continue;
+      bounds.add(error_so_far, (1 - f.alt2.cdf(N2, r2 - 1)) * pass.A);
+    }
+  }
+  c.bounds_formed[n] = 1;
+  return &bounds;
+}
+
+// The (r1, r2) list of one n2both, formed when a row first needs it, with
+// its own dominating points.
+struct BothList {
+  std::vector<BothBranch> both;
+  BothBounds bounds;
+  bool formed = false;
+
+  // False when the search must stop.
+  bool form(const JonesFastShared& f, std::int64_t n2both, SearchControl& control) {
+    if (formed) return true;
+    if (!both_branches(f, n2both, control, both)) return false;
+    bound_list(both, f.call.alpha, bounds);
+    formed = true;
+    return true;
+  }
+};
+
 // The last candidate of n22s in the literal order (r1, r2 and r2s
 // ascending) that passes the final tests, offered with expected size E.
 // Returns true when one was offered; `stopped` is set when the search must
@@ -256,7 +333,7 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
 // any is, and the kept EN and bounds end the same. So offering the last one
 // alone leaves the frame as the literal run leaves it.
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
-                     double E, const std::vector<BothBranch>& both,
+                     double E, const BothBounds* wide, BothList& list,
                      SearchControl& control, bool& stopped) {
   const JonesSetting& s = f.call;
   const AloneBranch* kept = alone_branch(f, n22s, control);
@@ -272,6 +349,15 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     stopped = true;
     return false;
   }
+  // No (r1, r2) of the list passes with any r2s of the row (see BothBounds):
+  // by the points of every r21 first, then by the list's own.
+  if (wide != nullptr && !wide->some_pass(alone, s.alpha, f.power_floor)) return false;
+  if (!list.form(f, n2both, control)) {
+    stopped = true;
+    return false;
+  }
+  if (!list.bounds.some_pass(alone, s.alpha, f.power_floor)) return false;
+  const std::vector<BothBranch>& both = list.both;
   for (std::size_t k = both.size(); k-- > 0;) {
     const BothBranch& b = both[k];
     // Over the whole row: when no r2s of it passes, none within the limits
@@ -341,10 +427,20 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   // No candidate of the call reaches the power (see power_is_reachable()).
   if (!f.power_reachable) return;
 
-  std::vector<BothBranch> both;
-  if (!both_branches(f, n2both, control, both)) return;
-  // Every candidate needs an (r1, r2) of the list.
-  if (both.empty()) return;
+  // Every candidate needs an (r1, r2) of the list. In a whole search the
+  // list is formed only when a row may pass with one (see wide_bounds()).
+  const BothBounds* wide = nullptr;
+  BothList list;
+  if (f.cache != nullptr) {
+    wide = wide_bounds(f, n2both, control);
+    if (wide == nullptr || wide->empty()) return;
+    // both_branches() drops every (r1, r2) with 1 - beta > R2[1] + U; the
+    // largest R2[1] of the points is at least each member's, so when it
+    // fails that test the list is empty (rounded addition is monotone).
+    if (wide->usable && f.power_floor > wide->most_power() + f.alone_power_bound) return;
+  } else {
+    if (!list.form(f, n2both, control) || list.both.empty()) return;
+  }
 
   // Summed left to right, E begins with both_part. It never falls as n22s
   // rises: (S + n22s) EN2 does not (EN2 >= 0) and rounded addition is
@@ -379,7 +475,7 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     // and only the first found is offered.
     for (std::int64_t n22s = last; n22s >= first; --n22s) {
       bool stopped = false;
-      if (offer_last_pass(f, n2both, n22s, E, both, control, stopped)) break;
+      if (offer_last_pass(f, n2both, n22s, E, wide, list, control, stopped)) break;
       if (stopped) return;
     }
     first = last + 1;

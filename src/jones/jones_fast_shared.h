@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,92 @@ struct AloneBranch {
   bool ordered;
 };
 
+// A few points that dominate every (r1, r2) of a list of both_branches(),
+// for the test of a whole row before its (r1, r2) are tried one by one.
+//
+// Every listed (r1, r2) passed its R1 tests, so with an r2s it passes both
+// final tests exactly when error_so_far + R3[0] <= alpha and R2[1] + R3[1]
+// >= 1 - beta. A point (e, p) dominates an (r1, r2) when e is no larger
+// than its error_so_far and p no smaller than its R2[1]: both sums with any
+// r2s are then, rounded, no worse for the point (rounded addition is
+// monotone), so whenever the (r1, r2) passes with some r2s, so does the
+// point. The members are cut into kBands bands of error_so_far over
+// [0, alpha] (a listed error_so_far is at most alpha); each band's point
+// takes the least error_so_far and the largest R2[1] of its members. When
+// no point passes with any r2s of a row, no member does. A NaN has no
+// band: then the points are not used.
+struct BothBounds {
+  static constexpr int kBands = 32;
+  double error[kBands], power[kBands];
+  bool filled[kBands];
+  bool usable = false;
+  double scale = 0;
+
+  void clear(double alpha) {
+    usable = alpha == alpha;
+    scale = alpha > 0 ? kBands / alpha : 0;
+    for (bool& f : filled) f = false;
+  }
+  // Whether no member was added (and the points are usable).
+  bool empty() const {
+    if (!usable) return false;
+    for (bool f : filled)
+      if (f) return false;
+    return true;
+  }
+  // The largest p of a member; -infinity when there is none. Meaningful
+  // only when usable.
+  double most_power() const {
+    double most = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < kBands; ++k)
+      if (filled[k]) most = std::max(most, power[k]);
+    return most;
+  }
+  void add(double e, double p) {
+    if (e != e || p != p) usable = false;
+    if (!usable) return;
+    // Any band serves; bands rising with e make the points tight.
+    const double at = e * scale;
+    const int k = at >= kBands - 1 ? kBands - 1 : at > 0 ? static_cast<int>(at) : 0;
+    if (!filled[k]) {
+      filled[k] = true;
+      error[k] = e;
+      power[k] = p;
+    } else {
+      error[k] = std::min(error[k], e);
+      power[k] = std::max(power[k], p);
+    }
+  }
+
+  // False only when no member passes both final tests with any r2s of the
+  // row: for each point, the test some_r2s_passes() makes of an (r1, r2).
+  // The r2s (along by_null) whose type I error passes with a point form a
+  // prefix (rounded addition is monotone), found by the same branch-free
+  // binary search, and that prefix's most_alt is the largest R3[1] the
+  // point can pair with. With a NaN beta the comparisons are false, as in
+  // some_r2s_passes(). With an unordered row, always true.
+  bool some_pass(const AloneBranch& row, double alpha, double power_floor) const {
+    if (!usable || !row.ordered) return true;
+    const std::size_t size = row.null_in_order.size();
+    if (size == 0) return false;
+    const double* nulls = row.null_in_order.data();
+    const double* most_alt = row.most_alt.data();
+    for (int k = 0; k < kBands; ++k) {
+      if (!filled[k]) continue;
+      if (power_floor > power[k] + most_alt[size - 1]) continue;
+      std::size_t lo = 0, n = size;
+      while (n > 1) {
+        const std::size_t half = n / 2;
+        lo = error[k] + nulls[lo + half - 1] > alpha ? lo : lo + half;
+        n -= half;
+      }
+      const std::size_t passing = lo + (error[k] + nulls[lo] > alpha ? 0 : 1);
+      if (passing > 0 && !(power_floor > power[k] + most_alt[passing - 1])) return true;
+    }
+    return false;
+  }
+};
+
 }  // namespace jones_fast
 
 // F under p0, p1 and p2 of every count up to max_n, formed on first use:
@@ -111,6 +198,11 @@ struct Subgroup1Pass {
 struct JonesSubgroup1Cache {
   std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
   std::vector<std::vector<char>> formed;
+  // The points of every r21 of the stage 1s of one (n21, r11) and each
+  // n2both (see wide_bounds()), for the (n21, r11) last visited.
+  int bounds_n21 = -1, bounds_r11 = -1;
+  std::vector<jones_fast::BothBounds> bounds;  // [n2both]
+  std::vector<char> bounds_formed;
 };
 
 namespace jones_fast {

@@ -222,3 +222,33 @@ test_that("jones_scan() searches a stage 1 left out, as a column or as NA", {
   expect_no_match(paste(capture.output(print(y)), collapse = " "), "another stage 1")
   expect_match(paste(capture.output(print(x)), collapse = " "), "another stage 1")
 })
+
+# In a whole search the stage 1s of every r21 of one (n11, n21, r11) share
+# one bound per n2both on what their rows can pass: each (n11, n21, r11)
+# given, r21 searched, against the loop over r21, so that the best of every
+# such group, not only the overall one, is held to the literal search. With
+# p0 of 0.3 and 0.4 the r2 of small r21 start at round(N2 p0), the range
+# that bound covers beyond that of a larger r21. One expectation per case:
+# the groups whose rows differ.
+test_that("the stage 1s of every r21 of one n11, n21 and r11 give the loop over r21", {
+  cases <- list(list(setting = c(0.2, 0.3, 0.3, 0.7, 0.75, 0.5), nmax = 13L),
+                list(setting = c(0.25, 0.25, 0.4, 0.8, 0.85, 0.3), nmax = 12L))
+  found <- 0L
+  for (case in cases) {
+    nmax <- case$nmax
+    differ <- character()
+    for (n11 in 0:nmax) for (n21 in 0:(nmax - n11)) for (r11 in 0:(n11 + 1L)) {
+      for (per_size in c(FALSE, TRUE)) {
+        reference <- jones_whole_reference(case$setting, nmax, per_size,
+                                           list(n11 = n11, n21 = n21, r11 = r11))
+        got <- whole_jones(case$setting, nmax, per_size, stage1 = c(r11, -1L, n11, n21))
+        if (!identical(got, reference[c("ints", "figures", "found")]))
+          differ <- c(differ, sprintf("%d/%d %d/r21%s", n11, r11, n21,
+                                      if (per_size) " frontier" else ""))
+        if (!per_size) found <- found + reference$found[1L]
+      }
+    }
+    expect_identical(differ, character(), info = paste(case$setting, collapse = "/"))
+  }
+  expect_gt(found, 100L)
+})
