@@ -247,6 +247,7 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
 void bound_list(const std::vector<BothBranch>& both, double alpha, BothBounds& bounds) {
   bounds.clear(alpha);
   for (const BothBranch& b : both) bounds.add(b.error_so_far, b.R2_alt);
+  bounds.finish();
 }
 
 // Points that dominate every (r1, r2) that both_branches() lists for this
@@ -299,6 +300,7 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
       bounds.add(error_so_far, (1 - f.alt2.cdf(N2, r2 - 1)) * pass.A);
     }
   }
+  bounds.finish();
   c.bounds_formed[n] = 1;
   return &bounds;
 }

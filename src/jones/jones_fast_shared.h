@@ -107,26 +107,17 @@ struct BothBounds {
   bool filled[kBands];
   bool usable = false;
   double scale = 0;
+  // After finish(): the points no other point dominates, error and power
+  // both rising. Bands rise with error, so a band's point is dominated
+  // exactly when a band below it has a power no smaller.
+  int count = 0;
+  double front_error[kBands], front_power[kBands];
 
   void clear(double alpha) {
     usable = alpha == alpha;
     scale = alpha > 0 ? kBands / alpha : 0;
+    count = 0;
     for (bool& f : filled) f = false;
-  }
-  // Whether no member was added (and the points are usable).
-  bool empty() const {
-    if (!usable) return false;
-    for (bool f : filled)
-      if (f) return false;
-    return true;
-  }
-  // The largest p of a member; -infinity when there is none. Meaningful
-  // only when usable.
-  double most_power() const {
-    double most = -std::numeric_limits<double>::infinity();
-    for (int k = 0; k < kBands; ++k)
-      if (filled[k]) most = std::max(most, power[k]);
-    return most;
   }
   void add(double e, double p) {
     if (e != e || p != p) usable = false;
@@ -143,31 +134,42 @@ struct BothBounds {
       power[k] = std::max(power[k], p);
     }
   }
+  // Called once every member was added, before the reads below.
+  void finish() {
+    count = 0;
+    for (int k = 0; k < kBands; ++k) {
+      if (!filled[k] || (count > 0 && !(power[k] > front_power[count - 1]))) continue;
+      front_error[count] = error[k];
+      front_power[count] = power[k];
+      ++count;
+    }
+  }
+  // Whether no member was added (and the points are usable).
+  bool empty() const { return usable && count == 0; }
+  // The largest p of a member; meaningful only when usable and not empty.
+  double most_power() const { return front_power[count - 1]; }
 
   // False only when no member passes both final tests with any r2s of the
   // row: for each point, the test some_r2s_passes() makes of an (r1, r2).
   // The r2s (along by_null) whose type I error passes with a point form a
-  // prefix (rounded addition is monotone), found by the same branch-free
-  // binary search, and that prefix's most_alt is the largest R3[1] the
-  // point can pair with. With a NaN beta the comparisons are false, as in
-  // some_r2s_passes(). With an unordered row, always true.
+  // prefix (rounded addition is monotone), whose last most_alt is the
+  // largest R3[1] the point can pair with. Going down the front, error
+  // falls, so the prefix only grows and its length is carried from one
+  // point to the next; power falls too, so once a point fails the power
+  // test with the whole row's most_alt, every lower one does. With a NaN
+  // alpha or beta the comparisons are false, as in some_r2s_passes().
+  // With an unordered row, always true.
   bool some_pass(const AloneBranch& row, double alpha, double power_floor) const {
     if (!usable || !row.ordered) return true;
     const std::size_t size = row.null_in_order.size();
-    if (size == 0) return false;
+    if (size == 0 || count == 0) return false;
     const double* nulls = row.null_in_order.data();
     const double* most_alt = row.most_alt.data();
-    for (int k = 0; k < kBands; ++k) {
-      if (!filled[k]) continue;
-      if (power_floor > power[k] + most_alt[size - 1]) continue;
-      std::size_t lo = 0, n = size;
-      while (n > 1) {
-        const std::size_t half = n / 2;
-        lo = error[k] + nulls[lo + half - 1] > alpha ? lo : lo + half;
-        n -= half;
-      }
-      const std::size_t passing = lo + (error[k] + nulls[lo] > alpha ? 0 : 1);
-      if (passing > 0 && !(power_floor > power[k] + most_alt[passing - 1])) return true;
+    std::size_t passing = 0;
+    for (int k = count - 1; k >= 0; --k) {
+      if (power_floor > front_power[k] + most_alt[size - 1]) return false;
+      while (passing < size && !(front_error[k] + nulls[passing] > alpha)) ++passing;
+      if (passing > 0 && !(power_floor > front_power[k] + most_alt[passing - 1])) return true;
     }
     return false;
   }

@@ -93,6 +93,7 @@ TEST(JonesRowBounds, NeverCutARowThatSomeMemberPasses) {
       members.emplace_back(e, p);
       bounds.add(e, p);
     }
+    bounds.finish();
     ASSERT_EQ(bounds.empty(), members.empty());
     for (const auto& m : members) ASSERT_GE(bounds.most_power(), m.second);
     // A row: R3 of each r2s, and its order by R3[0] as alone_branch() forms it.
