@@ -305,6 +305,28 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
   return &bounds;
 }
 
+// Points that dominate every (r1, r2) that both_branches() lists for this
+// n2both, for every n21 and r21 of the n11 and r11 of `f`, from subgroup 1
+// alone: one per passing r1, (R1[0], A). A listed error_so_far is R1[0] +
+// R2[0] with R2[0] >= 0, rounded no smaller than R1[0]; and R2[1] = (1 - F)
+// A with 0 <= 1 - F <= 1 (F in [0, 1], rounded), no larger than A. False
+// when the search must stop.
+bool coarse_bounds(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
+                   BothBounds& bounds) {
+  const JonesSetting& s = f.call;
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+  const BoundaryRange r1_range =
+      control.limits().clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  std::vector<Subgroup1Pass> buffer;
+  const std::vector<Subgroup1Pass>* passes =
+      subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+  if (passes == nullptr) return false;
+  bounds.clear(s.alpha);
+  for (const Subgroup1Pass& pass : *passes) bounds.add(pass.R1_null, pass.A);
+  bounds.finish();
+  return true;
+}
+
 // The (r1, r2) list of one n2both, formed when a row first needs it, with
 // its own dominating points.
 struct BothList {
@@ -322,6 +344,16 @@ struct BothList {
   }
 };
 
+// What cuts the rows of one n2both before its (r1, r2) are tried: in a
+// whole search the coarse points, then the wide ones, then the list's; in
+// the search of one stage 1 the list's alone (coarse null).
+struct RowCuts {
+  const BothBounds* coarse = nullptr;
+  const BothBounds* wide = nullptr;
+  BothList list;
+  bool none = false;  // no row of the n2both has a candidate
+};
+
 // The last candidate of n22s in the literal order (r1, r2 and r2s
 // ascending) that passes the final tests, offered with expected size E.
 // Returns true when one was offered; `stopped` is set when the search must
@@ -335,8 +367,7 @@ struct BothList {
 // any is, and the kept EN and bounds end the same. So offering the last one
 // alone leaves the frame as the literal run leaves it.
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
-                     double E, const BothBounds* wide, BothList& list,
-                     SearchControl& control, bool& stopped) {
+                     double E, RowCuts& cuts, SearchControl& control, bool& stopped) {
   const JonesSetting& s = f.call;
   const AloneBranch* kept = alone_branch(f, n22s, control);
   if (kept == nullptr) {
@@ -352,8 +383,28 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     return false;
   }
   // No (r1, r2) of the list passes with any r2s of the row (see BothBounds):
-  // by the points of every r21 first, then by the list's own.
-  if (wide != nullptr && !wide->some_pass(alone, s.alpha, f.power_floor)) return false;
+  // by the points of subgroup 1 alone, then by those of every r21 (formed
+  // when a row first needs them), then by the list's own.
+  if (cuts.coarse != nullptr) {
+    if (!cuts.coarse->some_pass(alone, s.alpha, f.power_floor)) return false;
+    if (cuts.wide == nullptr) {
+      cuts.wide = wide_bounds(f, n2both, control);
+      if (cuts.wide == nullptr) {
+        stopped = true;
+        return false;
+      }
+      // No (r1, r2) is listed (see jones_fast_worker()): no row of the
+      // n2both has a candidate.
+      if (cuts.wide->empty() ||
+          (cuts.wide->usable &&
+           f.power_floor > cuts.wide->most_power() + f.alone_power_bound)) {
+        cuts.none = true;
+        return false;
+      }
+    }
+    if (!cuts.wide->some_pass(alone, s.alpha, f.power_floor)) return false;
+  }
+  BothList& list = cuts.list;
   if (!list.form(f, n2both, control)) {
     stopped = true;
     return false;
@@ -431,17 +482,17 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
 
   // Every candidate needs an (r1, r2) of the list. In a whole search the
   // list is formed only when a row may pass with one (see wide_bounds()).
-  const BothBounds* wide = nullptr;
-  BothList list;
+  RowCuts cuts;
+  BothBounds coarse;
   if (f.cache != nullptr) {
-    wide = wide_bounds(f, n2both, control);
-    if (wide == nullptr || wide->empty()) return;
+    if (!coarse_bounds(f, n2both, control, coarse) || coarse.empty()) return;
     // both_branches() drops every (r1, r2) with 1 - beta > R2[1] + U; the
-    // largest R2[1] of the points is at least each member's, so when it
+    // largest p of the points is at least each member's R2[1], so when it
     // fails that test the list is empty (rounded addition is monotone).
-    if (wide->usable && f.power_floor > wide->most_power() + f.alone_power_bound) return;
+    if (coarse.usable && f.power_floor > coarse.most_power() + f.alone_power_bound) return;
+    cuts.coarse = &coarse;
   } else {
-    if (!list.form(f, n2both, control) || list.both.empty()) return;
+    if (!cuts.list.form(f, n2both, control) || cuts.list.both.empty()) return;
   }
 
   // Summed left to right, E begins with both_part. It never falls as n22s
@@ -477,8 +528,8 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     // and only the first found is offered.
     for (std::int64_t n22s = last; n22s >= first; --n22s) {
       bool stopped = false;
-      if (offer_last_pass(f, n2both, n22s, E, wide, list, control, stopped)) break;
-      if (stopped) return;
+      if (offer_last_pass(f, n2both, n22s, E, cuts, control, stopped)) break;
+      if (stopped || cuts.none) return;
     }
     first = last + 1;
   }
