@@ -306,23 +306,58 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
 }
 
 // Points that dominate every (r1, r2) that both_branches() lists for this
-// n2both, for every n21 and r21 of the n11 and r11 of `f`, from subgroup 1
-// alone: one per passing r1, (R1[0], A). A listed error_so_far is R1[0] +
-// R2[0] with R2[0] >= 0, rounded no smaller than R1[0]; and R2[1] = (1 - F)
-// A with 0 <= 1 - F <= 1 (F in [0, 1], rounded), no larger than A. False
-// when the search must stop.
+// n2both, for every r21 of the stage 1 of `f`, one per passing r1, read
+// without a pass over r2: R2 = (1 - F(r2 - 1; N2)) A, and over every r2 of
+// the range of wide_bounds() (which holds the range of every r21), m0, the
+// least 1 - F under p0, and M2, the largest under p2, are formed once per
+// N2. Rounded multiplication and addition are monotone, so a listed
+// error_so_far, R1[0] + (1 - F) A, is no smaller than R1[0] + m0 A, and its
+// R2[1] no larger than M2 A. False when the search must stop.
 bool coarse_bounds(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
                    BothBounds& bounds) {
   const JonesSetting& s = f.call;
   const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+  const int N2 = s.n21 + static_cast<int>(n2both) - n12;
+  const DesignLimits& limits = control.limits();
   const BoundaryRange r1_range =
-      control.limits().clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+      limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  JonesSubgroup1Cache& c = *f.cache;
+  const std::size_t at = static_cast<std::size_t>(N2);
+  if (c.r2_formed.size() <= at) {
+    c.r2_formed.resize(at + 1, 0);
+    c.r2_least_null.resize(at + 1);
+    c.r2_most_alt.resize(at + 1);
+  }
+  if (!c.r2_formed[at]) {
+    const BoundaryRange r2_range =
+        limits.clamp(r2_place, final_boundaries(N2, -1, s.p0, s.p2));
+    double least = std::numeric_limits<double>::infinity();
+    double most = -std::numeric_limits<double>::infinity();
+    for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+      if (control.should_stop()) return false;
+      least = std::min(least, 1 - f.null_rate.cdf(N2, r2 - 1));
+      most = std::max(most, 1 - f.alt2.cdf(N2, r2 - 1));
+    }
+    c.r2_least_null[at] = least;
+    c.r2_most_alt[at] = most;
+    c.r2_formed[at] = 1;
+  }
+  bounds.clear(s.alpha);
+  // No r2: nothing is listed.
+  if (!(c.r2_least_null[at] <= 1)) {
+    bounds.finish();
+    return true;
+  }
   std::vector<Subgroup1Pass> buffer;
   const std::vector<Subgroup1Pass>* passes =
       subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
   if (passes == nullptr) return false;
-  bounds.clear(s.alpha);
-  for (const Subgroup1Pass& pass : *passes) bounds.add(pass.R1_null, pass.A);
+  for (const Subgroup1Pass& pass : *passes) {
+    const double error_so_far = pass.R1_null + c.r2_least_null[at] * pass.A;
+    // Every listed error_so_far is at most alpha (both_branches()).
+    if (error_so_far > s.alpha) continue;
+    bounds.add(error_so_far, c.r2_most_alt[at] * pass.A);
+  }
   bounds.finish();
   return true;
 }
@@ -345,13 +380,25 @@ struct BothList {
 };
 
 // What cuts the rows of one n2both before its (r1, r2) are tried: in a
-// whole search the coarse points, then the wide ones, then the list's; in
-// the search of one stage 1 the list's alone (coarse null).
+// whole search the wide points, then the list's; in the search of one
+// stage 1 the list's alone (wide null).
 struct RowCuts {
-  const BothBounds* coarse = nullptr;
+  bool whole = false;  // in a whole search
   const BothBounds* wide = nullptr;
   BothList list;
   bool none = false;  // no row of the n2both has a candidate
+
+  // Forms the wide points once; false when the search must stop.
+  bool form_wide(const JonesFastShared& f, std::int64_t n2both, SearchControl& control) {
+    if (wide != nullptr) return true;
+    wide = wide_bounds(f, n2both, control);
+    if (wide == nullptr) return false;
+    // No (r1, r2) is listed (see jones_fast_worker()): no row of the
+    // n2both has a candidate.
+    none = wide->empty() ||
+           (wide->usable && f.power_floor > wide->most_power() + f.alone_power_bound);
+    return true;
+  }
 };
 
 // The last candidate of n22s in the literal order (r1, r2 and r2s
@@ -369,6 +416,13 @@ struct RowCuts {
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
                      double E, RowCuts& cuts, SearchControl& control, bool& stopped) {
   const JonesSetting& s = f.call;
+  if (cuts.whole && cuts.wide == nullptr) {
+    if (!cuts.form_wide(f, n2both, control)) {
+      stopped = true;
+      return false;
+    }
+  }
+  if (cuts.none) return false;
   const AloneBranch* kept = alone_branch(f, n22s, control);
   if (kept == nullptr) {
     stopped = true;
@@ -383,27 +437,9 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     return false;
   }
   // No (r1, r2) of the list passes with any r2s of the row (see BothBounds):
-  // by the points of subgroup 1 alone, then by those of every r21 (formed
-  // when a row first needs them), then by the list's own.
-  if (cuts.coarse != nullptr) {
-    if (!cuts.coarse->some_pass(alone, s.alpha, f.power_floor)) return false;
-    if (cuts.wide == nullptr) {
-      cuts.wide = wide_bounds(f, n2both, control);
-      if (cuts.wide == nullptr) {
-        stopped = true;
-        return false;
-      }
-      // No (r1, r2) is listed (see jones_fast_worker()): no row of the
-      // n2both has a candidate.
-      if (cuts.wide->empty() ||
-          (cuts.wide->usable &&
-           f.power_floor > cuts.wide->most_power() + f.alone_power_bound)) {
-        cuts.none = true;
-        return false;
-      }
-    }
-    if (!cuts.wide->some_pass(alone, s.alpha, f.power_floor)) return false;
-  }
+  // by the points of every r21 first (in a whole search), then by the
+  // list's own.
+  if (cuts.wide != nullptr && !cuts.wide->some_pass(alone, s.alpha, f.power_floor)) return false;
   BothList& list = cuts.list;
   if (!list.form(f, n2both, control)) {
     stopped = true;
@@ -483,14 +519,17 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   // Every candidate needs an (r1, r2) of the list. In a whole search the
   // list is formed only when a row may pass with one (see wide_bounds()).
   RowCuts cuts;
-  BothBounds coarse;
   if (f.cache != nullptr) {
+    // First by one point per passing r1 (see coarse_bounds()), which reads
+    // no r2; both_branches() drops every (r1, r2) with 1 - beta > R2[1] +
+    // U, and the largest p of the points is at least each member's R2[1],
+    // so when it fails that test the list is empty (rounded addition is
+    // monotone). Then by the points of every r21 alike, formed when the
+    // first row is met.
+    BothBounds coarse;
     if (!coarse_bounds(f, n2both, control, coarse) || coarse.empty()) return;
-    // both_branches() drops every (r1, r2) with 1 - beta > R2[1] + U; the
-    // largest p of the points is at least each member's R2[1], so when it
-    // fails that test the list is empty (rounded addition is monotone).
     if (coarse.usable && f.power_floor > coarse.most_power() + f.alone_power_bound) return;
-    cuts.coarse = &coarse;
+    cuts.whole = true;
   } else {
     if (!cuts.list.form(f, n2both, control) || cuts.list.both.empty()) return;
   }

@@ -205,6 +205,11 @@ struct JonesSubgroup1Cache {
   int bounds_n21 = -1, bounds_r11 = -1;
   std::vector<jones_fast::BothBounds> bounds;  // [n2both]
   std::vector<char> bounds_formed;
+  // Over the r2 of every r21 of a total N2 (see coarse_bounds()): the least
+  // 1 - F(r2 - 1; N2) under p0 and the largest under p2, [N2]; +infinity
+  // and -infinity when there is no r2.
+  std::vector<double> r2_least_null, r2_most_alt;
+  std::vector<char> r2_formed;
 };
 
 namespace jones_fast {
