@@ -19,6 +19,11 @@
 //   way, as far as their candidates are rivals.
 // - Bounds tell at once when no r2s, or no n22s at all, can pass with an
 //   (r1, r2), and when no candidate of the call reaches the power.
+// - A row of one n2both and n22s is first tested against a few points that
+//   dominate every (r1, r2) of the n2both (BothBounds): in a whole search,
+//   points read from subgroup 1 alone and points shared by every r21, so
+//   that the (r1, r2) list is formed only for the rare row they let
+//   through.
 // - Skips, each argued where it is made, drop only candidates that fail a
 //   test of the literal search or lose to a candidate that is offered.
 //
