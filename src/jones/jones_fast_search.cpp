@@ -268,18 +268,9 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
                               SearchControl& control) {
   const JonesSetting& s = f.call;
   JonesSubgroup1Cache& c = *f.cache;
-  if (c.bounds_n21 != s.n21 || c.bounds_r11 != s.r11) {
-    c.bounds_n21 = s.n21;
-    c.bounds_r11 = s.r11;
-    c.bounds_formed.assign(c.bounds_formed.size(), 0);
-  }
   const std::size_t n = static_cast<std::size_t>(n2both);
-  if (c.bounds.size() <= n) {
-    c.bounds.resize(n + 1);
-    c.bounds_formed.resize(n + 1, 0);
-  }
-  BothBounds& bounds = c.bounds[n];
-  if (c.bounds_formed[n]) return &bounds;
+  BothBounds& bounds = c.points_of(s.n21, s.r11, n).wide;
+  if (c.bounds_formed[n] & kWideFormed) return &bounds;
   bounds.clear(s.alpha);
   // As both_branches(), with the r2 of every r21.
   const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
@@ -306,7 +297,7 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
     }
   }
   bounds.finish();
-  c.bounds_formed[n] = 1;
+  c.bounds_formed[n] |= kWideFormed;
   return &bounds;
 }
 
@@ -317,16 +308,21 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
 // least 1 - F under p0, and M2, the largest under p2, are formed once per
 // N2. Rounded multiplication and addition are monotone, so a listed
 // error_so_far, R1[0] + (1 - F) A, is no smaller than R1[0] + m0 A, and its
-// R2[1] no larger than M2 A. False when the search must stop.
-bool coarse_bounds(const JonesFastShared& f, std::int64_t n2both, SearchControl& control,
-                   BothBounds& bounds) {
+// R2[1] no larger than M2 A. Formed once per n2both and shared, like the
+// points of wide_bounds(), by the stage 1s of every r21 (nothing they read
+// rests on r21). Null when the search must stop.
+const BothBounds* coarse_bounds(const JonesFastShared& f, std::int64_t n2both,
+                                SearchControl& control) {
   const JonesSetting& s = f.call;
+  JonesSubgroup1Cache& c = *f.cache;
+  const std::size_t n = static_cast<std::size_t>(n2both);
+  BothBounds& bounds = c.points_of(s.n21, s.r11, n).coarse;
+  if (c.bounds_formed[n] & kCoarseFormed) return &bounds;
   const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
   const int N2 = s.n21 + static_cast<int>(n2both) - n12;
   const DesignLimits& limits = control.limits();
   const BoundaryRange r1_range =
       limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
-  JonesSubgroup1Cache& c = *f.cache;
   const std::size_t at = static_cast<std::size_t>(N2);
   if (c.r2_formed.size() <= at) {
     c.r2_formed.resize(at + 1, 0);
@@ -339,7 +335,7 @@ bool coarse_bounds(const JonesFastShared& f, std::int64_t n2both, SearchControl&
     double least = std::numeric_limits<double>::infinity();
     double most = -std::numeric_limits<double>::infinity();
     for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
-      if (control.should_stop()) return false;
+      if (control.should_stop()) return nullptr;
       least = std::min(least, 1 - f.null_rate.cdf(N2, r2 - 1));
       most = std::max(most, 1 - f.alt2.cdf(N2, r2 - 1));
     }
@@ -349,22 +345,21 @@ bool coarse_bounds(const JonesFastShared& f, std::int64_t n2both, SearchControl&
   }
   bounds.clear(s.alpha);
   // No r2: nothing is listed.
-  if (!(c.r2_least_null[at] <= 1)) {
-    bounds.finish();
-    return true;
-  }
-  std::vector<Subgroup1Pass> buffer;
-  const std::vector<Subgroup1Pass>* passes =
-      subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
-  if (passes == nullptr) return false;
-  for (const Subgroup1Pass& pass : *passes) {
-    const double error_so_far = pass.R1_null + c.r2_least_null[at] * pass.A;
-    // Every listed error_so_far is at most alpha (both_branches()).
-    if (error_so_far > s.alpha) continue;
-    bounds.add(error_so_far, c.r2_most_alt[at] * pass.A);
+  if (c.r2_least_null[at] <= 1) {
+    std::vector<Subgroup1Pass> buffer;
+    const std::vector<Subgroup1Pass>* passes =
+        subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+    if (passes == nullptr) return nullptr;
+    for (const Subgroup1Pass& pass : *passes) {
+      const double error_so_far = pass.R1_null + c.r2_least_null[at] * pass.A;
+      // Every listed error_so_far is at most alpha (both_branches()).
+      if (error_so_far > s.alpha) continue;
+      bounds.add(error_so_far, c.r2_most_alt[at] * pass.A);
+    }
   }
   bounds.finish();
-  return true;
+  c.bounds_formed[n] |= kCoarseFormed;
+  return &bounds;
 }
 
 // The (r1, r2) list of one n2both, formed when a row first needs it, with
@@ -531,9 +526,9 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     // so when it fails that test the list is empty (rounded addition is
     // monotone). Then by the points of every r21 alike, formed when the
     // first row is met.
-    BothBounds coarse;
-    if (!coarse_bounds(f, n2both, control, coarse) || coarse.empty()) return;
-    if (coarse.usable && f.power_floor > coarse.most_power() + f.alone_power_bound) return;
+    const BothBounds* coarse = coarse_bounds(f, n2both, control);
+    if (coarse == nullptr || coarse->empty()) return;
+    if (coarse->usable && f.power_floor > coarse->most_power() + f.alone_power_bound) return;
     cuts.whole = true;
   } else {
     if (!cuts.list.form(f, n2both, control) || cuts.list.both.empty()) return;

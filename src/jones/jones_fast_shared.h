@@ -197,14 +197,34 @@ struct Subgroup1Pass {
 // The passing r1 of every (r11, n2both) of one n11, formed on first use by
 // the one thread that searches that n11 in a whole search, so that the
 // stage 1s of every n21 and r21 share them.
+constexpr char kCoarseFormed = 1, kWideFormed = 2;
+
 struct JonesSubgroup1Cache {
   std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
   std::vector<std::vector<char>> formed;
   // The points of every r21 of the stage 1s of one (n21, r11) and each
-  // n2both (see wide_bounds()), for the (n21, r11) last visited.
+  // n2both (see coarse_bounds() and wide_bounds()), for the (n21, r11) last
+  // visited; bounds_formed[n2both] holds kCoarseFormed and kWideFormed.
+  struct Points {
+    jones_fast::BothBounds coarse, wide;
+  };
   int bounds_n21 = -1, bounds_r11 = -1;
-  std::vector<jones_fast::BothBounds> bounds;  // [n2both]
+  std::vector<Points> bounds;  // [n2both]
   std::vector<char> bounds_formed;
+  // The points of n2both for (n21, r11): those of another (n21, r11) are
+  // dropped first.
+  Points& points_of(int n21, int r11, std::size_t n2both) {
+    if (bounds_n21 != n21 || bounds_r11 != r11) {
+      bounds_n21 = n21;
+      bounds_r11 = r11;
+      bounds_formed.assign(bounds_formed.size(), 0);
+    }
+    if (bounds.size() <= n2both) {
+      bounds.resize(n2both + 1);
+      bounds_formed.resize(n2both + 1, 0);
+    }
+    return bounds[n2both];
+  }
   // Over the r2 of every r21 of a total N2 (see coarse_bounds()): the least
   // 1 - F(r2 - 1; N2) under p0 and the largest under p2, [N2]; +infinity
   // and -infinity when there is no r2.
