@@ -8,7 +8,7 @@
 namespace tarnwick {
 namespace jones_fast {
 
-// The bound U on every M3[1]. M3[1] = g * P with P the ascending sum over
+// The bound U on every R3[1]. R3[1] = g * P with P the ascending sum over
 // i = r21 .. n21 of b(i; n21) * (1 - F(r2s - i - 1; n22s)) under p2.
 //
 // Each F lies in [0, 1]: pbinom returns 0, 1 or Scythe's pbeta(1 - p, a, b),
@@ -40,13 +40,13 @@ double stage1_pass_mass(const JonesFastShared& f, const StageRate& rate) {
 // Whether some candidate could reach the power 1 - beta. As for
 // alone_power_bound(): every F lies in [0, 1], every mass is at least 0, and
 // rounding is monotone, so
-// - M1[1], the ascending sum of b(i; n11) (1 - F) under p1, is at most P1,
+// - R1[1], the ascending sum of b(i; n11) (1 - F) under p1, is at most P1,
 //   the ascending sum of those masses;
-// - M2[1] = (1 - F) A is at most A, and A, the ascending sum of
+// - R2[1] = (1 - F) A is at most A, and A, the ascending sum of
 //   b(i; n11) F under p0, is at most P0, the sum of those masses; with
-//   M3[1] <= U, M2[1] + M3[1] <= P0 + U.
+//   R3[1] <= U, R2[1] + R3[1] <= P0 + U.
 // When 1 - beta > P1 or 1 - beta > P0 + U, 1 - beta exceeds every power
-// min(M1[1], M2[1] + M3[1]) and every candidate fails.
+// min(R1[1], R2[1] + R3[1]) and every candidate fails.
 bool power_is_reachable(const JonesFastShared& f) {
   return !(f.power_floor > stage1_pass_mass(f, f.alt1)) &&
          !(f.power_floor > stage1_pass_mass(f, f.null_rate) + f.alone_power_bound);
@@ -59,7 +59,7 @@ using jones_fast::StageRate;
 
 std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const JonesSetting& s,
                                        std::int64_t last_n, SearchControl& control) {
-  // Exactly the M1 of both_branches(): the same sums of the same doubles,
+  // Exactly the R1 of both_branches(): the same sums of the same doubles,
   // the same tests, the same r1 range within the limits. An n2both at which
   // no r1 passes leaves both_branches() an empty list: nothing to offer.
   const StageRate null_rate(s.p0, s.n11, s.n11, tables.null_cdf);
@@ -72,9 +72,9 @@ std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const Jone
     const BoundaryRange r1_range =
         limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
-      const Pair M1{pass_sum(null_rate, s.n11, n12, s.r11, s.n11, r1),
+      const Pair R1{pass_sum(null_rate, s.n11, n12, s.r11, s.n11, r1),
                     pass_sum(alt1, s.n11, n12, s.r11, s.n11, r1)};
-      if (!(M1.null_value > s.alpha || power_floor > M1.alt_value)) return n2both;
+      if (!(R1.null_value > s.alpha || power_floor > R1.alt_value)) return n2both;
     }
   }
   return last_n + 1;

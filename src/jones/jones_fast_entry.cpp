@@ -12,7 +12,7 @@
 namespace tarnwick {
 
 using jones_fast::JonesFastShared;
-using jones_fast::is_rate;
+using binomial::is_rate;
 
 bool jones_fast_applies(const JonesSetting& s) {
   return describes_jones_designs(s) && is_rate(s.p0) && is_rate(s.p1) && is_rate(s.p2) &&

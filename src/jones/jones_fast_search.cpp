@@ -10,8 +10,8 @@
 // - Kernel values are computed on first use and kept (LazyCdf, AloneBranch):
 //   a search reads few of the binomial distribution values of the counts up
 //   to nmax, and those few are what costs time.
-// - M1 and M2 depend on n2both, r1 and r2 only and are formed once per
-//   n2both; M3 depends on n22s and r2s only and is formed once per call.
+// - R1 and R2 depend on n2both, r1 and r2 only and are formed once per
+//   n2both; R3 depends on n22s and r2s only and is formed once per call.
 // - For one n2both and n22s every candidate has the same E, so only the last
 //   admissible one in the literal order can be the result: the search scans
 //   (r1, r2, r2s) from the end and stops at the first that passes. Runs of
@@ -19,6 +19,11 @@
 //   way, as far as their candidates are rivals.
 // - Bounds tell at once when no r2s, or no n22s at all, can pass with an
 //   (r1, r2), and when no candidate of the call reaches the power.
+// - A row of one n2both and n22s is first tested against a few points that
+//   dominate every (r1, r2) of the n2both (BothBounds): in a whole search,
+//   points read from subgroup 1 alone and points shared by every r21, so
+//   that the (r1, r2) list is formed only for the rare row they let
+//   through.
 // - Skips, each argued where it is made, drop only candidates that fail a
 //   test of the literal search or lose to a candidate that is offered.
 //
@@ -48,7 +53,7 @@ namespace tarnwick {
 namespace jones_fast {
 namespace {
 
-// The alone branch of n22s, formed as the literal search forms M3: g times
+// The alone branch of n22s, formed as the literal search forms R3: g times
 // the pass sum of subgroup 2 (R3_calc_jones). Null when the search must
 // stop.
 const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
@@ -67,34 +72,34 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
         return nullptr;
   const int count = static_cast<int>(n22s);
   row.ordered = true;
-  std::vector<Pair> M3;
+  std::vector<Pair> R3;
   for (std::int64_t r2s = row.r2s.first; r2s <= row.r2s.last; ++r2s) {
     const Pair value{f.g * pass_sum(f.null_rate, s.n21, count, s.r21, s.n21, r2s),
                      f.g * pass_sum(f.alt2, s.n21, count, s.r21, s.n21, r2s)};
-    M3.push_back(value);
+    R3.push_back(value);
     if (!(value.null_value == value.null_value && value.alt_value == value.alt_value))
       row.ordered = false;
   }
   std::vector<std::uint32_t> by_null;
   std::vector<double> most_alt, null_in_order;
   if (row.ordered) {
-    by_null.resize(M3.size());
-    for (std::size_t k = 0; k < M3.size(); ++k) by_null[k] = static_cast<std::uint32_t>(k);
+    by_null.resize(R3.size());
+    for (std::size_t k = 0; k < R3.size(); ++k) by_null[k] = static_cast<std::uint32_t>(k);
     std::stable_sort(by_null.begin(), by_null.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return M3[a].null_value < M3[b].null_value;
+      return R3[a].null_value < R3[b].null_value;
     });
-    null_in_order.resize(M3.size());
-    for (std::size_t k = 0; k < M3.size(); ++k) null_in_order[k] = M3[by_null[k]].null_value;
-    most_alt.resize(M3.size());
+    null_in_order.resize(R3.size());
+    for (std::size_t k = 0; k < R3.size(); ++k) null_in_order[k] = R3[by_null[k]].null_value;
+    most_alt.resize(R3.size());
     double most = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < M3.size(); ++k) {
-      most = std::max(most, M3[by_null[k]].alt_value);
+    for (std::size_t k = 0; k < R3.size(); ++k) {
+      most = std::max(most, R3[by_null[k]].alt_value);
       most_alt[k] = most;
     }
   }
   // Kept in the arena. Two threads may form the same row; both rows are
   // equal and one is kept, the other left unused.
-  row.M3 = f.arena.copy(M3);
+  row.R3 = f.arena.copy(R3);
   row.by_null = f.arena.copy(by_null);
   row.most_alt = f.arena.copy(most_alt);
   row.null_in_order = f.arena.copy(null_in_order);
@@ -110,12 +115,12 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
 // loop, with the parts of the final tests they give.
 struct BothBranch {
   std::int64_t r1, r2;
-  double error_so_far;  // M1[0] + M2[0]
-  double M1_alt;
-  double M2_alt;
+  double error_so_far;  // R1[0] + R2[0]
+  double R1_alt;
+  double R2_alt;
 };
 
-// The r1 of r1_range, ascending, whose M1 passes both its tests, with M1
+// The r1 of r1_range, ascending, whose R1 passes both its tests, with R1
 // and A: from the cache when there is one (formed there once), else into
 // `buffer`. Null when the search must stop.
 const std::vector<Subgroup1Pass>* subgroup1_passes(const JonesFastShared& f, std::int64_t n2both,
@@ -147,11 +152,11 @@ const std::vector<Subgroup1Pass>* subgroup1_passes(const JonesFastShared& f, std
         return nullptr;
   for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
     if (control.should_stop()) return nullptr;
-    const Pair M1{pass_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1),
+    const Pair R1{pass_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1),
                   pass_sum(f.alt1, s.n11, n12, s.r11, s.n11, r1)};
-    if (M1.null_value > s.alpha || f.power_floor > M1.alt_value) continue;
+    if (R1.null_value > s.alpha || f.power_floor > R1.alt_value) continue;
     const double A = below_sum(f.null_rate, s.n11, n12, s.r11, s.n11, r1);
-    out->push_back({r1, M1.null_value, M1.alt_value, A});
+    out->push_back({r1, R1.null_value, R1.alt_value, A});
   }
   if (f.cache != nullptr) f.cache->formed[static_cast<std::size_t>(s.r11)][static_cast<std::size_t>(n2both)] = 1;
   return out;
@@ -182,20 +187,20 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
   if (passes == nullptr) return false;
   for (const Subgroup1Pass& pass : *passes) {
     const std::int64_t r1 = pass.r1;
-    const Pair M1{pass.M1_null, pass.M1_alt};
+    const Pair R1{pass.R1_null, pass.R1_alt};
     const double A = pass.A;
     for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
       if (control.should_stop()) return false;
-      const Pair M2{(1 - f.null_rate.cdf(N2, r2 - 1)) * A,
+      const Pair R2{(1 - f.null_rate.cdf(N2, r2 - 1)) * A,
                     (1 - f.alt2.cdf(N2, r2 - 1)) * A};
-      const double error_so_far = M1.null_value + M2.null_value;
+      const double error_so_far = R1.null_value + R2.null_value;
       if (error_so_far > s.alpha) continue;
-      // No n22s and r2s gives enough power: M2[1] + M3[1] <= M2[1] + U
-      // (rounded addition is monotone and M3[1] <= U), so whenever
-      // 1 - beta > M2[1] + U, also 1 - beta > min(M1[1], M2[1] + M3[1]),
+      // No n22s and r2s gives enough power: R2[1] + R3[1] <= R2[1] + U
+      // (rounded addition is monotone and R3[1] <= U), so whenever
+      // 1 - beta > R2[1] + U, also 1 - beta > min(R1[1], R2[1] + R3[1]),
       // the power, and every candidate of this (r1, r2) fails.
-      if (f.power_floor > M2.alt_value + f.alone_power_bound) continue;
-      both.push_back({r1, r2, error_so_far, M1.alt_value, M2.alt_value});
+      if (f.power_floor > R2.alt_value + f.alone_power_bound) continue;
+      both.push_back({r1, r2, error_so_far, R1.alt_value, R2.alt_value});
     }
   }
   return true;
@@ -204,20 +209,20 @@ bool both_branches(const JonesFastShared& f, std::int64_t n2both, SearchControl&
 // False only when no r2s of the row passes both final tests with the (r1,
 // r2) of `b`; with an unordered row, always true.
 //
-// Rounded addition is monotone, so error_so_far + M3[0] > alpha holds, along
+// Rounded addition is monotone, so error_so_far + R3[0] > alpha holds, along
 // by_null, from some position on and nowhere before: a binary search finds
 // the first r2s (in that order) whose type I error fails, and the r2s before
-// it are exactly those that pass. Of these, the one with the largest M3[1]
-// has the largest M2[1] + M3[1]; M1[1] already passed, so min(M1[1],
-// M2[1] + M3[1]) passes for some r2s exactly when it passes for that one.
+// it are exactly those that pass. Of these, the one with the largest R3[1]
+// has the largest R2[1] + R3[1]; R1[1] already passed, so min(R1[1],
+// R2[1] + R3[1]) passes for some r2s exactly when it passes for that one.
 // Comparisons with a NaN alpha or beta are false, as in the literal tests.
 // The search takes at most log2 of the row's length plus one steps.
 //
 // Most calls are settled before it, by the two ends of the row. most_alt
 // is a running maximum, so most_alt[passing - 1] <= most_alt[size - 1] and
-// (rounded addition is monotone) 1 - beta > M2[1] + most_alt[size - 1]
+// (rounded addition is monotone) 1 - beta > R2[1] + most_alt[size - 1]
 // makes the power test fail for every passing count; and by_null[0] has
-// the least M3[0], so when error_so_far + it exceeds alpha no r2s passes
+// the least R3[0], so when error_so_far + it exceeds alpha no r2s passes
 // the type I error test (passing would be 0). Either answers false, as the
 // binary search would; with a NaN the comparisons are false and the search
 // below decides.
@@ -226,7 +231,7 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
   if (!row.ordered) return true;
   const std::size_t size = row.by_null.size();
   if (size == 0) return false;
-  if (power_floor > b.M2_alt + row.most_alt[size - 1]) return false;
+  if (power_floor > b.R2_alt + row.most_alt[size - 1]) return false;
   if (b.error_so_far + row.null_in_order[0] > alpha) return false;
   // The first r2s (along by_null) that fails, without branches: the
   // answer lies in lo .. lo + n throughout, and each step halves n by
@@ -240,8 +245,161 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
   }
   const std::size_t passing = lo + (b.error_so_far + nulls[lo] > alpha ? 0 : 1);
   if (passing == 0) return false;
-  return !(power_floor > b.M2_alt + row.most_alt[passing - 1]);
+  return !(power_floor > b.R2_alt + row.most_alt[passing - 1]);
 }
+
+// The dominating points of a list (see BothBounds).
+void bound_list(const std::vector<BothBranch>& both, double alpha, BothBounds& bounds) {
+  bounds.clear(alpha);
+  for (const BothBranch& b : both) bounds.add(b.error_so_far, b.R2_alt);
+  bounds.finish();
+}
+
+// Points that dominate every (r1, r2) that both_branches() lists for this
+// n2both, for every r21 of the n11, n21 and r11 of `f`: formed once per
+// n2both and shared by the stage 1s of each r21 (in a whole search). Only
+// r21 and what rests on it vary between them, and of that both_branches()
+// reads two things alone: the r2 range, from the larger of r21 + 1 and
+// round(N2 p0), within the one from round(N2 p0) taken here; and the
+// power bound U, whose filter only drops members. R1, A and R2 read n11,
+// r11, n2both, r1, r2 and N2 alone: each listed (r1, r2) has here the very
+// doubles it has there, and is dominated. Null when the search must stop.
+const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
+                              SearchControl& control) {
+  const JonesSetting& s = f.call;
+  JonesSubgroup1Cache& c = *f.cache;
+  const std::size_t n = static_cast<std::size_t>(n2both);
+  BothBounds& bounds = c.points_of(s.n21, s.r11, n).wide;
+  if (c.bounds_formed[n] & kWideFormed) return &bounds;
+  bounds.clear(s.alpha);
+  // As both_branches(), with the r2 of every r21.
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+  const int N2 = s.n21 + static_cast<int>(n2both) - n12;
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r1_range =
+      limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  const BoundaryRange r2_range = limits.clamp(r2_place, final_boundaries(N2, -1, s.p0, s.p2));
+  if (!r1_range.empty() && !r2_range.empty()) {
+    for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
+      if (!t->fill(N2, r2_range.first - 1, r2_range.last - 1, control)) return nullptr;
+  }
+  std::vector<Subgroup1Pass> buffer;
+  const std::vector<Subgroup1Pass>* passes =
+      subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+  if (passes == nullptr) return nullptr;
+  for (const Subgroup1Pass& pass : *passes) {
+    if (control.should_stop()) return nullptr;
+    for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+      const double R2_null = (1 - f.null_rate.cdf(N2, r2 - 1)) * pass.A;
+      const double error_so_far = pass.R1_null + R2_null;
+      if (error_so_far > s.alpha) continue;
+      bounds.add(error_so_far, (1 - f.alt2.cdf(N2, r2 - 1)) * pass.A);
+    }
+  }
+  bounds.finish();
+  c.bounds_formed[n] |= kWideFormed;
+  return &bounds;
+}
+
+// Points that dominate every (r1, r2) that both_branches() lists for this
+// n2both, for every r21 of the stage 1 of `f`, one per passing r1, read
+// without a pass over r2: R2 = (1 - F(r2 - 1; N2)) A, and over every r2 of
+// the range of wide_bounds() (which holds the range of every r21), m0, the
+// least 1 - F under p0, and M2, the largest under p2, are formed once per
+// N2. Rounded multiplication and addition are monotone, so a listed
+// error_so_far, R1[0] + (1 - F) A, is no smaller than R1[0] + m0 A, and its
+// R2[1] no larger than M2 A. Formed once per n2both and shared, like the
+// points of wide_bounds(), by the stage 1s of every r21 (nothing they read
+// rests on r21). Null when the search must stop.
+const BothBounds* coarse_bounds(const JonesFastShared& f, std::int64_t n2both,
+                                SearchControl& control) {
+  const JonesSetting& s = f.call;
+  JonesSubgroup1Cache& c = *f.cache;
+  const std::size_t n = static_cast<std::size_t>(n2both);
+  BothBounds& bounds = c.points_of(s.n21, s.r11, n).coarse;
+  if (c.bounds_formed[n] & kCoarseFormed) return &bounds;
+  const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
+  const int N2 = s.n21 + static_cast<int>(n2both) - n12;
+  const DesignLimits& limits = control.limits();
+  const BoundaryRange r1_range =
+      limits.clamp(r1_place, final_boundaries(s.n11 + n12, s.r11, s.p0, s.p1));
+  const std::size_t at = static_cast<std::size_t>(N2);
+  if (c.r2_formed.size() <= at) {
+    c.r2_formed.resize(at + 1, 0);
+    c.r2_least_null.resize(at + 1);
+    c.r2_most_alt.resize(at + 1);
+  }
+  if (!c.r2_formed[at]) {
+    const BoundaryRange r2_range =
+        limits.clamp(r2_place, final_boundaries(N2, -1, s.p0, s.p2));
+    double least = std::numeric_limits<double>::infinity();
+    double most = -std::numeric_limits<double>::infinity();
+    for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
+      if (control.should_stop()) return nullptr;
+      least = std::min(least, 1 - f.null_rate.cdf(N2, r2 - 1));
+      most = std::max(most, 1 - f.alt2.cdf(N2, r2 - 1));
+    }
+    c.r2_least_null[at] = least;
+    c.r2_most_alt[at] = most;
+    c.r2_formed[at] = 1;
+  }
+  bounds.clear(s.alpha);
+  // No r2: nothing is listed.
+  if (c.r2_least_null[at] <= 1) {
+    std::vector<Subgroup1Pass> buffer;
+    const std::vector<Subgroup1Pass>* passes =
+        subgroup1_passes(f, n2both, r1_range, n12, buffer, control);
+    if (passes == nullptr) return nullptr;
+    for (const Subgroup1Pass& pass : *passes) {
+      const double error_so_far = pass.R1_null + c.r2_least_null[at] * pass.A;
+      // Every listed error_so_far is at most alpha (both_branches()).
+      if (error_so_far > s.alpha) continue;
+      bounds.add(error_so_far, c.r2_most_alt[at] * pass.A);
+    }
+  }
+  bounds.finish();
+  c.bounds_formed[n] |= kCoarseFormed;
+  return &bounds;
+}
+
+// The (r1, r2) list of one n2both, formed when a row first needs it, with
+// its own dominating points.
+struct BothList {
+  std::vector<BothBranch> both;
+  BothBounds bounds;
+  bool formed = false;
+
+  // False when the search must stop.
+  bool form(const JonesFastShared& f, std::int64_t n2both, SearchControl& control) {
+    if (formed) return true;
+    if (!both_branches(f, n2both, control, both)) return false;
+    bound_list(both, f.call.alpha, bounds);
+    formed = true;
+    return true;
+  }
+};
+
+// What cuts the rows of one n2both before its (r1, r2) are tried: in a
+// whole search the wide points, then the list's; in the search of one
+// stage 1 the list's alone (wide null).
+struct RowCuts {
+  bool whole = false;  // in a whole search
+  const BothBounds* wide = nullptr;
+  BothList list;
+  bool none = false;  // no row of the n2both has a candidate
+
+  // Forms the wide points once; false when the search must stop.
+  bool form_wide(const JonesFastShared& f, std::int64_t n2both, SearchControl& control) {
+    if (wide != nullptr) return true;
+    wide = wide_bounds(f, n2both, control);
+    if (wide == nullptr) return false;
+    // No (r1, r2) is listed (see jones_fast_worker()): no row of the
+    // n2both has a candidate.
+    none = wide->empty() ||
+           (wide->usable && f.power_floor > wide->most_power() + f.alone_power_bound);
+    return true;
+  }
+};
 
 // The last candidate of n22s in the literal order (r1, r2 and r2s
 // ascending) that passes the final tests, offered with expected size E.
@@ -256,9 +414,15 @@ bool some_r2s_passes(const AloneBranch& row, const BothBranch& b, double alpha,
 // any is, and the kept EN and bounds end the same. So offering the last one
 // alone leaves the frame as the literal run leaves it.
 bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t n22s,
-                     double E, const std::vector<BothBranch>& both,
-                     SearchControl& control, bool& stopped) {
+                     double E, RowCuts& cuts, SearchControl& control, bool& stopped) {
   const JonesSetting& s = f.call;
+  if (cuts.whole && cuts.wide == nullptr) {
+    if (!cuts.form_wide(f, n2both, control)) {
+      stopped = true;
+      return false;
+    }
+  }
+  if (cuts.none) return false;
   const AloneBranch* kept = alone_branch(f, n22s, control);
   if (kept == nullptr) {
     stopped = true;
@@ -272,6 +436,17 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
     stopped = true;
     return false;
   }
+  // No (r1, r2) of the list passes with any r2s of the row (see BothBounds):
+  // by the points of every r21 first (in a whole search), then by the
+  // list's own.
+  if (cuts.wide != nullptr && !cuts.wide->some_pass(alone, s.alpha, f.power_floor)) return false;
+  BothList& list = cuts.list;
+  if (!list.form(f, n2both, control)) {
+    stopped = true;
+    return false;
+  }
+  if (!list.bounds.some_pass(alone, s.alpha, f.power_floor)) return false;
+  const std::vector<BothBranch>& both = list.both;
   for (std::size_t k = both.size(); k-- > 0;) {
     const BothBranch& b = both[k];
     // Over the whole row: when no r2s of it passes, none within the limits
@@ -283,9 +458,9 @@ bool offer_last_pass(const JonesFastShared& f, std::int64_t n2both, std::int64_t
         stopped = true;
         return false;
       }
-      const Pair& M3 = alone.M3[static_cast<std::size_t>(r2s - alone.r2s.first)];
-      const double typeI_error = b.error_so_far + M3.null_value;
-      const double power = std::min(b.M1_alt, b.M2_alt + M3.alt_value);
+      const Pair& R3 = alone.R3[static_cast<std::size_t>(r2s - alone.r2s.first)];
+      const double typeI_error = b.error_so_far + R3.null_value;
+      const double power = std::min(b.R1_alt, b.R2_alt + R3.alt_value);
       if (typeI_error > s.alpha || f.power_floor > power) continue;
       // Under error = "strong" the last that passes is the last that also
       // passes the strong test, the one a literal run with that test added
@@ -341,10 +516,23 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
   // No candidate of the call reaches the power (see power_is_reachable()).
   if (!f.power_reachable) return;
 
-  std::vector<BothBranch> both;
-  if (!both_branches(f, n2both, control, both)) return;
-  // Every candidate needs an (r1, r2) of the list.
-  if (both.empty()) return;
+  // Every candidate needs an (r1, r2) of the list. In a whole search the
+  // list is formed only when a row may pass with one (see wide_bounds()).
+  RowCuts cuts;
+  if (f.cache != nullptr) {
+    // First by one point per passing r1 (see coarse_bounds()), which reads
+    // no r2; both_branches() drops every (r1, r2) with 1 - beta > R2[1] +
+    // U, and the largest p of the points is at least each member's R2[1],
+    // so when it fails that test the list is empty (rounded addition is
+    // monotone). Then by the points of every r21 alike, formed when the
+    // first row is met.
+    const BothBounds* coarse = coarse_bounds(f, n2both, control);
+    if (coarse == nullptr || coarse->empty()) return;
+    if (coarse->usable && f.power_floor > coarse->most_power() + f.alone_power_bound) return;
+    cuts.whole = true;
+  } else {
+    if (!cuts.list.form(f, n2both, control) || cuts.list.both.empty()) return;
+  }
 
   // Summed left to right, E begins with both_part. It never falls as n22s
   // rises: (S + n22s) EN2 does not (EN2 >= 0) and rounded addition is
@@ -379,8 +567,8 @@ void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both,
     // and only the first found is offered.
     for (std::int64_t n22s = last; n22s >= first; --n22s) {
       bool stopped = false;
-      if (offer_last_pass(f, n2both, n22s, E, both, control, stopped)) break;
-      if (stopped) return;
+      if (offer_last_pass(f, n2both, n22s, E, cuts, control, stopped)) break;
+      if (stopped || cuts.none) return;
     }
     first = last + 1;
   }

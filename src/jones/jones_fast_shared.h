@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -70,20 +71,108 @@ struct Pair {
   double alt_value;   // [1], under the alternative
 };
 
-// M3 of one n22s for every r2s of its range, and what tells at once whether
+// R3 of one n22s for every r2s of its range, and what tells at once whether
 // any r2s of the row passes both final tests with a given (r1, r2):
 // by_null lists the r2s (as offsets from r2s.first) in ascending order of
-// M3[0], and most_alt[k] is the largest M3[1] among the first k + 1 of
-// them; null_in_order[k] is the M3[0] of by_null[k], so that the binary
-// search of some_r2s_passes() reads one array. ordered is false when an M3
+// R3[0], and most_alt[k] is the largest R3[1] among the first k + 1 of
+// them; null_in_order[k] is the R3[0] of by_null[k], so that the binary
+// search of some_r2s_passes() reads one array. ordered is false when an R3
 // is not a number (no order to use). A branch lives in the search's arena.
 struct AloneBranch {
   BoundaryRange r2s;
-  ArenaArray<Pair> M3;  // M3[r2s - r2s.first]
+  ArenaArray<Pair> R3;  // R3[r2s - r2s.first]
   ArenaArray<std::uint32_t> by_null;
   ArenaArray<double> most_alt;
-  ArenaArray<double> null_in_order;  // M3[0] of by_null[k], at k
+  ArenaArray<double> null_in_order;  // R3[0] of by_null[k], at k
   bool ordered;
+};
+
+// A few points that dominate every (r1, r2) of a list of both_branches(),
+// for the test of a whole row before its (r1, r2) are tried one by one.
+//
+// Every listed (r1, r2) passed its R1 tests, so with an r2s it passes both
+// final tests exactly when error_so_far + R3[0] <= alpha and R2[1] + R3[1]
+// >= 1 - beta. A point (e, p) dominates an (r1, r2) when e is no larger
+// than its error_so_far and p no smaller than its R2[1]: both sums with any
+// r2s are then, rounded, no worse for the point (rounded addition is
+// monotone), so whenever the (r1, r2) passes with some r2s, so does the
+// point. The members are cut into kBands bands of error_so_far over
+// [0, alpha] (a listed error_so_far is at most alpha); each band's point
+// takes the least error_so_far and the largest R2[1] of its members. When
+// no point passes with any r2s of a row, no member does. A NaN has no
+// band: then the points are not used.
+struct BothBounds {
+  static constexpr int kBands = 32;
+  double error[kBands], power[kBands];
+  bool filled[kBands];
+  bool usable = false;
+  double scale = 0;
+  // After finish(): the points no other point dominates, error and power
+  // both rising. Bands rise with error, so a band's point is dominated
+  // exactly when a band below it has a power no smaller.
+  int count = 0;
+  double front_error[kBands], front_power[kBands];
+
+  void clear(double alpha) {
+    usable = alpha == alpha;
+    scale = alpha > 0 ? kBands / alpha : 0;
+    count = 0;
+    for (bool& f : filled) f = false;
+  }
+  void add(double e, double p) {
+    if (e != e || p != p) usable = false;
+    if (!usable) return;
+    // Any band serves; bands rising with e make the points tight.
+    const double at = e * scale;
+    const int k = at >= kBands - 1 ? kBands - 1 : at > 0 ? static_cast<int>(at) : 0;
+    if (!filled[k]) {
+      filled[k] = true;
+      error[k] = e;
+      power[k] = p;
+    } else {
+      error[k] = std::min(error[k], e);
+      power[k] = std::max(power[k], p);
+    }
+  }
+  // Called once every member was added, before the reads below.
+  void finish() {
+    count = 0;
+    for (int k = 0; k < kBands; ++k) {
+      if (!filled[k] || (count > 0 && !(power[k] > front_power[count - 1]))) continue;
+      front_error[count] = error[k];
+      front_power[count] = power[k];
+      ++count;
+    }
+  }
+  // Whether no member was added (and the points are usable).
+  bool empty() const { return usable && count == 0; }
+  // The largest p of a member; meaningful only when usable and not empty.
+  double most_power() const { return front_power[count - 1]; }
+
+  // False only when no member passes both final tests with any r2s of the
+  // row: for each point, the test some_r2s_passes() makes of an (r1, r2).
+  // The r2s (along by_null) whose type I error passes with a point form a
+  // prefix (rounded addition is monotone), whose last most_alt is the
+  // largest R3[1] the point can pair with. Going down the front, error
+  // falls, so the prefix only grows and its length is carried from one
+  // point to the next; power falls too, so once a point fails the power
+  // test with the whole row's most_alt, every lower one does. With a NaN
+  // alpha or beta the comparisons are false, as in some_r2s_passes().
+  // With an unordered row, always true.
+  bool some_pass(const AloneBranch& row, double alpha, double power_floor) const {
+    if (!usable || !row.ordered) return true;
+    const std::size_t size = row.null_in_order.size();
+    if (size == 0 || count == 0) return false;
+    const double* nulls = row.null_in_order.data();
+    const double* most_alt = row.most_alt.data();
+    std::size_t passing = 0;
+    for (int k = count - 1; k >= 0; --k) {
+      if (power_floor > front_power[k] + most_alt[size - 1]) return false;
+      while (passing < size && !(front_error[k] + nulls[passing] > alpha)) ++passing;
+      if (passing > 0 && !(power_floor > front_power[k] + most_alt[passing - 1])) return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace jones_fast
@@ -98,19 +187,49 @@ struct JonesFastTables {
       : null_cdf(s.p0, max_n, arena), alt1_cdf(s.p1, max_n, arena), alt2_cdf(s.p2, max_n, arena) {}
 };
 
-// An r1 of one (n11, r11, n2both) whose M1 passes both its tests, with M1
-// and A (the factor of M2): all three read n11, r11 and n2both alone.
+// An r1 of one (n11, r11, n2both) whose R1 passes both its tests, with R1
+// and A (the factor of R2): all three read n11, r11 and n2both alone.
 struct Subgroup1Pass {
   std::int64_t r1;
-  double M1_null, M1_alt, A;
+  double R1_null, R1_alt, A;
 };
 
 // The passing r1 of every (r11, n2both) of one n11, formed on first use by
 // the one thread that searches that n11 in a whole search, so that the
 // stage 1s of every n21 and r21 share them.
+constexpr char kCoarseFormed = 1, kWideFormed = 2;
+
 struct JonesSubgroup1Cache {
   std::vector<std::vector<std::vector<Subgroup1Pass>>> passes;  // [r11][n2both]
   std::vector<std::vector<char>> formed;
+  // The points of every r21 of the stage 1s of one (n21, r11) and each
+  // n2both (see coarse_bounds() and wide_bounds()), for the (n21, r11) last
+  // visited; bounds_formed[n2both] holds kCoarseFormed and kWideFormed.
+  struct Points {
+    jones_fast::BothBounds coarse, wide;
+  };
+  int bounds_n21 = -1, bounds_r11 = -1;
+  std::vector<Points> bounds;  // [n2both]
+  std::vector<char> bounds_formed;
+  // The points of n2both for (n21, r11): those of another (n21, r11) are
+  // dropped first.
+  Points& points_of(int n21, int r11, std::size_t n2both) {
+    if (bounds_n21 != n21 || bounds_r11 != r11) {
+      bounds_n21 = n21;
+      bounds_r11 = r11;
+      bounds_formed.assign(bounds_formed.size(), 0);
+    }
+    if (bounds.size() <= n2both) {
+      bounds.resize(n2both + 1);
+      bounds_formed.resize(n2both + 1, 0);
+    }
+    return bounds[n2both];
+  }
+  // Over the r2 of every r21 of a total N2 (see coarse_bounds()): the least
+  // 1 - F(r2 - 1; N2) under p0 and the largest under p2, [N2]; +infinity
+  // and -infinity when there is no r2.
+  std::vector<double> r2_least_null, r2_most_alt;
+  std::vector<char> r2_formed;
 };
 
 namespace jones_fast {
@@ -126,8 +245,8 @@ struct JonesFastShared {
   double power_floor;   // 1 - beta
   const LazyCdf &null_cdf, &alt1_cdf, &alt2_cdf;
   StageRate null_rate, alt1, alt2;
-  double g;  // P(X11 < r11) under p0, the factor of M3
-  // No M3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
+  double g;  // P(X11 < r11) under p0, the factor of R3
+  // No R3[1] exceeds this, for any n22s and r2s (see alone_power_bound()).
   double alone_power_bound;
   // False when no candidate of the call reaches the power 1 - beta (see
   // power_is_reachable()).
@@ -169,8 +288,6 @@ bool power_is_reachable(const JonesFastShared& f);
 
 // The search of one n2both of the stage 1 of `f` (jones_fast_search.cpp).
 void jones_fast_worker(const JonesFastShared& f, std::int64_t n2both, SearchControl& control);
-
-inline bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 }  // namespace jones_fast
 }  // namespace tarnwick

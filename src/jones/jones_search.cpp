@@ -31,18 +31,18 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
 
     for (std::int64_t r1 = r1_range.first; r1 <= r1_range.last; ++r1) {
       if (control.should_stop()) return;
-      const scythe::Matrix<double> M1 =
+      const scythe::Matrix<double> R1 =
           R1_calc_jones(u32(s.n11), u32(n12), u32(s.r11), u32(r1), s.p0, s.p1);
-      if (M1(0) > s.alpha || 1 - s.beta > M1(1)) continue;
+      if (R1(0) > s.alpha || 1 - s.beta > R1(1)) continue;
 
       const BoundaryRange r2_range = final_boundaries(N2, s.r21, s.p0, s.p2);
 
       for (std::int64_t r2 = r2_range.first; r2 <= r2_range.last; ++r2) {
         if (control.should_stop()) return;
-        const scythe::Matrix<double> M2 =
+        const scythe::Matrix<double> R2 =
             R2_calc_jones(u32(s.n11), u32(s.n21), u32(n12), u32(n22),
                           u32(s.r11), u32(r2), u32(r1), s.p0, s.p2);
-        if (M1(0) + M2(0) > s.alpha) continue;
+        if (R1(0) + R2(0) > s.alpha) continue;
 
         const double E = static_cast<double>(S) * PET +
                          static_cast<double>(S + n2both) * shared.EN1 +
@@ -55,11 +55,11 @@ void jones_search_worker(const JonesSearchShared& shared, std::int64_t n2both,
         for (std::int64_t r2s = r2s_range.first; r2s <= r2s_range.last;
              ++r2s) {
           if (control.should_stop()) return;
-          const scythe::Matrix<double> M3 =
+          const scythe::Matrix<double> R3 =
               R3_calc_jones(u32(s.n11), u32(s.n21), u32(n22s), u32(s.r11),
                             u32(s.r21), u32(r2s), s.p0, s.p2);
-          const double typeI_error = M1(0) + M2(0) + M3(0);
-          const double power = std::min(M1(1), M2(1) + M3(1));
+          const double typeI_error = R1(0) + R2(0) + R3(0);
+          const double power = std::min(R1(1), R2(1) + R3(1));
           if (typeI_error > s.alpha || 1 - s.beta > power) continue;
           // A candidate outside the caller's limits is passed over as if
           // the loops had never reached it.

@@ -180,7 +180,7 @@ void search_jones_stage1_fast(const JonesFastTables& tables, const JonesSearchSh
                               std::int64_t first_n2both, JonesSubgroup1Cache& cache,
                               const JonesStageMasses& masses, SearchControl& control);
 // The least n2both of 0 .. last_n at which some r1 within the limits gives
-// an M1 that passes both its tests (M1[0] <= alpha, M1[1] >= 1 - beta), for
+// an R1 that passes both its tests (R1[0] <= alpha, R1[1] >= 1 - beta), for
 // the n11, r11, rates and prop2 of `s`; last_n + 1 when none does (or the
 // search must stop). It depends on subgroup 1's stage 1 alone.
 std::int64_t least_n2both_of_subgroup1(const JonesFastTables& tables, const JonesSetting& s,

@@ -11,7 +11,7 @@
 // of it can win (see search_stage1()). Its PET, EN1 and EN2 come from sums
 // tabulated once per call (StageSums), which are the calculators' doubles;
 // what subgroup 1 alone decides (the least n2both of an (n11, r11), and
-// the r1 that pass with their M1) is formed once and shared by every n21
+// the r1 that pass with their R1) is formed once and shared by every n21
 // and r21.
 #include <scythestat/distributions.h>
 
@@ -29,8 +29,6 @@
 
 namespace tarnwick {
 namespace {
-
-bool is_rate(double p) { return p >= 0 && p <= 1; }
 
 // One (n11, n21) of the whole search with the ranges of its boundaries, and
 // the outer index of its first stage 1.
@@ -141,7 +139,7 @@ constexpr std::int64_t kUnknown = -1;
 // least_n2both_of_subgroup1() of the stage 1 of `s` over every n2both
 // 0 .. nmax - n11 that any n21 leaves, formed once per (n11, r11) by the
 // first thread that needs it (two threads that race form the same value).
-// It holds for every n21: the M1 tests read n11, r11 and n2both alone, and
+// It holds for every n21: the R1 tests read n11, r11 and n2both alone, and
 // the n2both of a stage 1 with n21 patients end at nmax - n11 - n21.
 std::int64_t least_n2both(const WholeShared& w, const JonesSetting& s, SearchControl& control) {
   std::atomic<std::int64_t>& slot =
@@ -267,7 +265,8 @@ JonesRun run_jones_whole(const JonesSetting& given, const RunOptions& options, H
   if (most_nmax < w.call.nmax) w.call.nmax = static_cast<int>(std::max<std::int64_t>(most_nmax, -1));
   std::int64_t count = 0;
   w.pairs = size_pairs(w.call, options.limits, count);
-  w.fast = is_rate(given.p0) && is_rate(given.p1) && is_rate(given.p2) &&
+  w.fast = binomial::is_rate(given.p0) && binomial::is_rate(given.p1) &&
+           binomial::is_rate(given.p2) &&
            w.call.nmax <= kLargestTabulatedN;
   int most_n = 0;
   for (const SizePair& p : w.pairs) most_n = std::max({most_n, p.n11, p.n21});

@@ -1,14 +1,18 @@
 // The fast Jones search of one stage 1 against the literal one for every
 // stage 1 of small settings: the whole search and its reference both call
 // the fast search of one stage 1, so it is here that the skips of its rows
-// (some_r2s_passes(), which reads the ends of a row ordered by M3[0]) meet
+// (some_r2s_passes(), which reads the ends of a row ordered by R3[0]) meet
 // the literal search, on every stage 1 a whole search visits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "jones_fast_shared.h"
 #include "jones_search.h"
 #include "tarnwick.h"
 
@@ -63,4 +67,66 @@ TEST(FastJonesSearch, MatchesTheLiteralSearchOnEveryStage1OfSmallSettings) {
     }
   }
   EXPECT_GE(found, 100);
+}
+
+// The points of BothBounds against the (r1, r2) they stand for: whenever
+// some member passes both final tests with some r2s of a row (by every pair
+// tried one by one), some_pass() must say so, and it must also cut rows
+// (else it bounds nothing). Values on a grid of 1/64 make sums exact, so
+// that type I errors that equal alpha and powers that equal 1 - beta, where
+// an off-by-one would show, come up often.
+TEST(JonesRowBounds, NeverCutARowThatSomeMemberPasses) {
+  std::mt19937 random(20270104);
+  const auto grid = [&](int most) {
+    return std::uniform_int_distribution<int>(0, most)(random) / 64.0;
+  };
+  int passing = 0, cut = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const double alpha = grid(32), power_floor = grid(64);
+    jones_fast::BothBounds bounds;
+    bounds.clear(alpha);
+    std::vector<std::pair<double, double>> members;
+    const int count = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int k = 0; k < count; ++k) {
+      // Listed (r1, r2) have error_so_far <= alpha.
+      const double e = std::min(alpha, grid(32)), p = grid(64);
+      members.emplace_back(e, p);
+      bounds.add(e, p);
+    }
+    bounds.finish();
+    ASSERT_EQ(bounds.empty(), members.empty());
+    for (const auto& m : members) ASSERT_GE(bounds.most_power(), m.second);
+    // A row: R3 of each r2s, and its order by R3[0] as alone_branch() forms it.
+    std::vector<std::pair<double, double>> row;
+    const int size = std::uniform_int_distribution<int>(0, 5)(random);
+    for (int k = 0; k < size; ++k) row.emplace_back(grid(32), grid(32));
+    std::stable_sort(row.begin(), row.end(),
+                     [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+                       return a.first < b.first;
+                     });
+    std::vector<double> nulls, most_alt;
+    double most = -1;
+    for (const auto& r : row) {
+      nulls.push_back(r.first);
+      most = std::max(most, r.second);
+      most_alt.push_back(most);
+    }
+    jones_fast::AloneBranch alone{};
+    alone.ordered = true;
+    alone.null_in_order = ArenaArray<double>(nulls.data(), nulls.size());
+    alone.most_alt = ArenaArray<double>(most_alt.data(), most_alt.size());
+    bool some = false;
+    for (const auto& m : members)
+      for (const auto& r : row)
+        if (!(m.first + r.first > alpha) && !(power_floor > m.second + r.second)) some = true;
+    const bool said = bounds.some_pass(alone, alpha, power_floor);
+    if (some) {
+      ++passing;
+      ASSERT_TRUE(said) << "trial " << trial;
+    } else if (!said) {
+      ++cut;
+    }
+  }
+  EXPECT_GE(passing, 1000);
+  EXPECT_GE(cut, 1000);
 }

@@ -222,3 +222,62 @@ test_that("jones_scan() searches a stage 1 left out, as a column or as NA", {
   expect_no_match(paste(capture.output(print(y)), collapse = " "), "another stage 1")
   expect_match(paste(capture.output(print(x)), collapse = " "), "another stage 1")
 })
+
+# In a whole search the stage 1s of every r21 of one (n11, n21, r11) share
+# one bound per n2both on what their rows can pass: each (n11, n21, r11)
+# given, r21 searched, against the loop over r21, so that the best of every
+# such group, not only the overall one, is held to the literal search. With
+# p0 of 0.3 and 0.4 the r2 of small r21 start at round(N2 p0), the range
+# that bound covers beyond that of a larger r21. One expectation per case:
+# the groups whose rows differ.
+test_that("the stage 1s of every r21 of one n11, n21 and r11 give the loop over r21", {
+  cases <- list(list(setting = c(0.2, 0.3, 0.3, 0.7, 0.75, 0.5), nmax = 13L),
+                list(setting = c(0.25, 0.25, 0.4, 0.8, 0.85, 0.3), nmax = 12L))
+  found <- 0L
+  for (case in cases) {
+    nmax <- case$nmax
+    differ <- character()
+    for (n11 in 0:nmax) for (n21 in 0:(nmax - n11)) for (r11 in 0:(n11 + 1L)) {
+      for (per_size in c(FALSE, TRUE)) {
+        reference <- jones_whole_reference(case$setting, nmax, per_size,
+                                           list(n11 = n11, n21 = n21, r11 = r11))
+        got <- whole_jones(case$setting, nmax, per_size, stage1 = c(r11, -1L, n11, n21))
+        if (!identical(got, reference[c("ints", "figures", "found")]))
+          differ <- c(differ, sprintf("%d/%d %d/r21%s", n11, r11, n21,
+                                      if (per_size) " frontier" else ""))
+        if (!per_size) found <- found + reference$found[1L]
+      }
+    }
+    expect_identical(differ, character(), info = paste(case$setting, collapse = "/"))
+  }
+  expect_gt(found, 100L)
+})
+
+# The same groups with r2 held to one value by the limits, so that each
+# n2both lists few (r1, r2) and a bound that dropped one, or gave up on an
+# n2both whose points are few, loses the design: against the loop over r21
+# of the same limited search, merged by the tie rule (one design).
+test_that("with r2 limited, the stage 1s of every r21 of one n11, n21 and r11 give the loop over r21", {
+  nmax <- 12L
+  found <- 0L
+  for (setting in list(c(0.2, 0.3, 0.3, 0.7, 0.75, 0.5), c(0.25, 0.25, 0.4, 0.8, 0.85, 0.3))) {
+    differ <- character()
+    for (r2 in 1:3) {
+      limits <- open_limits
+      limits[2L * 2L + 1:2] <- c(r2, r2)  # r2, the third column
+      for (n11 in 0:nmax) for (n21 in 0:(nmax - n11)) for (r11 in 0:(n11 + 1L)) {
+        kept <- NULL
+        for (r21 in 0:(n21 + 1L)) {
+          one <- whole_jones(setting, nmax, stage1 = c(r11, r21, n11, n21), limits = limits)
+          if (is.null(kept) || (one$found && (!kept$found || one$figures[1L, "EN"] <= kept$figures[1L, "EN"])))
+            kept <- one
+        }
+        got <- whole_jones(setting, nmax, stage1 = c(r11, -1L, n11, n21), limits = limits)
+        if (!identical(got, kept)) differ <- c(differ, sprintf("r2 %d, %d/%d %d/r21", r2, n11, r11, n21))
+        found <- found + kept$found
+      }
+    }
+    expect_identical(differ, character(), info = paste(setting, collapse = "/"))
+  }
+  expect_gt(found, 200L)
+})
