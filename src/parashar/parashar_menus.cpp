@@ -67,10 +67,17 @@ Staircases build_staircases(const std::vector<Option>& options,
 
 // How many cost levels a menu keeps staircases for, for all its options and
 // for each block of rows (32 and 8 unless set; see
-// set_parashar_menu_levels()). Each level keeps the whole staircase of its
-// prefix.
+// set_parashar_menu_levels()), and the fewer a menu keeps when those would
+// take the budget over. Each level keeps the whole staircase of its prefix,
+// so the staircases, not the options, fill most of a menu: at 32 and 8 they
+// took 2.5 times the options' memory, and the menus of answers of 200 to
+// 300 patients went over the budget. Fewer levels prune a little less per
+// menu (textbook nmax 300 took 1.4 times as long at 16 and 2 for every
+// menu), so they are kept for the menus that need them.
 std::atomic<int> all_levels_setting{32};
 std::atomic<int> block_levels_setting{8};
+constexpr MenuLevels kFallbackLevels{16, 2};
+constexpr int kManyRows = 160;
 
 // The cost levels of a set of (cost, option) pairs.
 CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
@@ -171,33 +178,52 @@ void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl
     }
     most_power[n22s] = most;
   }
+  // The cost of an option, n22s * en2 rounded once, with its factors.
+  std::vector<std::pair<double, Option>> costed;
+  costed.reserve(options);
+  for (int n22s = 0; n22s < rows; ++n22s) {
+    std::size_t at = offset[n22s];
+    for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
+      costed.push_back({static_cast<double>(n22s) * en2[r2s - r21], Option{b0[at], b1[at]}});
+  }
   std::vector<CostLevels> blocks;
   CostLevels all;
-  {
-    // The cost of an option, n22s * en2 rounded once, with its factors.
-    std::vector<std::pair<double, Option>> costed;
-    costed.reserve(options);
-    for (int n22s = 0; n22s < rows; ++n22s) {
-      std::size_t at = offset[n22s];
-      for (std::int64_t r2s = first[n22s]; r2s <= last[n22s]; ++r2s, ++at)
-        costed.push_back({static_cast<double>(n22s) * en2[r2s - r21], Option{b0[at], b1[at]}});
-    }
+  const auto levels_bytes = [](const CostLevels& c) {
+    return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
+  };
+  // The staircases at the levels set or, when they would take the budget
+  // over, at fewer (kFallbackLevels): a looser staircase keeps the menu,
+  // where a menu not kept is summed per candidate, which costs far more.
+  // Any levels give the same results, menu by menu.
+  // A menu of more rows than kManyRows, which only searches of large
+  // answers build, starts at the fewer levels: there the menus at the
+  // levels set would fill the budget long before the search is done.
+  const MenuLevels set{static_cast<int>(all_levels_), static_cast<int>(block_levels_)};
+  const MenuLevels fewer{std::min(set.all, kFallbackLevels.all),
+                         std::min(set.block, kFallbackLevels.block)};
+  const MenuLevels first_levels = rows > kManyRows ? fewer : set;
+  bool kept = false;
+  for (const MenuLevels levels : {first_levels, fewer}) {
+    blocks.clear();
     for (int row = 0; row < rows; row += kRowBlock) {
       const int end = std::min(rows, row + kRowBlock);
       blocks.push_back(cost_levels(
           std::vector<std::pair<double, Option>>(costed.begin() + static_cast<std::ptrdiff_t>(offset[row]),
                                                  costed.begin() + static_cast<std::ptrdiff_t>(offset[end])),
-          block_levels_));
+          static_cast<std::size_t>(levels.block)));
     }
-    all = cost_levels(std::move(costed), all_levels_);
+    all = cost_levels(costed, static_cast<std::size_t>(levels.all));
+    std::size_t staircase_bytes = levels_bytes(all);
+    for (const CostLevels& block : blocks) staircase_bytes += levels_bytes(block);
+    if (bytes_.fetch_add(staircase_bytes) + staircase_bytes <= budget_) {
+      kept = true;
+      break;
+    }
+    bytes_.fetch_sub(staircase_bytes);
+    if (levels.all == fewer.all && levels.block == fewer.block) break;
   }
-  const auto levels_bytes = [](const CostLevels& c) {
-    return (3 * c.ends.size() + 2 * c.stairs.b0.size()) * sizeof(double);
-  };
-  std::size_t staircase_bytes = levels_bytes(all);
-  for (const CostLevels& block : blocks) staircase_bytes += levels_bytes(block);
-  if (bytes_.fetch_add(staircase_bytes) + staircase_bytes > budget_) {
-    bytes_.fetch_sub(staircase_bytes + bytes);
+  if (!kept) {
+    bytes_.fetch_sub(bytes);
     return;
   }
   // Kept in the arena; the vectors above go back to this thread's malloc.
