@@ -76,8 +76,8 @@ Staircases build_staircases(const std::vector<Option>& options,
 // menu), so they are kept for the menus that need them.
 std::atomic<int> all_levels_setting{32};
 std::atomic<int> block_levels_setting{8};
+std::atomic<int> many_rows_setting{MenuLevels{0, 0}.many_rows};
 constexpr MenuLevels kFallbackLevels{16, 2};
-constexpr int kManyRows = 160;
 
 // The cost levels of a set of (cost, option) pairs.
 CostLevels cost_levels(std::vector<std::pair<double, Option>> costed, std::size_t levels) {
@@ -121,6 +121,7 @@ AloneMenus::AloneMenus(const BinomialTable& null_rate, const BinomialTable& alt2
       budget_(menu_budget_setting.load()),
       all_levels_(static_cast<std::size_t>(std::max(all_levels_setting.load(), 1))),
       block_levels_(static_cast<std::size_t>(std::max(block_levels_setting.load(), 1))),
+      many_rows_(many_rows_setting.load()),
       by_n21_(new MenusOfN21[static_cast<std::size_t>(nmax + 1)]) {}
 
 void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl& control) {
@@ -195,13 +196,13 @@ void AloneMenus::build(int n21, std::int64_t r21, AloneMenu& menu, SearchControl
   // over, at fewer (kFallbackLevels): a looser staircase keeps the menu,
   // where a menu not kept is summed per candidate, which costs far more.
   // Any levels give the same results, menu by menu.
-  // A menu of more rows than kManyRows, which only searches of large
-  // answers build, starts at the fewer levels: there the menus at the
+  // A menu of more rows than many_rows_ (160 unless set), which only
+  // searches of large answers build, starts at the fewer levels: there the menus at the
   // levels set would fill the budget long before the search is done.
   const MenuLevels set{static_cast<int>(all_levels_), static_cast<int>(block_levels_)};
   const MenuLevels fewer{std::min(set.all, kFallbackLevels.all),
                          std::min(set.block, kFallbackLevels.block)};
-  const MenuLevels first_levels = rows > kManyRows ? fewer : set;
+  const MenuLevels first_levels = rows > many_rows_ ? fewer : set;
   bool kept = false;
   for (const MenuLevels levels : {first_levels, fewer}) {
     blocks.clear();
@@ -262,8 +263,10 @@ std::size_t set_parashar_menu_budget(std::size_t bytes) {
 }
 
 MenuLevels set_parashar_menu_levels(MenuLevels levels) {
-  return {parashar_fast::all_levels_setting.exchange(levels.all),
-          parashar_fast::block_levels_setting.exchange(levels.block)};
+  MenuLevels before{parashar_fast::all_levels_setting.exchange(levels.all),
+                    parashar_fast::block_levels_setting.exchange(levels.block)};
+  before.many_rows = parashar_fast::many_rows_setting.exchange(levels.many_rows);
+  return before;
 }
 
 }  // namespace tarnwick

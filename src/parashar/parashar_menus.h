@@ -226,6 +226,7 @@ class AloneMenus {
   double p0_, p2_;
   std::size_t budget_;
   std::size_t all_levels_, block_levels_;  // see set_parashar_menu_levels()
+  int many_rows_;
   // The menus by n21, and the bytes they hold against the budget. The
   // menus themselves are in the arena, with the tables they are made of.
   SearchArena arena_;

@@ -108,13 +108,15 @@ std::size_t set_parashar_menu_budget(std::size_t bytes);
 // How many cost levels each menu of the fast search keeps staircases for,
 // over all its options and over each block of its rows, for the searches
 // that start after the call (at least 1 each); returns the levels it
-// replaces (32 and 8 unless set). A menu whose staircases would take the
-// memory budget over keeps them at fewer levels (at most 16 and 2). Each
-// level keeps the whole staircase of its prefix, so fewer levels take less
-// memory and fit more menus within the budget, while each staircase test
-// is looser. The results are the same either way.
+// replaces (32 and 8 unless set). A menu of more than `many_rows` rows, or
+// one whose staircases would take the memory budget over, keeps them at
+// fewer levels (at most 16 and 2). Each level keeps the whole staircase of
+// its prefix, so fewer levels take less memory and fit more menus within
+// the budget, while each staircase test is looser. The results are the
+// same either way.
 struct MenuLevels {
   int all, block;
+  int many_rows = 160;
 };
 MenuLevels set_parashar_menu_levels(MenuLevels levels);
 

@@ -253,7 +253,8 @@ TEST(FastParasharSearch, MatchesTheLiteralSearchWhereTheMenusDecide) {
 // and over each block of rows; fewer levels make every staircase test
 // looser (a level holds more options) and must change nothing. One level
 // each is the loosest; the others cut the options at other points (a
-// planted off-by-one in a level's next cost fails at 5 and 3). The
+// planted off-by-one in a level's next cost fails at 5 and 3); with menus
+// of more than 6 rows at fewer levels, one search mixes both. The
 // settings are those where the menus decide, and random ones, each with
 // no smaller search and with one of nmax 5, whose bound reaches the
 // staircase tests from the first task; optimal and frontier, on one thread
@@ -285,7 +286,8 @@ TEST(FastParasharSearch, AnyNumberOfCostLevelsGivesTheLiteralResults) {
     const ParasharOutputs literal = search(run_parashar_literal, s, 1);
     const std::vector<SizeSlot> literal_frontier = frontier(run_parashar_literal, s, 1);
     if (literal.ints[0] != -5) ++found;
-    for (const MenuLevels levels : {MenuLevels{1, 1}, MenuLevels{16, 2}, MenuLevels{5, 3}}) {
+    for (const MenuLevels levels : {MenuLevels{1, 1}, MenuLevels{16, 2}, MenuLevels{5, 3},
+                                    MenuLevels{32, 8, 6}}) {
       set_parashar_menu_levels(levels);
       for (int smaller : {0, 5}) {  // 0: none, the call searched whole
         set_parashar_smaller_nmax(smaller);
