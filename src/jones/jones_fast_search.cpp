@@ -11,7 +11,8 @@
 //   a search reads few of the binomial distribution values of the counts up
 //   to nmax, and those few are what costs time.
 // - R1 and R2 depend on n2both, r1 and r2 only and are formed once per
-//   n2both; R3 depends on n22s and r2s only and is formed once per call.
+//   n2both; R3 depends on n22s and r2s only and is formed once per call
+//   (in a whole search, from pass sums shared by the stage 1s of every r11).
 // - For one n2both and n22s every candidate has the same E, so only the last
 //   admissible one in the literal order can be the result: the search scans
 //   (r1, r2, r2s) from the end and stops at the first that passes. Runs of
