@@ -11,7 +11,8 @@
 //   a search reads few of the binomial distribution values of the counts up
 //   to nmax, and those few are what costs time.
 // - R1 and R2 depend on n2both, r1 and r2 only and are formed once per
-//   n2both; R3 depends on n22s and r2s only and is formed once per call.
+//   n2both; R3 depends on n22s and r2s only and is formed once per call
+//   (in a whole search, from pass sums shared by the stage 1s of every r11).
 // - For one n2both and n22s every candidate has the same E, so only the last
 //   admissible one in the literal order can be the result: the search scans
 //   (r1, r2, r2s) from the end and stops at the first that passes. Runs of
@@ -64,18 +65,34 @@ const AloneBranch* alone_branch(const JonesFastShared& f, std::int64_t n22s,
   const JonesSetting& s = f.call;
   AloneBranch row{};
   row.r2s = final_boundaries(std::int64_t{s.n21} + n22s, s.r21, s.p0, s.p2);
-  // The F the pass sums read: of n22s at r2s - i - 1 for i = r21 .. n21.
-  if (!row.r2s.empty())
-    for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
-      if (!t->fill(static_cast<int>(n22s), row.r2s.first - s.n21 - 1,
-                   row.r2s.last - s.r21 - 1, control))
-        return nullptr;
-  const int count = static_cast<int>(n22s);
+  // The pass sums, from the cache of a whole search when it keeps them.
+  bool formed = false;
+  std::vector<Pair> fresh_sums;
+  std::vector<Pair>* sums =
+      f.cache != nullptr
+          ? f.cache->alone_row(s.n21, s.r21, static_cast<std::size_t>(n22s), formed)
+          : nullptr;
+  if (sums == nullptr) sums = &fresh_sums;
+  if (!formed) {
+    // The F the pass sums read: of n22s at r2s - i - 1 for i = r21 .. n21.
+    if (!row.r2s.empty())
+      for (const LazyCdf* t : {&f.null_cdf, &f.alt2_cdf})
+        if (!t->fill(static_cast<int>(n22s), row.r2s.first - s.n21 - 1,
+                     row.r2s.last - s.r21 - 1, control))
+          return nullptr;
+    const int count = static_cast<int>(n22s);
+    sums->clear();
+    for (std::int64_t r2s = row.r2s.first; r2s <= row.r2s.last; ++r2s)
+      sums->push_back({pass_sum(f.null_rate, s.n21, count, s.r21, s.n21, r2s),
+                       pass_sum(f.alt2, s.n21, count, s.r21, s.n21, r2s)});
+    if (sums != &fresh_sums) f.cache->alone_row_formed(s.r21, static_cast<std::size_t>(n22s));
+  }
   row.ordered = true;
   std::vector<Pair> R3;
-  for (std::int64_t r2s = row.r2s.first; r2s <= row.r2s.last; ++r2s) {
-    const Pair value{f.g * pass_sum(f.null_rate, s.n21, count, s.r21, s.n21, r2s),
-                     f.g * pass_sum(f.alt2, s.n21, count, s.r21, s.n21, r2s)};
+  R3.reserve(sums->size());
+  for (const Pair& sum : *sums) {
+    // R3_calc_jones: g times the pass sum, the same product.
+    const Pair value{f.g * sum.null_value, f.g * sum.alt_value};
     R3.push_back(value);
     if (!(value.null_value == value.null_value && value.alt_value == value.alt_value))
       row.ordered = false;

@@ -230,6 +230,42 @@ struct JonesSubgroup1Cache {
   // and -infinity when there is no r2.
   std::vector<double> r2_least_null, r2_most_alt;
   std::vector<char> r2_formed;
+  // The pass sums of subgroup 2 alone (R3 over g, under p0 and p2) of
+  // every r2s of each (r21, n22s), for the n21 last visited: they read n21,
+  // r21, n22s and r2s alone, so the stage 1s of every r11 share them. Rows
+  // stop being kept once kAloneBudget pairs are (they are then formed
+  // afresh), which bounds the memory of large nmax.
+  static constexpr std::size_t kAloneBudget = std::size_t{1} << 22;
+  int alone_n21 = -1;
+  std::size_t alone_kept = 0;
+  std::vector<std::vector<std::vector<jones_fast::Pair>>> alone_sums;  // [r21][n22s]
+  std::vector<std::vector<char>> alone_formed;
+  // The row of (n21, r21, n22s) and whether it is formed; null when the
+  // budget is spent and the row is not kept.
+  std::vector<jones_fast::Pair>* alone_row(int n21, int r21, std::size_t n22s, bool& formed) {
+    if (alone_n21 != n21) {
+      alone_n21 = n21;
+      alone_kept = 0;
+      alone_sums.clear();
+      alone_formed.clear();
+    }
+    const std::size_t r = static_cast<std::size_t>(r21);
+    if (alone_sums.size() <= r) {
+      alone_sums.resize(r + 1);
+      alone_formed.resize(r + 1);
+    }
+    if (alone_sums[r].size() <= n22s) {
+      alone_sums[r].resize(n22s + 1);
+      alone_formed[r].resize(n22s + 1, 0);
+    }
+    formed = alone_formed[r][n22s] != 0;
+    if (!formed && alone_kept >= kAloneBudget) return nullptr;
+    return &alone_sums[r][n22s];
+  }
+  void alone_row_formed(int r21, std::size_t n22s) {
+    alone_formed[static_cast<std::size_t>(r21)][n22s] = 1;
+    alone_kept += alone_sums[static_cast<std::size_t>(r21)][n22s].size();
+  }
 };
 
 namespace jones_fast {

@@ -12,7 +12,8 @@
 // tabulated once per call (StageSums), which are the calculators' doubles;
 // what subgroup 1 alone decides (the least n2both of an (n11, r11), and
 // the r1 that pass with their R1) is formed once and shared by every n21
-// and r21.
+// and r21, and the pass sums of subgroup 2 alone (R3 over g) of an n21 and
+// r21 are shared by every r11.
 #include <scythestat/distributions.h>
 
 #include <algorithm>
