@@ -55,6 +55,20 @@ const std::vector<Subgroup1Pass>* subgroup1_passes(const JonesFastShared& f, std
   return out;
 }
 
+namespace {
+
+// The points of one kind (kWideFormed or kCoarseFormed) that the thread's
+// cache keeps for n2both under the (n21, r11) of `s`, and whether they are
+// formed already.
+BothBounds& kept_points(JonesSubgroup1Cache& c, const JonesSetting& s, std::size_t n2both,
+                        char kind, bool& formed) {
+  auto& points = c.points_of(s.n21, s.r11, n2both);
+  formed = (c.bounds_formed[n2both] & kind) != 0;
+  return kind == kWideFormed ? points.wide : points.coarse;
+}
+
+}  // namespace
+
 // The dominating points of a list (see BothBounds).
 void bound_list(const std::vector<BothBranch>& both, double alpha, BothBounds& bounds) {
   bounds.clear(alpha);
@@ -76,8 +90,9 @@ const BothBounds* wide_bounds(const JonesFastShared& f, std::int64_t n2both,
   const JonesSetting& s = f.call;
   JonesSubgroup1Cache& c = *f.cache;
   const std::size_t n = static_cast<std::size_t>(n2both);
-  BothBounds& bounds = c.points_of(s.n21, s.r11, n).wide;
-  if (c.bounds_formed[n] & kWideFormed) return &bounds;
+  bool formed = false;
+  BothBounds& bounds = kept_points(c, s, n, kWideFormed, formed);
+  if (formed) return &bounds;
   bounds.clear(s.alpha);
   // As both_branches(), with the r2 of every r21.
   const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
@@ -123,8 +138,9 @@ const BothBounds* coarse_bounds(const JonesFastShared& f, std::int64_t n2both,
   const JonesSetting& s = f.call;
   JonesSubgroup1Cache& c = *f.cache;
   const std::size_t n = static_cast<std::size_t>(n2both);
-  BothBounds& bounds = c.points_of(s.n21, s.r11, n).coarse;
-  if (c.bounds_formed[n] & kCoarseFormed) return &bounds;
+  bool formed = false;
+  BothBounds& bounds = kept_points(c, s, n, kCoarseFormed, formed);
+  if (formed) return &bounds;
   const int n12 = static_cast<int>(jones_n12(n2both, s.prop2));
   const int N2 = s.n21 + static_cast<int>(n2both) - n12;
   const DesignLimits& limits = control.limits();
