@@ -50,11 +50,12 @@
 #' takes sparse samples of its own trials (every 4096th, 256th, then 16th
 #' in its order), and the best design they hold bounds the rest; the result
 #' is the full search's. On one thread at `nmax = 300`, answers of 220 to
-#' 300 patients took 6 to 25 s for the optimal design (`.05/.1/.6/.75/.75`,
-#' 224 patients: 5.7 s; `.05/.2/.2/.3/.3`, 294: 11 s), the frontier 17 to
-#' 52 s where it ended within two minutes. Still slow: frontiers of answers
-#' above about 230 patients (over two minutes) and optimal designs of about
-#' 300 patients (`.05/.1/.3/.42/.42`: 93 s).
+#' 300 patients took 5.8 to 9.5 s for the optimal design (`.05/.1/.6/.75/.75`,
+#' 224 patients: 5.8 s; `.05/.2/.2/.3/.3`, 294: 8.0 s; `.05/.1/.3/.42/.42`,
+#' 300: 9.5 s) and 16 to 64 s for the frontier. Still slow: frontiers of
+#' answers near 300 patients (41 to 64 s), and searches at `nmax = 500` or
+#' more whose answers are near 300 patients or above (more than 100 s for
+#' `.05/.1/.3/.42/.42`).
 #'
 #' @inheritParams jones_design
 #' @param error The error a design must keep within `alpha`: `"global"` (the

@@ -179,11 +179,12 @@ Where no design of 150 patients or fewer exists, the next search first
 takes sparse samples of its own trials (every 4096th, 256th, then 16th
 in its order), and the best design they hold bounds the rest; the result
 is the full search's. On one thread at \code{nmax = 300}, answers of 220 to
-300 patients took 6 to 25 s for the optimal design (\code{.05/.1/.6/.75/.75},
-224 patients: 5.7 s; \code{.05/.2/.2/.3/.3}, 294: 11 s), the frontier 17 to
-52 s where it ended within two minutes. Still slow: frontiers of answers
-above about 230 patients (over two minutes) and optimal designs of about
-300 patients (\code{.05/.1/.3/.42/.42}: 93 s).
+300 patients took 5.8 to 9.5 s for the optimal design (\code{.05/.1/.6/.75/.75},
+224 patients: 5.8 s; \code{.05/.2/.2/.3/.3}, 294: 8.0 s; \code{.05/.1/.3/.42/.42},
+300: 9.5 s) and 16 to 64 s for the frontier. Still slow: frontiers of
+answers near 300 patients (41 to 64 s), and searches at \code{nmax = 500} or
+more whose answers are near 300 patients or above (more than 100 s for
+\code{.05/.1/.3/.42/.42}).
 }
 \examples{
 d <- parashar_design(alpha = 0.2, beta = 0.2, p0 = 0.2, p1 = 0.6, p2 = 0.6,
