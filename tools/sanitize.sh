@@ -75,6 +75,7 @@ nm -D "$asan_library" | grep -q "__ubsan_handle" \
 
 echo "== ASan+UBSan: C++ tests"
 cmake -S "$here/tests/cpp" -B "$build/asan/cpp" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNWICK_TIMEOUT_SCALE=5 \
   -DCMAKE_CXX_FLAGS="$sanflags" -DCMAKE_EXE_LINKER_FLAGS="$sanflags" \
   -DTARNWICK_LIBRARY="$asan_library" \
   -DSCYTHE_PATCHED="$build/asan/pkg/src/scythe-patched" \
@@ -135,6 +136,7 @@ fi
 # installed library instead, which is not built with TSan.
 programs="$(cd "$here/tests/cpp" && ls *_tests.cpp | sed 's/\.cpp$//' | grep -v '^calculator_tests$')"
 cmake -S "$here/tests/cpp" -B "$build/tsan/cpp" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNWICK_TIMEOUT_SCALE=5 \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="$tsan_link" \
   -DTARNWICK_LIBRARY="$tsan_library" -DSCYTHE_PATCHED="$tsan_scythe" \
   > "$build/tsan/cmake.log" 2>&1 || { cat "$build/tsan/cmake.log"; exit 1; }
